@@ -1,0 +1,89 @@
+#include "cli/command_line.h"
+
+namespace cli {
+
+const char* const UsageText =
+    "Usage: kerbolo-cli [OPTIONS] split SOURCE SIZE_KB\n"
+    "       kerbolo-cli [OPTIONS] join FIRST_PIECE OUTPUT\n"
+    "\n"
+    "split  cuts SOURCE into pieces of SIZE_KB kilobytes beside it, named\n"
+    "       SOURCE.3h0, SOURCE.3h1, ... (the last piece holds the rest).\n"
+    "join   appends FIRST_PIECE and the pieces numbered after it, until a number\n"
+    "       has no file, into OUTPUT.\n"
+    "\n"
+    "The two texts after the command are taken exactly as given. SIZE_KB uses the\n"
+    "decimal separator of your locale.\n"
+    "\n"
+    "Options:\n"
+    "  --lang en|cn  language of the messages (default en)\n"
+    "  --quiet       no progress display on a terminal\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and exit\n"
+    "\n"
+    "Exit status: 0 success, 1 refused or failed, 2 wrong usage.\n";
+
+namespace {
+
+bool setLanguage(const std::string& code, CommandLine& line) {
+    if (code == "en")
+        line.language = texts::Language::English;
+    else if (code == "cn")
+        line.language = texts::Language::Chinese;
+    else
+        return false;
+    return true;
+}
+
+ParseResult failure(std::string why) { return {false, {}, std::move(why)}; }
+
+ParseResult only(Command command) {
+    ParseResult result{true, {}, {}};
+    result.commandLine.command = command;
+    return result;
+}
+
+} // namespace
+
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::size_t i = 0;
+    for (; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (word == "--help")
+            return only(Command::Help);
+        if (word == "--version")
+            return only(Command::Version);
+        if (word == "--quiet") {
+            line.quiet = true;
+        } else if (word == "--lang") {
+            if (++i == arguments.size() || !setLanguage(arguments[i], line))
+                return failure("--lang takes en or cn");
+        } else if (word.rfind("--lang=", 0) == 0) {
+            if (!setLanguage(word.substr(7), line))
+                return failure("--lang takes en or cn");
+        } else if (word == "--") {
+            ++i;
+            break;
+        } else if (!word.empty() && word[0] == '-') {
+            return failure("unknown option " + word);
+        } else {
+            break;
+        }
+    }
+    if (i == arguments.size())
+        return failure("a command is missing");
+    const std::string& command = arguments[i];
+    if (command == "split")
+        line.command = Command::Split;
+    else if (command == "join")
+        line.command = Command::Join;
+    else
+        return failure("unknown command " + command);
+    if (arguments.size() - i != 3)
+        return failure(command + " takes exactly two arguments");
+    line.first = arguments[i + 1];
+    line.second = arguments[i + 2];
+    return {true, line, {}};
+}
+
+} // namespace cli

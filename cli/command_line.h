@@ -1,0 +1,31 @@
+#pragma once
+// The command line of kerbolo-cli: options first, then the command word and its two texts.
+
+#include "ui/texts/texts.h"
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class Command { Split, Join, Help, Version };
+
+struct CommandLine {
+    Command command = Command::Help;
+    texts::Language language = texts::Language::English;
+    bool quiet = false;
+    std::string first;  // SOURCE or FIRST_PIECE, exactly as given
+    std::string second; // SIZE_KB or OUTPUT, exactly as given
+};
+
+struct ParseResult {
+    bool ok = false;
+    CommandLine commandLine;
+    std::string error; // why the words are off, when not ok
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+extern const char* const UsageText;
+
+} // namespace cli

@@ -1,0 +1,37 @@
+#pragma once
+// What a split or a join ended in. The window and the command line turn these into messages.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace engine {
+
+enum class SplitOutcome {
+    NoSplitFile,     // the source path is empty
+    NoSplitSize,     // the size text is empty
+    PieceTooLarge,   // 2,000,000,000 bytes or more
+    PieceTooSmall,   // below one byte
+    SplitOpenError,  // no file at the source path, or it cannot be opened
+    SourceIsPiece,   // a piece name reaches the source itself (a link)
+    SplitReadError,  // the source could not be read to its recorded size
+    SplitWriteError, // a piece could not be created or written
+    SplitDone,
+};
+
+enum class JoinOutcome {
+    NoJoinFile,         // the first piece path is empty
+    JoinFileMissing,    // no file at the first piece path
+    NoOutputFolder,     // the output path is empty
+    OutputIsPiece,      // the output is one of the pieces of the chain
+    JoinPieceTooLarge,  // a piece of 2 GiB or more
+    JoinOpenError,      // a piece of the chain cannot be opened
+    JoinReadError,      // a piece could not be read to its length
+    JoinWriteError,     // the output could not be created, written or put in place
+    JoinDone,
+};
+
+// Reports bytes moved so far out of the action's total.
+using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+} // namespace engine

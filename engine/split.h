@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/outcomes.h"
+#include "engine/path_rules.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace engine {
+
+// Pieces hold fewer bytes than this.
+inline constexpr std::int64_t PieceSizeLimit = 2'000'000'000;
+
+struct SplitReport {
+    SplitOutcome outcome = SplitOutcome::SplitDone;
+    std::optional<std::int32_t> pieceSize; // set once the size text is accepted
+    std::int64_t pieceCount = 0;           // pieces written by a successful split
+};
+
+struct SplitOptions {
+    Progress progress;
+    bool kernelCopy = true; // false: always the buffered copy
+};
+
+// Cuts the file at `sourcePath` into pieces of `sizeText` kilobytes beside it.
+// Throws platform::EConvertError when the size text is not a number.
+SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText,
+                      const SplitOptions& options = {});
+
+} // namespace engine

@@ -1,0 +1,93 @@
+#include "platform/bulk_copy.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Large enough that the kernel streams efficiently, small enough for timely progress.
+constexpr std::int64_t KernelChunk = std::int64_t{64} << 20;
+
+} // namespace
+
+BulkCopier::BulkCopier(CopyProgress progress) : progress_(std::move(progress)) {}
+
+BulkCopier::~BulkCopier() = default;
+
+void BulkCopier::reportMoved(std::int64_t n) {
+    moved_ += n;
+    if (progress_)
+        progress_(moved_);
+}
+
+CopyStatus BulkCopier::copy(FileHandle from, std::int64_t fromOffset, FileHandle to,
+                            std::int64_t toOffset, std::int64_t count) {
+    std::int64_t remaining = count;
+    while (kernelCopyUsable_ && remaining > 0) {
+        off_t in = fromOffset;
+        off_t out = toOffset;
+        const ssize_t n = ::copy_file_range(from, &in, to, &out,
+                                            static_cast<size_t>(std::min(remaining, KernelChunk)),
+                                            0);
+        if (n > 0) {
+            fromOffset += n;
+            toOffset += n;
+            remaining -= n;
+            reportMoved(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            return CopyStatus::ReadFailed; // the source ended before the recorded size
+        // Unsupported here (EXDEV, ENOSYS, EOPNOTSUPP, EINVAL) or a real failure: the buffered
+        // path carries on from the same offsets and tells a failed read from a failed write.
+        if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)
+            kernelCopyUsable_ = false;
+        break;
+    }
+    if (remaining == 0)
+        return CopyStatus::Done;
+    return copyThroughBuffer(from, fromOffset, to, toOffset, remaining);
+}
+
+CopyStatus BulkCopier::copyThroughBuffer(FileHandle from, std::int64_t& fromOffset, FileHandle to,
+                                         std::int64_t& toOffset, std::int64_t& remaining) {
+    if (!buffer_)
+        buffer_ = std::make_unique<char[]>(BufferSize);
+    while (remaining > 0) {
+        const auto want = static_cast<size_t>(std::min(remaining, BufferSize));
+        ssize_t got;
+        do
+            got = ::pread(from, buffer_.get(), want, fromOffset);
+        while (got < 0 && errno == EINTR);
+        if (got <= 0)
+            return CopyStatus::ReadFailed;
+        for (ssize_t written = 0; written < got;) {
+            const char* data = buffer_.get() + written;
+            const auto size = static_cast<size_t>(got - written);
+            ssize_t n;
+            do
+                n = ::pwrite(to, data, size, toOffset);
+            while (n < 0 && errno == EINTR);
+            // A pipe or terminal has no offsets: it takes the bytes in order.
+            if (n < 0 && errno == ESPIPE) {
+                do
+                    n = ::write(to, data, size);
+                while (n < 0 && errno == EINTR);
+            }
+            if (n <= 0)
+                return CopyStatus::WriteFailed;
+            written += n;
+            toOffset += n;
+        }
+        fromOffset += got;
+        remaining -= got;
+        reportMoved(got);
+    }
+    return CopyStatus::Done;
+}
+
+} // namespace platform

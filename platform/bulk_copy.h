@@ -1,0 +1,46 @@
+#pragma once
+// Moves a stretch of bytes between two files in bounded memory: in the kernel where it can
+// (copy_file_range), otherwise through one fixed buffer.
+
+#include "platform/file_functions.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace platform {
+
+enum class CopyStatus { Done, ReadFailed, WriteFailed };
+
+// Called after each transfer with the bytes moved by this copier so far.
+using CopyProgress = std::function<void(std::int64_t bytesMoved)>;
+
+class BulkCopier {
+public:
+    explicit BulkCopier(CopyProgress progress = {});
+    ~BulkCopier();
+    BulkCopier(const BulkCopier&) = delete;
+    BulkCopier& operator=(const BulkCopier&) = delete;
+
+    // Copies exactly `count` bytes from `from` at `fromOffset` to `to` at `toOffset`. A read that
+    // ends before `count` bytes is a read failure, never a silent short copy.
+    CopyStatus copy(FileHandle from, std::int64_t fromOffset, FileHandle to,
+                    std::int64_t toOffset, std::int64_t count);
+
+    // Forces the buffered path, as on a kernel without copy_file_range.
+    void useBufferOnly() { kernelCopyUsable_ = false; }
+
+    static constexpr std::int64_t BufferSize = 1 << 20;
+
+private:
+    CopyStatus copyThroughBuffer(FileHandle from, std::int64_t& fromOffset, FileHandle to,
+                                 std::int64_t& toOffset, std::int64_t& remaining);
+    void reportMoved(std::int64_t n);
+
+    CopyProgress progress_;
+    std::unique_ptr<char[]> buffer_;
+    std::int64_t moved_ = 0;
+    bool kernelCopyUsable_ = true;
+};
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#include "ui/texts/outcome_messages.h"
+
+namespace texts {
+
+const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
+    using engine::SplitOutcome;
+    switch (outcome) {
+    case SplitOutcome::NoSplitFile:
+        return column.MsgNoSplitFile;
+    case SplitOutcome::NoSplitSize:
+        return column.MsgNoSplitSize;
+    case SplitOutcome::PieceTooLarge:
+        return column.MsgPieceTooLarge;
+    case SplitOutcome::PieceTooSmall:
+        return column.MsgPieceTooSmall;
+    case SplitOutcome::SplitOpenError:
+        return column.MsgSplitOpenError;
+    case SplitOutcome::SourceIsPiece:
+        return column.MsgSourceIsPiece;
+    case SplitOutcome::SplitReadError:
+        return column.MsgSplitReadError;
+    case SplitOutcome::SplitWriteError:
+        return column.MsgSplitWriteError;
+    case SplitOutcome::SplitDone:
+        return column.MsgSplitDone;
+    }
+    return "";
+}
+
+const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
+    using engine::JoinOutcome;
+    switch (outcome) {
+    case JoinOutcome::NoJoinFile:
+        return column.MsgNoJoinFile;
+    case JoinOutcome::JoinFileMissing:
+        return column.MsgJoinFileMissing;
+    case JoinOutcome::NoOutputFolder:
+        return column.MsgNoOutputFolder;
+    case JoinOutcome::OutputIsPiece:
+        return column.MsgOutputIsPiece;
+    case JoinOutcome::JoinPieceTooLarge:
+        return column.MsgJoinPieceTooLarge;
+    case JoinOutcome::JoinOpenError:
+        return column.MsgJoinOpenError;
+    case JoinOutcome::JoinReadError:
+        return column.MsgJoinReadError;
+    case JoinOutcome::JoinWriteError:
+        return column.MsgJoinWriteError;
+    case JoinOutcome::JoinDone:
+        return column.MsgJoinDone;
+    }
+    return "";
+}
+
+} // namespace texts

@@ -1,0 +1,101 @@
+#include "ui/texts/texts.h"
+
+namespace texts {
+
+const TextColumn& English() {
+    static const TextColumn column{
+        .MainCaption = "Kerbolo",
+        .O1 = "&File",
+        .E1 = "&Exit",
+        .TabSheet1 = "Split",
+        .TabSheet2 = "Join",
+        .Label1 = "File to split:",
+        .Label2 = "Split Size:",
+        .Label3 = "File to join:",
+        .Label4 = "Save as:",
+        .SpeedButton2Hint = "Start Cutting",
+        .SpeedButton1Hint = "Browse...",
+        .SpeedButton3Hint = "Browse...",
+        .SpeedButton4Hint = "Save as",
+        .SpeedButton5Hint = "Start to join",
+        .AllFilesFilter = "Any File(*.*)|*.*",
+        .FirstPieceFilter = "First Join file(*.3h0)|*.3h0",
+        .MsgNoSplitFile = "File name cann't empety!",
+        .MsgNoSplitSize = "File size cann't empety!",
+        .MsgSplitDone = "Success!",
+        .MsgSplitOpenError = "Open file error!",
+        .MsgPieceTooLarge = "Too enough for this file,Please reset the file size!",
+        .MsgNoJoinFile = "Please Select the file!",
+        .MsgJoinFileMissing = "File not exist!",
+        .MsgNoOutputFolder = "Please select a folder!",
+        .MsgJoinDone = "Success!",
+        .Help1 = "&Help",
+        .About1 = "&About",
+        .Contents1 = "Help &Content",
+        .Feedback1 = "Feed&back",
+        .HomePage1 = "&Home Page",
+        .LangCode = "EN",
+        .MsgPieceTooSmall = "The piece size must be at least one byte!",
+        .MsgSourceIsPiece = "A piece would overwrite the file to split!",
+        .MsgSplitReadError = "Cannot read the file to split!",
+        .MsgSplitWriteError = "Cannot write a piece file!",
+        .MsgOutputIsPiece = "The output file cannot be one of the pieces!",
+        .MsgJoinPieceTooLarge = "A piece is 2 GB or larger and cannot be joined!",
+        .MsgJoinOpenError = "Cannot open a piece file!",
+        .MsgJoinReadError = "Cannot read a piece file!",
+        .MsgJoinWriteError = "Cannot write the output file!",
+    };
+    return column;
+}
+
+const TextColumn& Chinese() {
+    static const TextColumn column{
+        .MainCaption = "Kerbolo",
+        .O1 = "文件(&F)",
+        .E1 = "退出(&E)",
+        .TabSheet1 = "分割",
+        .TabSheet2 = "合并",
+        .Label1 = "请你指定要分割的文件:",
+        .Label2 = "文件大小:",
+        .Label3 = "打开要合并的文件:",
+        .Label4 = "输出文件:",
+        .SpeedButton2Hint = "开始分割",
+        .SpeedButton1Hint = "打开要分割的文件",
+        .SpeedButton3Hint = "打开要合并的头文件",
+        .SpeedButton4Hint = "选择合并后文件保存的路径",
+        .SpeedButton5Hint = "开始合并",
+        .AllFilesFilter = "所有文件(*.*)|*.*",
+        .FirstPieceFilter = "合并的文件(*.3h0)|*.3h0",
+        .MsgNoSplitFile = "要分割的文件不能为空!",
+        .MsgNoSplitSize = "必需指定文件大小！",
+        .MsgSplitDone = "分割成功!",
+        .MsgSplitOpenError = "文件打开有误!",
+        .MsgPieceTooLarge = "文件分块太大了,请重新设置!",
+        .MsgNoJoinFile = "请选择要合并的文件!",
+        .MsgJoinFileMissing = "对不起!要合并的文件不存在!",
+        .MsgNoOutputFolder = "你必需指定输出文件夹!",
+        .MsgJoinDone = "合并成功!",
+        .Help1 = "帮助(&H)",
+        .About1 = "关于(&A)",
+        .Contents1 = "帮助目录",
+        .Feedback1 = "反馈(&B)",
+        .HomePage1 = "主页(&H)",
+        .LangCode = "CN",
+        .MsgPieceTooSmall = "分块大小至少为一个字节!",
+        .MsgSourceIsPiece = "分块文件会覆盖要分割的文件!",
+        .MsgSplitReadError = "读取要分割的文件出错!",
+        .MsgSplitWriteError = "写入分块文件出错!",
+        .MsgOutputIsPiece = "输出文件不能是要合并的文件之一!",
+        .MsgJoinPieceTooLarge = "有分块文件达到2GB,无法合并!",
+        .MsgJoinOpenError = "无法打开要合并的文件!",
+        .MsgJoinReadError = "读取要合并的文件出错!",
+        .MsgJoinWriteError = "写入输出文件出错!",
+    };
+    return column;
+}
+
+const TextColumn& ColumnFor(Language language) {
+    return language == Language::Chinese ? Chinese() : English();
+}
+
+} // namespace texts

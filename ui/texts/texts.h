@@ -1,0 +1,57 @@
+#pragma once
+// The interface texts of both languages, one column each, in the order they are applied.
+// Kept as UTF-8; every Chinese text is representable in GB2312.
+
+namespace texts {
+
+struct TextColumn {
+    const char* MainCaption;
+    const char* O1;
+    const char* E1;
+    const char* TabSheet1;
+    const char* TabSheet2;
+    const char* Label1;
+    const char* Label2;
+    const char* Label3;
+    const char* Label4;
+    const char* SpeedButton2Hint;
+    const char* SpeedButton1Hint;
+    const char* SpeedButton3Hint;
+    const char* SpeedButton4Hint;
+    const char* SpeedButton5Hint;
+    const char* AllFilesFilter;
+    const char* FirstPieceFilter;
+    const char* MsgNoSplitFile;
+    const char* MsgNoSplitSize;
+    const char* MsgSplitDone;
+    const char* MsgSplitOpenError;
+    const char* MsgPieceTooLarge;
+    const char* MsgNoJoinFile;
+    const char* MsgJoinFileMissing;
+    const char* MsgNoOutputFolder;
+    const char* MsgJoinDone;
+    const char* Help1;
+    const char* About1;
+    const char* Contents1;
+    const char* Feedback1;
+    const char* HomePage1;
+    const char* LangCode;
+    // Messages for what the table above has no words for.
+    const char* MsgPieceTooSmall;
+    const char* MsgSourceIsPiece;
+    const char* MsgSplitReadError;
+    const char* MsgSplitWriteError;
+    const char* MsgOutputIsPiece;
+    const char* MsgJoinPieceTooLarge;
+    const char* MsgJoinOpenError;
+    const char* MsgJoinReadError;
+    const char* MsgJoinWriteError;
+};
+
+enum class Language { English, Chinese };
+
+const TextColumn& English();
+const TextColumn& Chinese();
+const TextColumn& ColumnFor(Language language);
+
+} // namespace texts
