@@ -1,0 +1,229 @@
+#include "engine/join.h"
+#include "engine/piece_naming.h"
+#include "engine/split.h"
+#include "file_size_limit.h"
+#include "platform/file_functions.h"
+#include "temp_folder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::JoinFiles;
+using engine::JoinOutcome;
+using testing_support::PatternBytes;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+class JoinTest : public ::testing::Test {
+protected:
+    void TearDown() override { platform::SetOpenRefusalForTests({}); }
+
+    // Writes x.3h0 .. x.3h<count-1>, each with its own bytes.
+    void makePieces(const std::string& source, int count) {
+        for (int i = 0; i < count; ++i)
+            WriteFile(engine::PiecePath(source, i), contentOf(i));
+    }
+    static std::string contentOf(int piece) {
+        return PatternBytes(1000 + 37 * static_cast<std::size_t>(piece),
+                            static_cast<unsigned>(piece + 1));
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(JoinTest, RebuildsTheSourceFromItsPieces) {
+    const std::string source = folder / "movie.avi";
+    const std::string bytes = PatternBytes(5000);
+    WriteFile(source, bytes);
+    ASSERT_EQ(engine::SplitFile(source, "2").outcome, engine::SplitOutcome::SplitDone);
+
+    const std::string output = folder / "rebuilt.avi";
+    const auto report = JoinFiles(engine::PiecePath(source, 0), output);
+    EXPECT_EQ(report.outcome, JoinOutcome::JoinDone);
+    EXPECT_EQ(report.pieceCount, 3);
+    EXPECT_EQ(report.bytes, 5000);
+    EXPECT_TRUE(ReadFile(output) == bytes);
+}
+
+TEST_F(JoinTest, FollowsTheChainByTheCounter) {
+    const struct {
+        const char* name;
+        int piecesOnDisk;
+        std::vector<int> missing;
+        const char* first;
+        std::vector<int> expected; // -1 stands for the first file itself
+    } cases[] = {
+        {"gap", 4, {2}, "x.3h0", {0, 1}},
+        {"leftover piece continues", 4, {}, "x.3h0", {0, 1, 2, 3}},
+        {"first without successor", 1, {}, "x.3h0", {0}},
+        {"start from piece 1", 4, {}, "x.3h1", {1, 1, 2, 3}},
+        {"start from piece 2", 4, {}, "x.3h2", {2, 1, 2, 3}},
+        {"past nine", 12, {}, "x.3h0", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        makePieces(here / "x", c.piecesOnDisk);
+        for (int gap : c.missing)
+            fs::remove(engine::PiecePath(here / "x", gap));
+        std::string expected;
+        for (int piece : c.expected)
+            expected += contentOf(piece);
+
+        const auto report = JoinFiles(here / c.first, here / "out");
+        EXPECT_EQ(report.outcome, JoinOutcome::JoinDone);
+        EXPECT_EQ(report.pieceCount, static_cast<std::int64_t>(c.expected.size()));
+        EXPECT_TRUE(ReadFile(here / "out") == expected);
+    }
+}
+
+TEST_F(JoinTest, AnUnsplitFileIsFollowedByItsNameWithTheExtensionReplaced) {
+    WriteFile(folder / "movie.avi", "whole file;");
+    WriteFile(folder / "movie.3h1", "then movie.3h1;");
+    WriteFile(folder / "movie.avi.3h1", "never reached");
+    EXPECT_EQ(JoinFiles(folder / "movie.avi", folder / "out").outcome, JoinOutcome::JoinDone);
+    EXPECT_EQ(ReadFile(folder / "out"), "whole file;then movie.3h1;");
+}
+
+TEST_F(JoinTest, RefusalsCreateNothing) {
+    makePieces(folder / "x", 2);
+    fs::create_directory(folder / "dir.3h0");
+    const auto before = folder.names();
+    const struct {
+        std::string first;
+        std::string output;
+        JoinOutcome outcome;
+    } cases[] = {
+        {"", folder / "out", JoinOutcome::NoJoinFile},
+        {"", "", JoinOutcome::NoJoinFile},
+        {folder / "nothing.3h0", folder / "out", JoinOutcome::JoinFileMissing},
+        {folder / "dir.3h0", folder / "out", JoinOutcome::JoinFileMissing},
+        {folder / "x.3h0", "", JoinOutcome::NoOutputFolder},
+        {folder / "x.3h0", folder / "x.3h0", JoinOutcome::OutputIsPiece},
+        {folder / "x.3h0", folder.path().string() + "/./x.3h1", JoinOutcome::OutputIsPiece},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("'" + c.first + "' -> '" + c.output + "'");
+        EXPECT_EQ(JoinFiles(c.first, c.output).outcome, c.outcome);
+        EXPECT_EQ(folder.names(), before);
+        EXPECT_TRUE(ReadFile(folder / "x.3h0") == contentOf(0));
+        EXPECT_TRUE(ReadFile(folder / "x.3h1") == contentOf(1));
+    }
+}
+
+TEST_F(JoinTest, AnOutputThatReachesAPieceThroughALinkIsRefused) {
+    makePieces(folder / "x", 3);
+    fs::create_symlink(folder / "x.3h2", folder / "symlink");
+    fs::create_hard_link(folder / "x.3h1", folder / "hardlink");
+    for (const char* output : {"symlink", "hardlink"}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / output).outcome,
+                  JoinOutcome::OutputIsPiece);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(ReadFile(engine::PiecePath(folder / "x", i)) == contentOf(i));
+}
+
+TEST_F(JoinTest, ReplacesAnExistingOutputAndKeepsItsPermissions) {
+    makePieces(folder / "x", 2);
+    WriteFile(folder / "out", "old contents that are longer than nothing");
+    ::chmod((folder / "out").c_str(), 0640);
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(folder / "out") == contentOf(0) + contentOf(1));
+    EXPECT_EQ(fs::status(folder / "out").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"out", "x.3h0", "x.3h1"}));
+}
+
+// After any failure: the right outcome, the old output as it was, no temporary file.
+class JoinFailureTest : public JoinTest {
+protected:
+    void SetUp() override {
+        makePieces(folder / "x", 3);
+        WriteFile(folder / "out", "previous output");
+        before = folder.names();
+    }
+    void expectNothingChanged() {
+        EXPECT_EQ(folder.names(), before);
+        EXPECT_EQ(ReadFile(folder / "out"), "previous output");
+    }
+    std::vector<std::string> before;
+};
+
+TEST_F(JoinFailureTest, AWriteThatFails) {
+    testing_support::FileSizeLimit limit(1500);
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome, JoinOutcome::JoinWriteError);
+    expectNothingChanged();
+}
+
+TEST_F(JoinFailureTest, AFullDevice) {
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", "/dev/full").outcome, JoinOutcome::JoinWriteError);
+    expectNothingChanged();
+}
+
+TEST_F(JoinFailureTest, AnOutputFolderThatDoesNotExist) {
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "no/such/out").outcome,
+              JoinOutcome::JoinWriteError);
+    expectNothingChanged();
+}
+
+TEST_F(JoinFailureTest, AFolderWhereTheOutputShouldBe) {
+    fs::create_directory(folder / "taken");
+    before = folder.names();
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "taken").outcome, JoinOutcome::JoinWriteError);
+    expectNothingChanged();
+    EXPECT_TRUE(fs::is_directory(folder / "taken"));
+}
+
+TEST_F(JoinFailureTest, APieceThatVanishesMidChain) {
+    engine::JoinOptions options;
+    options.progress = [&](std::int64_t, std::int64_t) { fs::remove(folder / "x.3h2"); };
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out", options).outcome,
+              JoinOutcome::JoinOpenError);
+    before.erase(std::find(before.begin(), before.end(), "x.3h2"));
+    expectNothingChanged();
+}
+
+TEST_F(JoinFailureTest, APieceThatShrinksMidChain) {
+    // Large enough that either copy path needs more than one transfer for piece 1.
+    const std::string largePiece = PatternBytes((65 << 20) + 1000, 9);
+    for (bool kernel : {true, false}) {
+        SCOPED_TRACE(kernel ? "kernel copy" : "buffered copy");
+        WriteFile(folder / "x.3h1", largePiece);
+        engine::JoinOptions options;
+        options.kernelCopy = kernel;
+        bool shrunk = false;
+        options.progress = [&](std::int64_t done, std::int64_t) {
+            if (!shrunk && done > static_cast<std::int64_t>(contentOf(0).size())) {
+                ::truncate((folder / "x.3h1").c_str(), 10);
+                shrunk = true;
+            }
+        };
+        EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out", options).outcome,
+                  JoinOutcome::JoinReadError);
+        EXPECT_TRUE(shrunk);
+        expectNothingChanged();
+    }
+}
+
+TEST_F(JoinFailureTest, APieceThatCannotBeOpened) {
+    platform::SetOpenRefusalForTests(
+        [&](const std::string& path) { return path == folder / "x.3h1"; });
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome, JoinOutcome::JoinOpenError);
+    expectNothingChanged();
+}
+
+TEST_F(JoinFailureTest, APieceOfTwoGibibytesIsRefusedBeforeAnythingIsWritten) {
+    ::truncate((folder / "x.3h1").c_str(), engine::JoinPieceLimit);
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome,
+              JoinOutcome::JoinPieceTooLarge);
+    expectNothingChanged();
+}
+
+} // namespace

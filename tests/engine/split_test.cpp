@@ -1,0 +1,214 @@
+#include "engine/piece_naming.h"
+#include "engine/split.h"
+#include "file_size_limit.h"
+#include "platform/file_functions.h"
+#include "platform/locale_facts.h"
+#include "platform/str_to_float.h"
+#include "temp_folder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::SplitFile;
+using engine::SplitOutcome;
+using testing_support::PatternBytes;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+class SplitTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetDecimalSeparator("."); }
+    void TearDown() override { platform::SetOpenRefusalForTests({}); }
+
+    // Checks that the pieces of `source` are exactly the set for `pieceSize`, and nothing more.
+    void expectPieceSet(const std::string& source, const std::string& bytes,
+                        std::size_t pieceSize) {
+        std::size_t i = 0;
+        for (std::size_t offset = 0; offset < bytes.size(); offset += pieceSize, ++i) {
+            const std::string piece = engine::PiecePath(source, static_cast<std::int64_t>(i));
+            ASSERT_TRUE(fs::exists(piece)) << piece;
+            EXPECT_TRUE(ReadFile(piece) == bytes.substr(offset, pieceSize)) << piece;
+        }
+        EXPECT_FALSE(fs::exists(engine::PiecePath(source, static_cast<std::int64_t>(i))));
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(SplitTest, CutsIntoPiecesOfTheRequestedKilobytes) {
+    const struct {
+        std::size_t sourceSize;
+        const char* sizeText;
+        std::int32_t pieceSize;
+        std::int64_t pieces;
+    } cases[] = {
+        {5000, "2", 2048, 3},      {5000, "1.5", 1536, 4},     {30000, " 12 ", 12288, 3},
+        {5, "0.001", 1, 5},        {3000, "1e", 1024, 3},      {4096, "2", 2048, 2},
+        {0, "2", 2048, 0},         {2000000, "1e3", 1024000, 2}, {100, "1953124", 1999998976, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sizeText);
+        TempFolder here;
+        const std::string source = here / "movie.avi";
+        const std::string bytes = PatternBytes(c.sourceSize);
+        WriteFile(source, bytes);
+
+        const auto report = SplitFile(source, c.sizeText);
+        EXPECT_EQ(report.outcome, SplitOutcome::SplitDone);
+        EXPECT_EQ(report.pieceSize, c.pieceSize);
+        EXPECT_EQ(report.pieceCount, c.pieces);
+        expectPieceSet(source, bytes, static_cast<std::size_t>(c.pieceSize));
+        EXPECT_TRUE(ReadFile(source) == bytes);
+    }
+}
+
+TEST_F(SplitTest, RefusalsTouchNothing) {
+    const std::string source = folder / "data";
+    WriteFile(source, PatternBytes(3000));
+    fs::create_directory(folder / "a folder");
+    const auto before = folder.names();
+
+    const struct {
+        std::string path;
+        const char* sizeText;
+        SplitOutcome outcome;
+    } cases[] = {
+        {"", "2", SplitOutcome::NoSplitFile},
+        {"", "", SplitOutcome::NoSplitFile},
+        {source, "", SplitOutcome::NoSplitSize},
+        {source, "1953125", SplitOutcome::PieceTooLarge},
+        {source, "1e30", SplitOutcome::PieceTooLarge},
+        {source, "4294967296", SplitOutcome::PieceTooLarge},
+        {source, ".", SplitOutcome::PieceTooSmall},
+        {source, "0", SplitOutcome::PieceTooSmall},
+        {source, "-5", SplitOutcome::PieceTooSmall},
+        {source, "0.0009", SplitOutcome::PieceTooSmall},
+        {source, "-1e30", SplitOutcome::PieceTooSmall},
+        {folder / "missing", "2", SplitOutcome::SplitOpenError},
+        {"   ", "2", SplitOutcome::SplitOpenError},
+        {folder / "a folder", "2", SplitOutcome::SplitOpenError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("'" + c.path + "' '" + c.sizeText + "'");
+        const auto report = SplitFile(c.path, c.sizeText);
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.pieceCount, 0);
+        EXPECT_EQ(folder.names(), before);
+    }
+}
+
+TEST_F(SplitTest, ASizeThatIsNoNumberRaisesTheConversionErrorBeforeTheSourceIsLookedAt) {
+    const char* sizes[] = {"12KB", "  ", "1,5"};
+    for (const char* size : sizes) {
+        SCOPED_TRACE(size);
+        EXPECT_THROW(SplitFile(folder / "missing", size), platform::EConvertError);
+        EXPECT_TRUE(folder.names().empty());
+    }
+}
+
+TEST_F(SplitTest, CommaIsTheSeparatorWhereTheRegionSaysSo) {
+    const std::string source = folder / "f";
+    const std::string bytes = PatternBytes(4000);
+    WriteFile(source, bytes);
+    platform::SetDecimalSeparator(",");
+    const auto report = SplitFile(source, "1,5");
+    platform::SetDecimalSeparator(".");
+    EXPECT_EQ(report.outcome, SplitOutcome::SplitDone);
+    expectPieceSet(source, bytes, 1536);
+}
+
+TEST_F(SplitTest, ResplittingReplacesPiecesAndRemovesTheStaleTail) {
+    const std::string source = folder / "a.tar.gz";
+    const std::string bytes = PatternBytes(5000);
+    WriteFile(source, bytes);
+    ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // five pieces
+    WriteFile(engine::PiecePath(source, 6), "beyond a gap: not part of the chain");
+
+    ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+    expectPieceSet(source, bytes, 1024);
+
+    ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
+    expectPieceSet(source, bytes, 2048);
+    EXPECT_FALSE(fs::exists(engine::PiecePath(source, 3)));
+    EXPECT_FALSE(fs::exists(engine::PiecePath(source, 4)));
+    EXPECT_TRUE(fs::exists(engine::PiecePath(source, 6)));
+}
+
+TEST_F(SplitTest, NeverWritesOverTheSourceThroughALink) {
+    const std::string source = folder / "s";
+    const std::string bytes = PatternBytes(5000);
+    WriteFile(source, bytes);
+
+    fs::create_symlink(source, engine::PiecePath(source, 0));
+    EXPECT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SourceIsPiece);
+    fs::remove(engine::PiecePath(source, 0));
+
+    fs::create_hard_link(source, engine::PiecePath(source, 2));
+    EXPECT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SourceIsPiece);
+    EXPECT_TRUE(ReadFile(source) == bytes);
+    EXPECT_FALSE(fs::exists(engine::PiecePath(source, 0)));
+}
+
+TEST_F(SplitTest, AFailedWriteLeavesNoPieces) {
+    const std::string source = folder / "big";
+    WriteFile(source, PatternBytes(40000));
+    {
+        testing_support::FileSizeLimit limit(5000);
+        EXPECT_EQ(SplitFile(source, "8").outcome, SplitOutcome::SplitWriteError);
+    }
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"big"});
+}
+
+TEST_F(SplitTest, APieceNameTakenByAFolderFailsAndRemovesWhatWasWritten) {
+    const std::string source = folder / "v";
+    WriteFile(source, PatternBytes(5000));
+    fs::create_directory(engine::PiecePath(source, 1));
+    EXPECT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitWriteError);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"v", "v.3h1"}));
+}
+
+TEST_F(SplitTest, ASourceThatShrinksWhileBeingCutIsAReadError) {
+    const std::string source = folder / "shrinking";
+    WriteFile(source, PatternBytes(5 << 20));
+    engine::SplitOptions options;
+    options.progress = [&](std::int64_t done, std::int64_t) {
+        if (done >= (1 << 20))
+            ::truncate(source.c_str(), 3 << 19);
+    };
+    for (bool kernel : {true, false}) {
+        options.kernelCopy = kernel;
+        WriteFile(source, PatternBytes(5 << 20));
+        EXPECT_EQ(SplitFile(source, "1024", options).outcome, SplitOutcome::SplitReadError);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"shrinking"});
+    }
+}
+
+TEST_F(SplitTest, ASourceThatCannotBeOpenedIsAnOpenError) {
+    const std::string source = folder / "locked";
+    WriteFile(source, PatternBytes(100));
+    platform::SetOpenRefusalForTests([&](const std::string& path) { return path == source; });
+    EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitOpenError);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"locked"});
+}
+
+TEST_F(SplitTest, ReportsProgressUpToTheSourceSize) {
+    const std::string source = folder / "p";
+    WriteFile(source, PatternBytes(10000));
+    std::int64_t lastDone = -1, lastTotal = -1;
+    engine::SplitOptions options;
+    options.progress = [&](std::int64_t done, std::int64_t total) {
+        EXPECT_GT(done, lastDone);
+        lastDone = done;
+        lastTotal = total;
+    };
+    ASSERT_EQ(SplitFile(source, "3", options).outcome, SplitOutcome::SplitDone);
+    EXPECT_EQ(lastDone, 10000);
+    EXPECT_EQ(lastTotal, 10000);
+}
+
+} // namespace
