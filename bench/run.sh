@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Times kerbolo-cli against the standard tools on the same bytes, alternating runs, and prints
+# medians, ratios and peak resident memory.
+#   bench/run.sh PATH/TO/kerbolo-cli [SIZE_MIB] [RUNS]
+# The files live in $BENCH_DIR (default /tmp); all runs read a warm page cache.
+set -euo pipefail
+
+cli=$(realpath "$1")
+size_mib=${2:-${BENCH_SIZE_MIB:-1024}}
+runs=${3:-${BENCH_RUNS:-5}}
+work=$(mktemp -d "${BENCH_DIR:-/tmp}/kerbolo-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+echo "Making a ${size_mib} MiB source of random bytes in $work ..."
+head -c $((size_mib * 1024 * 1024)) /dev/urandom >src
+
+declare -A seconds rss
+
+# run NAME CLEANUP COMMAND...: one timed run, its peak RSS recorded.
+run() {
+    local name=$1 cleanup=$2
+    shift 2
+    eval "$cleanup"
+    sync
+    local start end
+    start=$(date +%s%N)
+    /usr/bin/time -f "%M" -o time.out "$@" >/dev/null
+    end=$(date +%s%N)
+    seconds[$name]+="$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }') "
+    rss[$name]=$(( $(cat time.out) > ${rss[$name]:-0} ? $(cat time.out) : ${rss[$name]:-0} ))
+}
+
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+clean_ours='rm -f src.3h*'
+clean_gnu='rm -f gnu.*'
+# Pieces for the joins, made once and settled on disk: ours and GNU split's, both at 1400 KB.
+mkdir -p ours gnu
+ln src ours/set && "$cli" --quiet split ours/set 1400 >/dev/null && rm ours/set
+split -b 1400K src gnu/part.
+sync
+
+for ((i = 1; i <= runs; i++)); do
+    echo "round $i of $runs"
+    # Alternate who goes first, so neither always meets a cooler cache.
+    if ((i % 2)); then order="ours peer"; else order="peer ours"; fi
+    for who in $order; do
+        if [ "$who" = ours ]; then
+            run split_1400K_ours "$clean_ours" "$cli" --quiet split src 1400
+            run split_100M_ours "$clean_ours" "$cli" --quiet split src 102400
+            run join_1400K_ours 'rm -f out' "$cli" --quiet join ours/set.3h0 out
+        else
+            run split_1400K_peer "$clean_gnu" split -b 1400K src gnu.
+            run split_100M_peer "$clean_gnu" split -b 100M src gnu.
+            run join_1400K_peer 'rm -f out' sh -c 'cat gnu/part.* >out'
+        fi
+    done
+    run cp_same_bytes 'rm -f copy' cp src copy
+done
+rm -f copy out gnu.*
+# One piece as large as the engine allows on this source: memory must not follow piece size.
+run split_1900000K_ours "$clean_ours" "$cli" --quiet split src 1900000
+run split_1900000K_peer "$clean_gnu" split -b 1900000K src gnu.
+
+cp_median=$(median "${seconds[cp_same_bytes]}")
+printf '\n%s MiB source, %s runs each, medians; cp of the same bytes: %.3f s, %d KiB peak\n\n' \
+    "$size_mib" "$runs" "$cp_median" "${rss[cp_same_bytes]}"
+printf '| %-16s | %-22s | %9s | %9s | %10s | %9s | %13s | %13s |\n' \
+    operation peer "ours (s)" "peer (s)" "ours/peer" "ours/cp" "ours peak KiB" "peer peak KiB"
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------ ------------------------ ----------- \
+    ----------- ------------ ----------- --------------- ---------------
+for op in split_1400K split_100M join_1400K split_1900000K; do
+    case $op in
+        split_1400K) peer="split -b 1400K" ;;
+        split_100M) peer="split -b 100M" ;;
+        join_1400K) peer="cat" ;;
+        split_1900000K) peer="split -b 1900000K" ;;
+    esac
+    ours=$(median "${seconds[${op}_ours]}")
+    theirs=$(median "${seconds[${op}_peer]}")
+    printf '| %-16s | %-22s | %9.3f | %9.3f | %10.2f | %9.2f | %13d | %13d |\n' "$op" "$peer" \
+        "$ours" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')" \
+        "$(awk -v a="$ours" -v b="$cp_median" 'BEGIN { print a / b }')" \
+        "${rss[${op}_ours]}" "${rss[${op}_peer]}"
+done
