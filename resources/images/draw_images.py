@@ -1,0 +1,293 @@
+#!/usr/bin/env python3
+"""Draws Kerbolo's images: menu images, speed-button glyphs, program icon, About photograph.
+
+Run from anywhere: python3 resources/images/draw_images.py
+Writes PNG files beside this script; the photograph is written as PPM and, where cjpeg
+(Debian libjpeg-turbo-progs) is installed, encoded as a baseline JPEG.
+"""
+import math
+import os
+import shutil
+import struct
+import subprocess
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Canvas:
+    def __init__(self, w, h, fill=(0, 0, 0, 0)):
+        self.w, self.h = w, h
+        self.px = [[fill for _ in range(w)] for _ in range(h)]
+
+    def put(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            if len(c) == 3:
+                c = c + (255,)
+            self.px[y][x] = c
+
+    def rect(self, x0, y0, x1, y1, c):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                self.put(x, y, c)
+
+    def frame(self, x0, y0, x1, y1, c):
+        for x in range(x0, x1 + 1):
+            self.put(x, y0, c)
+            self.put(x, y1, c)
+        for y in range(y0, y1 + 1):
+            self.put(x0, y, c)
+            self.put(x1, y, c)
+
+    def line(self, x0, y0, x1, y1, c):
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        for i in range(steps + 1):
+            self.put(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps), c)
+
+    def disc(self, cx, cy, r, c):
+        for y in range(int(cy - r) - 1, int(cy + r) + 2):
+            for x in range(int(cx - r) - 1, int(cx + r) + 2):
+                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                    self.put(x, y, c)
+
+    def ring(self, cx, cy, r, c):
+        for y in range(int(cy - r) - 1, int(cy + r) + 2):
+            for x in range(int(cx - r) - 1, int(cx + r) + 2):
+                d = math.hypot(x - cx, y - cy)
+                if r - 0.7 <= d <= r + 0.3:
+                    self.put(x, y, c)
+
+    def poly(self, points, c):
+        ys = [p[1] for p in points]
+        for y in range(min(ys), max(ys) + 1):
+            xs = []
+            n = len(points)
+            for i in range(n):
+                (xa, ya), (xb, yb) = points[i], points[(i + 1) % n]
+                if ya != yb and min(ya, yb) <= y + 0.5 < max(ya, yb):
+                    xs.append(xa + (y + 0.5 - ya) * (xb - xa) / (yb - ya))
+            xs.sort()
+            for a, b in zip(xs[::2], xs[1::2]):
+                for x in range(round(a), round(b)):
+                    self.put(x, y, c)
+
+    def paste(self, other, ox, oy):
+        for y in range(other.h):
+            for x in range(other.w):
+                if other.px[y][x][3]:
+                    self.put(ox + x, oy + y, other.px[y][x])
+
+    def disabled(self):
+        """The greyed state: light grey where the glyph has colour, with a white emboss."""
+        out = Canvas(self.w, self.h)
+        for y in range(self.h):
+            for x in range(self.w):
+                if self.px[y][x][3]:
+                    out.put(x + 1, y + 1, (255, 255, 255))
+        for y in range(self.h):
+            for x in range(self.w):
+                r, g, b, a = self.px[y][x]
+                if a:
+                    lum = (r * 299 + g * 587 + b * 114) // 1000
+                    out.put(x, y, (128, 128, 128) if lum < 200 else (192, 192, 192))
+        return out
+
+    def png(self, name):
+        raw = b"".join(b"\x00" + b"".join(struct.pack("4B", *p) for p in row) for row in self.px)
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+        header = struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)
+        data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+        with open(os.path.join(HERE, name), "wb") as f:
+            f.write(data)
+
+
+BLACK = (0, 0, 0)
+WHITE = (255, 255, 255)
+NAVY = (0, 0, 128)
+BLUE = (40, 90, 200)
+SKY = (120, 170, 235)
+RED = (200, 30, 30)
+YELLOW = (250, 210, 40)
+ORANGE = (235, 130, 30)
+GREEN = (40, 150, 60)
+BROWN = (140, 90, 40)
+GREY = (128, 128, 128)
+PAPER = (250, 250, 240)
+FOLDER = (235, 190, 70)
+FOLDER_DARK = (180, 130, 30)
+
+
+def document(c, x0, y0, x1, y1):
+    c.rect(x0, y0, x1, y1, PAPER)
+    c.frame(x0, y0, x1, y1, GREY)
+    for y in range(y0 + 3, y1 - 1, 2):
+        c.line(x0 + 2, y, x1 - 2, y, (170, 170, 190))
+
+
+def folder(c, open_=False):
+    c.rect(1, 4, 6, 5, FOLDER_DARK)
+    c.rect(1, 5, 14, 13, FOLDER)
+    c.frame(1, 5, 14, 13, FOLDER_DARK)
+    if open_:
+        c.poly([(3, 8), (16, 8), (13, 14), (0, 14)], (250, 220, 120))
+        c.line(3, 8, 15, 8, FOLDER_DARK)
+
+
+# Menu images, by index: exit, Chinese, English, feedback, home page.
+def exit_image():
+    c = Canvas(16, 16)
+    c.rect(2, 1, 9, 14, BROWN)
+    c.frame(2, 1, 9, 14, (90, 50, 20))
+    c.put(7, 8, YELLOW)
+    c.poly([(10, 5), (14, 8), (10, 11)], RED)
+    c.rect(8, 7, 11, 9, RED)
+    return c
+
+
+def chinese_image():
+    c = Canvas(16, 16)
+    c.rect(0, 2, 15, 13, RED)
+    c.frame(3, 5, 12, 9, YELLOW)
+    c.line(7, 3, 7, 12, YELLOW)
+    c.line(8, 3, 8, 12, YELLOW)
+    return c
+
+
+def english_image():
+    c = Canvas(16, 16)
+    c.rect(0, 2, 15, 13, NAVY)
+    c.line(0, 2, 15, 13, WHITE)
+    c.line(15, 2, 0, 13, WHITE)
+    c.rect(0, 7, 15, 8, RED)
+    c.rect(7, 2, 8, 13, RED)
+    return c
+
+
+def feedback_image():
+    c = Canvas(16, 16)
+    c.rect(1, 3, 14, 12, PAPER)
+    c.frame(1, 3, 14, 12, GREY)
+    c.line(1, 3, 7, 8, GREY)
+    c.line(14, 3, 8, 8, GREY)
+    return c
+
+
+def home_image():
+    c = Canvas(16, 16)
+    c.poly([(1, 8), (8, 1), (15, 8)], RED)
+    c.rect(3, 8, 12, 14, PAPER)
+    c.frame(3, 8, 12, 14, GREY)
+    c.rect(7, 10, 9, 14, BROWN)
+    return c
+
+
+# Speed-button glyphs: browse, start cutting, browse for the first piece, output folder, join.
+def browse_glyph():
+    c = Canvas(16, 16)
+    folder(c, open_=True)
+    return c
+
+
+def cut_glyph():
+    c = Canvas(16, 16)
+    c.line(4, 1, 10, 10, GREY)
+    c.line(11, 1, 5, 10, GREY)
+    c.ring(4, 12, 2.5, RED)
+    c.ring(11, 12, 2.5, RED)
+    return c
+
+
+def first_piece_glyph():
+    c = Canvas(16, 16)
+    folder(c, open_=True)
+    c.rect(9, 0, 15, 5, BLUE)
+    c.line(11, 1, 11, 4, WHITE)
+    c.line(10, 1, 11, 1, WHITE)
+    c.line(10, 4, 12, 4, WHITE)
+    return c
+
+
+def save_glyph():
+    c = Canvas(16, 16)
+    folder(c)
+    c.rect(7, 0, 8, 6, GREEN)
+    c.poly([(4, 6), (12, 6), (8, 10)], GREEN)
+    return c
+
+
+def join_glyph():
+    c = Canvas(16, 16)
+    document(c, 0, 1, 6, 9)
+    document(c, 9, 1, 15, 9)
+    c.poly([(4, 10), (12, 10), (8, 15)], BLUE)
+    return c
+
+
+def program_icon():
+    c = Canvas(32, 32)
+    document(c, 3, 2, 18, 29)
+    left = Canvas(12, 28)
+    document(left, 0, 0, 11, 27)
+    c.paste(left, 18, 4)
+    for y in range(3, 30, 3):
+        c.line(19, y, 19, y + 1, RED)
+    c.ring(9, 24, 3, NAVY)
+    c.ring(15, 24, 3, NAVY)
+    c.line(11, 21, 21, 8, NAVY)
+    c.line(13, 21, 3, 8, NAVY)
+    c.disc(12, 20, 1, YELLOW)
+    return c
+
+
+def photograph():
+    """59 x 80: a lake under hills at dusk, our own picture for the About box."""
+    c = Canvas(59, 80)
+    for y in range(80):
+        t = y / 45
+        sky = (int(250 - 120 * t), int(170 - 60 * t), int(90 + 120 * t))
+        for x in range(59):
+            c.put(x, y, sky if y < 45 else (40, 60 + (y - 45), 110 + (y - 45)))
+    c.disc(40, 30, 7, (255, 230, 150))
+    c.poly([(0, 46), (12, 28), (25, 40), (38, 24), (59, 44), (59, 47), (0, 47)], (60, 80, 70))
+    for y in range(48, 80, 3):
+        c.line(30 + (y % 7), y, 50 - (y % 5), y, (250, 200, 130))
+    c.rect(0, 74, 58, 79, (30, 40, 35))  # the bottom rows, cut off when shown
+    return c
+
+
+def strip(images, name):
+    w = images[0].w
+    c = Canvas(w * len(images), images[0].h)
+    for i, image in enumerate(images):
+        c.paste(image, i * w, 0)
+    c.png(name)
+
+
+def main():
+    strip([exit_image(), chinese_image(), english_image(), feedback_image(), home_image()],
+          "menu.png")
+    glyphs = {"browse": browse_glyph, "cut": cut_glyph, "first-piece": first_piece_glyph,
+              "save": save_glyph, "join": join_glyph}
+    for name, draw in glyphs.items():
+        glyph = draw()
+        strip([glyph, glyph.disabled()], "glyph-%s.png" % name)
+    program_icon().png("kerbolo.png")
+
+    photo = photograph()
+    ppm = os.path.join(HERE, "photo.ppm")
+    with open(ppm, "wb") as f:
+        f.write(b"P6 59 80 255\n")
+        f.write(b"".join(bytes(p[:3]) for row in photo.px for p in row))
+    if shutil.which("cjpeg"):
+        with open(os.path.join(HERE, "photo.jpg"), "wb") as out:
+            subprocess.run(["cjpeg", "-quality", "90", "-baseline", ppm], stdout=out, check=True)
+    os.remove(ppm) if shutil.which("cjpeg") else None
+
+
+if __name__ == "__main__":
+    main()
