@@ -85,6 +85,12 @@ TMainf::TMainf(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
+TMainf::~TMainf() {
+    // The hint event must not call into a window that is gone.
+    if (auto* application = platform::Application::instance())
+        application->SetOnHint({});
+}
+
 void TMainf::buildStatusBar() {
     StatusBar1->setFixedHeight(StatusBarHeight);
     StatusPanel0 = new QLabel(StatusBar1);
@@ -138,6 +144,8 @@ void TMainf::applyTexts(const texts::TextColumn& column) {
     SpeedButton3->setProperty("hint", text(column.SpeedButton3Hint));
     SpeedButton4->setProperty("hint", text(column.SpeedButton4Hint));
     SpeedButton5->setProperty("hint", text(column.SpeedButton5Hint));
+    if (auto* application = platform::Application::instance())
+        application->RefreshHint();
     Texts = &column; // filters, messages and LangCode
     Help1->setTitle(text(column.Help1));
     About1->setText(text(column.About1));

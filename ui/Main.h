@@ -13,6 +13,7 @@
 class TMainf : public QMainWindow, public Ui::Mainf {
 public:
     explicit TMainf(QWidget* parent = nullptr);
+    ~TMainf() override;
 
     // The language methods: write one column of the text table into every target.
     void en();

@@ -76,8 +76,10 @@ void Application::trackPointer(QObject* receiver, QEvent* event) {
         underPointer_ = widget;
     else if (underPointer_ == widget)
         underPointer_ = widget->isWindow() ? nullptr : widget->parentWidget();
-    setHint(LongHint(HintOf(underPointer_)));
+    RefreshHint();
 }
+
+void Application::RefreshHint() { setHint(LongHint(HintOf(underPointer_))); }
 
 void Application::setHint(const QString& hint) {
     if (hint == hint_)

@@ -27,6 +27,8 @@ public:
     // A control's hint lives in its "hint" property; its parents' hints stand in for it.
     static QString HintOf(const QWidget* widget);
     static QString LongHint(const QString& hint);
+    // Recomputes the current hint now, as after a change of the hints themselves.
+    void RefreshHint();
 
     // The error box: the message with "." added when needed, an error icon, one OK button.
     void ShowException(const std::exception& error);
