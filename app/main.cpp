@@ -1,8 +1,8 @@
 // Kerbolo: start-up. The application object, the main window, the message loop; exit code 0.
 
+#include "ui/Main.h"
 #include "platform/locale_facts.h"
 #include "platform/qt/application.h"
-#include "ui/Main.h"
 
 #include <exception>
 

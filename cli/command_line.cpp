@@ -34,7 +34,9 @@ bool setLanguage(const std::string& code, CommandLine& line) {
     return true;
 }
 
-ParseResult failure(std::string why) { return {false, {}, std::move(why)}; }
+ParseResult failure(std::string why) {
+    return {false, {}, std::move(why)};
+}
 
 ParseResult only(Command command) {
     ParseResult result{true, {}, {}};

@@ -20,14 +20,14 @@ enum class SplitOutcome {
 };
 
 enum class JoinOutcome {
-    NoJoinFile,         // the first piece path is empty
-    JoinFileMissing,    // no file at the first piece path
-    NoOutputFolder,     // the output path is empty
-    OutputIsPiece,      // the output is one of the pieces of the chain
-    JoinPieceTooLarge,  // a piece of 2 GiB or more
-    JoinOpenError,      // a piece of the chain cannot be opened
-    JoinReadError,      // a piece could not be read to its length
-    JoinWriteError,     // the output could not be created, written or put in place
+    NoJoinFile,        // the first piece path is empty
+    JoinFileMissing,   // no file at the first piece path
+    NoOutputFolder,    // the output path is empty
+    OutputIsPiece,     // the output is one of the pieces of the chain
+    JoinPieceTooLarge, // a piece of 2 GiB or more
+    JoinOpenError,     // a piece of the chain cannot be opened
+    JoinReadError,     // a piece could not be read to its length
+    JoinWriteError,    // the output could not be created, written or put in place
     JoinDone,
 };
 

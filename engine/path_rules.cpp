@@ -32,7 +32,9 @@ std::size_t extensionStart(const std::string& path, const PathRules& rules) {
 
 } // namespace
 
-PathRules PathRules::native() { return posix(platform::DoubleByteCodeSet()); }
+PathRules PathRules::native() {
+    return posix(platform::DoubleByteCodeSet());
+}
 
 std::string ExtractFileExt(const std::string& path, const PathRules& rules) {
     const std::size_t start = extensionStart(path, rules);

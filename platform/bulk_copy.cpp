@@ -28,9 +28,8 @@ CopyStatus BulkCopier::copy(FileHandle from, std::int64_t fromOffset, FileHandle
     while (kernelCopyUsable_ && remaining > 0) {
         off_t in = fromOffset;
         off_t out = toOffset;
-        const ssize_t n = ::copy_file_range(from, &in, to, &out,
-                                            static_cast<size_t>(std::min(remaining, KernelChunk)),
-                                            0);
+        const ssize_t n = ::copy_file_range(
+            from, &in, to, &out, static_cast<size_t>(std::min(remaining, KernelChunk)), 0);
         if (n > 0) {
             fromOffset += n;
             toOffset += n;

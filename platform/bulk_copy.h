@@ -24,8 +24,8 @@ public:
 
     // Copies exactly `count` bytes from `from` at `fromOffset` to `to` at `toOffset`. A read that
     // ends before `count` bytes is a read failure, never a silent short copy.
-    CopyStatus copy(FileHandle from, std::int64_t fromOffset, FileHandle to,
-                    std::int64_t toOffset, std::int64_t count);
+    CopyStatus copy(FileHandle from, std::int64_t fromOffset, FileHandle to, std::int64_t toOffset,
+                    std::int64_t count);
 
     // Forces the buffered path, as on a kernel without copy_file_range.
     void useBufferOnly() { kernelCopyUsable_ = false; }

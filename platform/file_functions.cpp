@@ -88,7 +88,9 @@ bool FileClose(FileHandle handle) {
     return handle == InvalidHandle || ::close(handle) == 0 || errno == EINTR;
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
@@ -115,8 +117,7 @@ TemporaryFile CreateTemporaryBeside(const std::string& path) {
     const std::string stem = folderPrefixOf(path) + "." + fileNameOf(path) + ".part-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx",
-                      static_cast<unsigned long long>(random()));
+        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
         std::string candidate = stem + suffix;
         // 0666 under the umask, as a file made by FileCreate would get.
         const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -134,6 +135,8 @@ void CopyPermissions(const std::string& path, FileHandle handle) {
         ::fchmod(handle, st.st_mode & 07777);
 }
 
-void SetOpenRefusalForTests(OpenRefusal refusal) { openRefusal() = std::move(refusal); }
+void SetOpenRefusalForTests(OpenRefusal refusal) {
+    openRefusal() = std::move(refusal);
+}
 
 } // namespace platform

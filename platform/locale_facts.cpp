@@ -23,8 +23,8 @@ bool isCodePage936Family(std::string codeSet) {
     std::transform(codeSet.begin(), codeSet.end(), codeSet.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     codeSet.erase(std::remove(codeSet.begin(), codeSet.end(), '-'), codeSet.end());
-    return codeSet == "GBK" || codeSet == "GB2312" || codeSet == "GB18030" ||
-           codeSet == "EUCCN" || codeSet == "CP936";
+    return codeSet == "GBK" || codeSet == "GB2312" || codeSet == "GB18030" || codeSet == "EUCCN" ||
+           codeSet == "CP936";
 }
 
 } // namespace
@@ -36,9 +36,17 @@ void ReadLocaleFacts() {
     facts().doubleByte = isCodePage936Family(nl_langinfo(CODESET));
 }
 
-const std::string& DecimalSeparator() { return facts().decimalSeparator; }
-void SetDecimalSeparator(std::string separator) { facts().decimalSeparator = std::move(separator); }
-bool DoubleByteCodeSet() { return facts().doubleByte; }
-void SetDoubleByteCodeSet(bool doubleByte) { facts().doubleByte = doubleByte; }
+const std::string& DecimalSeparator() {
+    return facts().decimalSeparator;
+}
+void SetDecimalSeparator(std::string separator) {
+    facts().decimalSeparator = std::move(separator);
+}
+bool DoubleByteCodeSet() {
+    return facts().doubleByte;
+}
+void SetDoubleByteCodeSet(bool doubleByte) {
+    facts().doubleByte = doubleByte;
+}
 
 } // namespace platform

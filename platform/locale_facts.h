@@ -16,6 +16,8 @@ void SetDecimalSeparator(std::string separator); // tests and other locales
 bool DoubleByteCodeSet();
 void SetDoubleByteCodeSet(bool doubleByte);
 // Lead bytes of that family.
-inline bool IsLeadByte(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
+inline bool IsLeadByte(unsigned char byte) {
+    return byte >= 0x81 && byte <= 0xFE;
+}
 
 } // namespace platform

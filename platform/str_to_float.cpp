@@ -11,7 +11,9 @@ namespace {
 
 constexpr int ExponentDigitsStopAt = 500;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 [[noreturn]] void refuse(const std::string& text) {
     throw EConvertError("'" + text + "' is not a valid floating point value");

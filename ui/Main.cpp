@@ -20,12 +20,16 @@
 #include <QTabBar>
 
 // The images live in this library; a static library's resources must be registered by hand.
-static void registerResources() { Q_INIT_RESOURCE(kerbolo); }
+static void registerResources() {
+    Q_INIT_RESOURCE(kerbolo);
+}
 
 namespace {
 
 // Paths and size texts cross to the engine as bytes of the system's code set.
-std::string toBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
+std::string toBytes(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
 QString fromBytes(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
@@ -157,10 +161,16 @@ void TMainf::applyTexts(const texts::TextColumn& column) {
         label->adjustSize();
 }
 
-void TMainf::en() { applyTexts(texts::English()); }
-void TMainf::cn() { applyTexts(texts::Chinese()); }
+void TMainf::en() {
+    applyTexts(texts::English());
+}
+void TMainf::cn() {
+    applyTexts(texts::Chinese());
+}
 
-QString TMainf::LangCode() const { return Texts ? QString::fromUtf8(Texts->LangCode) : QString(); }
+QString TMainf::LangCode() const {
+    return Texts ? QString::fromUtf8(Texts->LangCode) : QString();
+}
 QString TMainf::AllFilesFilter() const {
     return Texts ? QString::fromUtf8(Texts->AllFilesFilter) : QString();
 }
@@ -172,7 +182,9 @@ void TMainf::FormCreate() {
     platform::Application::instance()->SetOnHint([this] { ShowHint(); });
 }
 
-void TMainf::ShowHint() { StatusPanel0->setText(platform::Application::instance()->Hint()); }
+void TMainf::ShowHint() {
+    StatusPanel0->setText(platform::Application::instance()->Hint());
+}
 
 void TMainf::SpeedButton1Click() {
     OpenDialog1.Filter = AllFilesFilter();
@@ -203,7 +215,8 @@ void TMainf::SpeedButton3Click() {
 }
 
 void TMainf::SpeedButton4Click() {
-    const QString caption = platform::Application::LongHint(SpeedButton4->property("hint").toString());
+    const QString caption =
+        platform::Application::LongHint(SpeedButton4->property("hint").toString());
     QString folder;
     if (!platform::SelectDirectory(caption, QString(), folder))
         return;
@@ -221,9 +234,15 @@ void TMainf::SpeedButton5Click() {
     }
 }
 
-void TMainf::E1Click() { close(); }
-void TMainf::English1Click() { en(); }
-void TMainf::S1Click() { cn(); }
+void TMainf::E1Click() {
+    close();
+}
+void TMainf::English1Click() {
+    en();
+}
+void TMainf::S1Click() {
+    cn();
+}
 
 void TMainf::Contents1Click() {
     if (LangCode() == QLatin1String("CN"))
@@ -232,8 +251,12 @@ void TMainf::Contents1Click() {
         platform::ShellOpen(QStringLiteral("ReadmeEN.htm"));
 }
 
-void TMainf::Feedback1Click() { platform::ShellOpen(QStringLiteral("mailto:") + maker::Email()); }
-void TMainf::Label8Click() { platform::ShellOpen(maker::HomePage()); }
+void TMainf::Feedback1Click() {
+    platform::ShellOpen(QStringLiteral("mailto:") + maker::Email());
+}
+void TMainf::Label8Click() {
+    platform::ShellOpen(maker::HomePage());
+}
 
 void TMainf::About1Click() {
     // A fresh box each time, so nothing revealed in one showing survives into the next.

@@ -84,7 +84,9 @@ TAboutBox::TAboutBox(QWidget* parent)
     OKButton->setFocus();
 }
 
-TAboutBox::~TAboutBox() { qApp->removeEventFilter(this); }
+TAboutBox::~TAboutBox() {
+    qApp->removeEventFilter(this);
+}
 
 void TAboutBox::setLinkColour(QLabel* link, const QColor& colour) {
     QPalette p = link->palette();
@@ -92,14 +94,22 @@ void TAboutBox::setLinkColour(QLabel* link, const QColor& colour) {
     link->setPalette(p);
 }
 
-void TAboutBox::Label9MouseMove() { setLinkColour(Label9, Qt::red); }
-void TAboutBox::Label6MouseMove() { setLinkColour(Label6, Qt::red); }
+void TAboutBox::Label9MouseMove() {
+    setLinkColour(Label9, Qt::red);
+}
+void TAboutBox::Label6MouseMove() {
+    setLinkColour(Label6, Qt::red);
+}
 void TAboutBox::FormMouseMove() {
     setLinkColour(Label9, Qt::blue);
     setLinkColour(Label6, Qt::blue);
 }
-void TAboutBox::Label9Click() { platform::ShellOpen(QStringLiteral("mailto:") + maker::Email()); }
-void TAboutBox::Label6Click() { platform::ShellOpen(maker::HomePage()); }
+void TAboutBox::Label9Click() {
+    platform::ShellOpen(QStringLiteral("mailto:") + maker::Email());
+}
+void TAboutBox::Label6Click() {
+    platform::ShellOpen(maker::HomePage());
+}
 
 void TAboutBox::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if (key == Qt::Key_Home && (modifiers & Qt::AltModifier)) {

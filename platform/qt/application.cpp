@@ -20,7 +20,9 @@ Application::Application(int& argc, char** argv)
     QFont::insertSubstitutions(QStringLiteral("Arial Black"), {QStringLiteral("Liberation Sans")});
 }
 
-Application* Application::instance() { return static_cast<Application*>(QCoreApplication::instance()); }
+Application* Application::instance() {
+    return static_cast<Application*>(QCoreApplication::instance());
+}
 
 QString Application::TitleFromExecutable(const QString& executablePath) {
     QString name = executablePath.section(QLatin1Char('\\'), -1);
@@ -79,7 +81,9 @@ void Application::trackPointer(QObject* receiver, QEvent* event) {
     RefreshHint();
 }
 
-void Application::RefreshHint() { setHint(LongHint(HintOf(underPointer_))); }
+void Application::RefreshHint() {
+    setHint(LongHint(HintOf(underPointer_)));
+}
 
 void Application::setHint(const QString& hint) {
     if (hint == hint_)

@@ -29,6 +29,8 @@ void ShellOpen(const QString& target) {
     QDesktopServices::openUrl(urlFor(target));
 }
 
-void SetShellHandlerForTests(ShellHandler handler) { handlerForTests() = std::move(handler); }
+void SetShellHandlerForTests(ShellHandler handler) {
+    handlerForTests() = std::move(handler);
+}
 
 } // namespace platform

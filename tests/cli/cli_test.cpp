@@ -56,9 +56,8 @@ TEST_F(CliTest, SplitsAndJoinsWithOneLineOnStandardOutput) {
     EXPECT_EQ(split.status, 0);
     EXPECT_EQ(split.out, "Success!\n");
     EXPECT_EQ(split.err, "");
-    EXPECT_EQ(folder.names(),
-              (std::vector<std::string>{"movie.avi", "movie.avi.3h0", "movie.avi.3h1",
-                                        "movie.avi.3h2"}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"movie.avi", "movie.avi.3h0",
+                                                        "movie.avi.3h1", "movie.avi.3h2"}));
 
     const CliRun join = runCli(folder, {"--lang", "cn", "join", "movie.avi.3h0", "back.avi"});
     EXPECT_EQ(join.status, 0);
@@ -106,8 +105,13 @@ TEST_F(CliTest, ArgumentsAfterTheCommandAreTakenLiterally) {
 
 TEST_F(CliTest, WrongUsageExitsWithTwoAndTheUsage) {
     const std::vector<std::string> cases[] = {
-        {}, {"split", "movie.avi"}, {"join", "a", "b", "c"}, {"--lang", "fr", "split", "a", "b"},
-        {"--bogus", "split", "a", "b"}, {"cut", "a", "b"}, {"--lang"},
+        {},
+        {"split", "movie.avi"},
+        {"join", "a", "b", "c"},
+        {"--lang", "fr", "split", "a", "b"},
+        {"--bogus", "split", "a", "b"},
+        {"cut", "a", "b"},
+        {"--lang"},
     };
     for (const auto& arguments : cases) {
         const CliRun run = runCli(folder, arguments);

@@ -123,8 +123,7 @@ TEST_F(JoinTest, AnOutputThatReachesAPieceThroughALinkIsRefused) {
     fs::create_hard_link(folder / "x.3h1", folder / "hardlink");
     for (const char* output : {"symlink", "hardlink"}) {
         SCOPED_TRACE(output);
-        EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / output).outcome,
-                  JoinOutcome::OutputIsPiece);
+        EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / output).outcome, JoinOutcome::OutputIsPiece);
     }
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(ReadFile(engine::PiecePath(folder / "x", i)) == contentOf(i));
@@ -221,8 +220,7 @@ TEST_F(JoinFailureTest, APieceThatCannotBeOpened) {
 
 TEST_F(JoinFailureTest, APieceOfTwoGibibytesIsRefusedBeforeAnythingIsWritten) {
     ::truncate((folder / "x.3h1").c_str(), engine::JoinPieceLimit);
-    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome,
-              JoinOutcome::JoinPieceTooLarge);
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome, JoinOutcome::JoinPieceTooLarge);
     expectNothingChanged();
 }
 

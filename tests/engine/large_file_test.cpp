@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::int64_t GiB = std::int64_t{1} << 30;
 constexpr std::int64_t SourceSize = 5 * GiB + 12345;
-const std::int64_t Marks[] = {0, 2 * GiB - 1, 2 * GiB, 4 * GiB - 1, 4 * GiB, 4 * GiB + 1,
-                              SourceSize - 1};
+const std::int64_t Marks[] = {0,       2 * GiB - 1, 2 * GiB,       4 * GiB - 1,
+                              4 * GiB, 4 * GiB + 1, SourceSize - 1};
 
 std::int64_t sizeOf(const std::string& path) {
     struct stat st {};

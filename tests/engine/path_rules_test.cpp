@@ -29,10 +29,14 @@ struct NameCase {
 TEST(PathRules, WindowsDelimiters) {
     const PathRules rules = PathRules::windows();
     const ExtCase extensions[] = {
-        {"a.tar.gz", ".gz"},           {"C:\\my.dir\\README", ""},
-        {"movie.avi.3h12", ".3h12"},   {"file.", "."},
-        {"C:/my.dir/README", ".dir/README"}, {"D:x.y", ".y"},
-        {"D:.y\\z", ""},               {"", ""},
+        {"a.tar.gz", ".gz"},
+        {"C:\\my.dir\\README", ""},
+        {"movie.avi.3h12", ".3h12"},
+        {"file.", "."},
+        {"C:/my.dir/README", ".dir/README"},
+        {"D:x.y", ".y"},
+        {"D:.y\\z", ""},
+        {"", ""},
     };
     for (const auto& c : extensions)
         EXPECT_EQ(ExtractFileExt(c.path, rules), c.extension) << c.path;

@@ -15,7 +15,9 @@ using ui_test::WhenModal;
 
 namespace {
 
-QColor linkColour(const QLabel* link) { return link->palette().color(QPalette::WindowText); }
+QColor linkColour(const QLabel* link) {
+    return link->palette().color(QPalette::WindowText);
+}
 
 QByteArray photoBytes() {
     QFile file(QStringLiteral(KERBOLO_PHOTO));
@@ -50,7 +52,8 @@ private:
 
 void AboutBoxTest::init() {
     shellCalls.clear();
-    platform::SetShellHandlerForTests([this](const QString& target) { shellCalls.push_back(target); });
+    platform::SetShellHandlerForTests(
+        [this](const QString& target) { shellCalls.push_back(target); });
     window = std::make_unique<TMainf>();
     window->FormCreate();
     window->show();
@@ -89,9 +92,9 @@ void AboutBoxTest::opensFromTheMenuAsAModalBoxWithItsLayout() {
             QWidget* widget;
             QRect geometry;
         } fixed[] = {
-            {box->Image1, {21, 6, 32, 32}},    {box->Panel1, {69, 134, 220, 2}},
+            {box->Image1, {21, 6, 32, 32}},      {box->Panel1, {69, 134, 220, 2}},
             {box->OKButton, {221, 144, 57, 26}}, {box->Panel3, {8, 50, 60, 78}},
-            {box->Panel2, {4, 46, 60, 78}},    {box->Image3, {0, 0, 59, 77}},
+            {box->Panel2, {4, 46, 60, 78}},      {box->Image3, {0, 0, 59, 77}},
         };
         for (const auto& f : fixed)
             QCOMPARE(f.widget->geometry(), f.geometry);
@@ -234,7 +237,10 @@ void AboutBoxTest::aDamagedPictureIsAnOutcomeNotACrash() {
     for (qsizetype i = 2; i < 200; ++i)
         corrupt[i] = static_cast<char>(0xA5);
     const QByteArray cases[] = {
-        real.left(real.size() / 2), corrupt, QByteArray("not a picture at all"), QByteArray(),
+        real.left(real.size() / 2),
+        corrupt,
+        QByteArray("not a picture at all"),
+        QByteArray(),
     };
     for (const QByteArray& bytes : cases) {
         const DecodedJpeg decoded = DecodeJpeg(bytes);

@@ -29,7 +29,9 @@ using ui_test::WhenModal;
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 struct ShellCall {
     QString target;
@@ -260,14 +262,30 @@ void MainWindowTest::splitOutcomesThroughTheButton_data() {
     QTest::addColumn<QString>("size");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("empty path") << "" << "2" << "File name cann't empety!" << "Edit1";
-    QTest::newRow("empty size") << "movie.avi" << "" << "File size cann't empety!" << "Edit4";
-    QTest::newRow("too large") << "movie.avi" << "1953125"
-                               << "Too enough for this file,Please reset the file size!" << "";
-    QTest::newRow("too small") << "movie.avi" << "." << "The piece size must be at least one byte!"
+    QTest::newRow("empty path") << ""
+                                << "2"
+                                << "File name cann't empety!"
+                                << "Edit1";
+    QTest::newRow("empty size") << "movie.avi"
+                                << ""
+                                << "File size cann't empety!"
+                                << "Edit4";
+    QTest::newRow("too large") << "movie.avi"
+                               << "1953125"
+                               << "Too enough for this file,Please reset the file size!"
                                << "";
-    QTest::newRow("missing") << "missing" << "2" << "Open file error!" << "";
-    QTest::newRow("blank path") << "   " << "2" << "Open file error!" << "";
+    QTest::newRow("too small") << "movie.avi"
+                               << "."
+                               << "The piece size must be at least one byte!"
+                               << "";
+    QTest::newRow("missing") << "missing"
+                             << "2"
+                             << "Open file error!"
+                             << "";
+    QTest::newRow("blank path") << "   "
+                                << "2"
+                                << "Open file error!"
+                                << "";
 }
 
 void MainWindowTest::splitOutcomesThroughTheButton() {
@@ -276,9 +294,8 @@ void MainWindowTest::splitOutcomesThroughTheButton() {
     QFETCH(QString, message);
     QFETCH(QString, focus);
     WriteFile(*folder / "movie.avi", PatternBytes(5000));
-    const QString path = source.isEmpty() || source.trimmed().isEmpty()
-                             ? source
-                             : q(*folder / source.toStdString());
+    const QString path =
+        source.isEmpty() || source.trimmed().isEmpty() ? source : q(*folder / source.toStdString());
     window->Edit1->setText(path);
     window->Edit4->setText(size);
     window->SpeedButton1->setFocus();
@@ -343,13 +360,24 @@ void MainWindowTest::joinOutcomesThroughTheButton_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty first") << "" << "out" << "Please Select the file!";
-    QTest::newRow("both empty") << "" << "" << "Please Select the file!";
-    QTest::newRow("missing") << "nothing.3h0" << "out" << "File not exist!";
-    QTest::newRow("empty output") << "x.3h0" << "" << "Please select a folder!";
-    QTest::newRow("output is a piece") << "x.3h0" << "x.3h1"
+    QTest::newRow("empty first") << ""
+                                 << "out"
+                                 << "Please Select the file!";
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "Please Select the file!";
+    QTest::newRow("missing") << "nothing.3h0"
+                             << "out"
+                             << "File not exist!";
+    QTest::newRow("empty output") << "x.3h0"
+                                  << ""
+                                  << "Please select a folder!";
+    QTest::newRow("output is a piece") << "x.3h0"
+                                       << "x.3h1"
                                        << "The output file cannot be one of the pieces!";
-    QTest::newRow("no such folder") << "x.3h0" << "no/such/out" << "Cannot write the output file!";
+    QTest::newRow("no such folder") << "x.3h0"
+                                    << "no/such/out"
+                                    << "Cannot write the output file!";
 }
 
 void MainWindowTest::joinOutcomesThroughTheButton() {

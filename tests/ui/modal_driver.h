@@ -13,8 +13,7 @@ namespace ui_test {
 
 // Calls `act` with the first modal widget of type T to appear (polled every 10 ms, for up to
 // 10 s). Returns a flag that says whether it appeared.
-template <typename T>
-std::shared_ptr<bool> WhenModal(std::function<void(T*)> act) {
+template <typename T> std::shared_ptr<bool> WhenModal(std::function<void(T*)> act) {
     auto seen = std::make_shared<bool>(false);
     auto* timer = new QTimer;
     auto ticks = std::make_shared<int>(0);
