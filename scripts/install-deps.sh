@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ ninja-build make pkg-config
     libgtest-dev
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libjpeg62-turbo-dev
     xvfb xauth fonts-wqy-microhei fonts-liberation
     time coreutils
