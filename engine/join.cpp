@@ -63,12 +63,7 @@ std::optional<Destination> openDestination(const std::string& output) {
 
 JoinOutcome appendPieces(const Chain& chain, platform::FileHandle to, const JoinOptions& options,
                          std::int64_t& total) {
-    platform::BulkCopier copier([&](std::int64_t moved) {
-        if (options.progress)
-            options.progress(moved, chain.bytes);
-    });
-    if (!options.kernelCopy)
-        copier.useBufferOnly();
+    platform::BulkCopier copier(ProgressOf(options.progress, chain.bytes), options.kernelCopy);
 
     for (const std::string& path : chain.pieces) {
         OpenFile piece(platform::FileOpen(path));

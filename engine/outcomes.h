@@ -34,4 +34,11 @@ enum class JoinOutcome {
 // Reports bytes moved so far out of the action's total.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 
+// The copier's progress (bytes moved) told as the action's progress (done of total).
+inline std::function<void(std::int64_t)> ProgressOf(const Progress& progress, std::int64_t total) {
+    if (!progress)
+        return {};
+    return [progress, total](std::int64_t moved) { progress(moved, total); };
+}
+
 } // namespace engine

@@ -42,12 +42,7 @@ void removeStaleTail(const std::string& source, std::int64_t firstStale) {
 
 SplitOutcome writePieces(const std::string& source, FileHandle from, std::int64_t size,
                          std::int32_t pieceSize, const SplitOptions& options) {
-    platform::BulkCopier copier([&](std::int64_t moved) {
-        if (options.progress)
-            options.progress(moved, size);
-    });
-    if (!options.kernelCopy)
-        copier.useBufferOnly();
+    platform::BulkCopier copier(ProgressOf(options.progress, size), options.kernelCopy);
 
     const std::int64_t count = piecesFor(size, pieceSize);
     for (std::int64_t i = 0; i < count; ++i) {

@@ -12,7 +12,8 @@ constexpr std::int64_t KernelChunk = std::int64_t{64} << 20;
 
 } // namespace
 
-BulkCopier::BulkCopier(CopyProgress progress) : progress_(std::move(progress)) {}
+BulkCopier::BulkCopier(CopyProgress progress, bool kernelCopy)
+    : progress_(std::move(progress)), kernelCopyUsable_(kernelCopy) {}
 
 BulkCopier::~BulkCopier() = default;
 

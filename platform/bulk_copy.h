@@ -17,7 +17,8 @@ using CopyProgress = std::function<void(std::int64_t bytesMoved)>;
 
 class BulkCopier {
 public:
-    explicit BulkCopier(CopyProgress progress = {});
+    // `kernelCopy` false forces the buffered path, as on a kernel without copy_file_range.
+    explicit BulkCopier(CopyProgress progress = {}, bool kernelCopy = true);
     ~BulkCopier();
     BulkCopier(const BulkCopier&) = delete;
     BulkCopier& operator=(const BulkCopier&) = delete;
@@ -26,9 +27,6 @@ public:
     // ends before `count` bytes is a read failure, never a silent short copy.
     CopyStatus copy(FileHandle from, std::int64_t fromOffset, FileHandle to, std::int64_t toOffset,
                     std::int64_t count);
-
-    // Forces the buffered path, as on a kernel without copy_file_range.
-    void useBufferOnly() { kernelCopyUsable_ = false; }
 
     static constexpr std::int64_t BufferSize = 1 << 20;
 

@@ -27,6 +27,7 @@ CliRun runCli(const TempFolder& folder, const std::vector<std::string>& argument
     const pid_t child = ::fork();
     if (child == 0) {
         ::chdir(folder.path().c_str());
+        ::setenv("LC_ALL", "C", 1); // a full stop as decimal separator, whatever the machine's
         ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         std::vector<char*> argv{const_cast<char*>(KERBOLO_CLI)};

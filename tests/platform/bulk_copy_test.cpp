@@ -19,10 +19,6 @@ using testing_support::WriteFile;
 // Each test runs with the kernel copy and with the buffered copy.
 class BulkCopyTest : public ::testing::TestWithParam<bool> {
 protected:
-    void choosePath(BulkCopier& copier) {
-        if (!GetParam())
-            copier.useBufferOnly();
-    }
     TempFolder folder;
 };
 
@@ -32,8 +28,7 @@ TEST_P(BulkCopyTest, CopiesTheStretchBetweenOffsets) {
     const int from = platform::FileOpen(folder / "from");
     const int to = platform::FileCreate(folder / "to");
     std::int64_t lastProgress = 0;
-    BulkCopier copy([&](std::int64_t moved) { lastProgress = moved; });
-    choosePath(copy);
+    BulkCopier copy([&](std::int64_t moved) { lastProgress = moved; }, GetParam());
 
     const std::int64_t offset = 777;
     const std::int64_t count = static_cast<std::int64_t>(bytes.size()) - offset - 5;
@@ -52,8 +47,7 @@ TEST_P(BulkCopyTest, ASourceThatEndsEarlyIsAReadFailure) {
     WriteFile(folder / "from", PatternBytes(1000));
     const int from = platform::FileOpen(folder / "from");
     const int to = platform::FileCreate(folder / "to");
-    BulkCopier copier;
-    choosePath(copier);
+    BulkCopier copier({}, GetParam());
     EXPECT_EQ(copier.copy(from, 0, to, 0, 2000), CopyStatus::ReadFailed);
     platform::FileClose(from);
     platform::FileClose(to);
@@ -64,8 +58,7 @@ TEST_P(BulkCopyTest, AFullDeviceIsAWriteFailure) {
     const int from = platform::FileOpen(folder / "from");
     const int to = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(to, 0);
-    BulkCopier copier;
-    choosePath(copier);
+    BulkCopier copier({}, GetParam());
     EXPECT_EQ(copier.copy(from, 0, to, 0, 100000), CopyStatus::WriteFailed);
     platform::FileClose(from);
     platform::FileClose(to);
@@ -83,8 +76,7 @@ TEST_P(BulkCopyTest, WritesInOrderIntoAPipe) {
             received.append(chunk, static_cast<std::size_t>(n));
     });
     const int from = platform::FileOpen(folder / "from");
-    BulkCopier copier;
-    choosePath(copier);
+    BulkCopier copier({}, GetParam());
     EXPECT_EQ(copier.copy(from, 0, ends[1], 0, 300000), CopyStatus::Done);
     platform::FileClose(from);
     ::close(ends[1]);

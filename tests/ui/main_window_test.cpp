@@ -580,6 +580,7 @@ void MainWindowTest::titleComesFromTheExecutableName() {
 
 int main(int argc, char** argv) {
     platform::ReadLocaleFacts();
+    platform::SetDecimalSeparator("."); // the size texts below are written with a full stop
     platform::Application app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     MainWindowTest test;
