@@ -2,13 +2,15 @@
 # Times kerbolo-cli against the standard tools on the same bytes, alternating runs, and prints
 # medians, ratios and peak resident memory.
 #   bench/run.sh PATH/TO/kerbolo-cli [SIZE_MIB] [RUNS]
-# The files live in $BENCH_DIR (default /tmp); all runs read a warm page cache.
+# The files live in $BENCH_DIR (default /dev/shm, so the shared disk's write-back does not
+# drown the differences between the tools; set BENCH_DIR=/tmp to include the disk).
+# All runs read a warm page cache.
 set -euo pipefail
 
 cli=$(realpath "$1")
 size_mib=${2:-${BENCH_SIZE_MIB:-1024}}
 runs=${3:-${BENCH_RUNS:-5}}
-work=$(mktemp -d "${BENCH_DIR:-/tmp}/kerbolo-bench-XXXXXX")
+work=$(mktemp -d "${BENCH_DIR:-/dev/shm}/kerbolo-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
