@@ -7,7 +7,6 @@ cd "$bin"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     display=:${KERBOLO_XVFB_DISPLAY:-77}
     echo "No display found: starting the window on the virtual X display $display (Xvfb)."
-    echo "Take a screenshot with: DISPLAY=$display xwd -root | convert xwd:- shot.png"
     Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     trap 'kill $xvfb 2>/dev/null' EXIT
