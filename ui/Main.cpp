@@ -109,27 +109,23 @@ void TMainf::buildStatusBar() {
 }
 
 void TMainf::connectHandlers() {
-    auto onClick = [this](QToolButton* button, void (TMainf::*handler)()) {
-        connect(button, &QToolButton::clicked, this,
+    // Every handler runs guarded: an exception it lets out reaches the error box.
+    auto on = [this](auto* sender, auto signal, void (TMainf::*handler)()) {
+        connect(sender, signal, this,
                 [this, handler] { platform::RunHandler([&] { (this->*handler)(); }); });
     };
-    onClick(SpeedButton1, &TMainf::SpeedButton1Click);
-    onClick(SpeedButton2, &TMainf::SpeedButton2Click);
-    onClick(SpeedButton3, &TMainf::SpeedButton3Click);
-    onClick(SpeedButton4, &TMainf::SpeedButton4Click);
-    onClick(SpeedButton5, &TMainf::SpeedButton5Click);
-
-    auto onTrigger = [this](QAction* action, void (TMainf::*handler)()) {
-        connect(action, &QAction::triggered, this,
-                [this, handler] { platform::RunHandler([&] { (this->*handler)(); }); });
-    };
-    onTrigger(E1, &TMainf::E1Click);
-    onTrigger(English1, &TMainf::English1Click);
-    onTrigger(S1, &TMainf::S1Click);
-    onTrigger(Contents1, &TMainf::Contents1Click);
-    onTrigger(Feedback1, &TMainf::Feedback1Click);
-    onTrigger(HomePage1, &TMainf::Label8Click);
-    onTrigger(About1, &TMainf::About1Click);
+    on(SpeedButton1, &QToolButton::clicked, &TMainf::SpeedButton1Click);
+    on(SpeedButton2, &QToolButton::clicked, &TMainf::SpeedButton2Click);
+    on(SpeedButton3, &QToolButton::clicked, &TMainf::SpeedButton3Click);
+    on(SpeedButton4, &QToolButton::clicked, &TMainf::SpeedButton4Click);
+    on(SpeedButton5, &QToolButton::clicked, &TMainf::SpeedButton5Click);
+    on(E1, &QAction::triggered, &TMainf::E1Click);
+    on(English1, &QAction::triggered, &TMainf::English1Click);
+    on(S1, &QAction::triggered, &TMainf::S1Click);
+    on(Contents1, &QAction::triggered, &TMainf::Contents1Click);
+    on(Feedback1, &QAction::triggered, &TMainf::Feedback1Click);
+    on(HomePage1, &QAction::triggered, &TMainf::Label8Click);
+    on(About1, &QAction::triggered, &TMainf::About1Click);
 }
 
 void TMainf::applyTexts(const texts::TextColumn& column) {
