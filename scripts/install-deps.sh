@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libjpeg62-turbo-dev
     xvfb xauth fonts-wqy-microhei fonts-liberation
-    time coreutils
+    time coreutils locales
 )
 
 missing=()

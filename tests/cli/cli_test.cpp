@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 #include "temp_folder.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -21,13 +22,18 @@ struct CliRun {
     std::string err;
 };
 
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs the built kerbolo-cli in `folder` with stdout and stderr captured in files.
-CliRun runCli(const TempFolder& folder, const std::vector<std::string>& arguments) {
+CliRun runCli(const TempFolder& folder, const std::vector<std::string>& arguments,
+              const Environment& environment = {}) {
     const std::string outPath = folder / ".stdout", errPath = folder / ".stderr";
     const pid_t child = ::fork();
     if (child == 0) {
         ::chdir(folder.path().c_str());
         ::setenv("LC_ALL", "C", 1); // a full stop as decimal separator, whatever the machine's
+        for (const auto& [name, value] : environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
         ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         std::vector<char*> argv{const_cast<char*>(KERBOLO_CLI)};
@@ -102,6 +108,24 @@ TEST_F(CliTest, ArgumentsAfterTheCommandAreTakenLiterally) {
     const CliRun run = runCli(folder, {"split", "-dash", "1"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(fs::exists(folder / "-dash.3h0"));
+}
+
+TEST_F(CliTest, TheLocaleDecidesTheDecimalSeparator) {
+    // A German locale compiled for this test alone (LOCPATH), whatever the machine has.
+    TempFolder locales;
+    const std::string compile =
+        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8") + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    const Environment german{{"LOCPATH", locales.path().string()}, {"LC_ALL", "de_DE.UTF-8"}};
+
+    const CliRun comma = runCli(folder, {"split", "movie.avi", "1,5"}, german);
+    EXPECT_EQ(comma.status, 0);
+    EXPECT_EQ(comma.out, "Success!\n");
+    EXPECT_EQ(fs::file_size(folder / "movie.avi.3h0"), 1536u);
+
+    const CliRun point = runCli(folder, {"split", "movie.avi", "1.5"}, german);
+    EXPECT_EQ(point.status, 1);
+    EXPECT_EQ(point.err, "'1.5' is not a valid floating point value.\n");
 }
 
 TEST_F(CliTest, WrongUsageExitsWithTwoAndTheUsage) {
