@@ -48,12 +48,11 @@ DecodedJpeg DecodeJpeg(const QByteArray& bytes) {
         JSAMPROW row = image->scanLine(static_cast<int>(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
     }
-    // A stream cut short is padded by libjpeg with a warning; count it as damaged.
-    const bool complete = errors.base.num_warnings == 0;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    // A stream cut short is padded by libjpeg with a warning; count it as damaged.
     DecodedJpeg result;
-    if (complete && errors.base.num_warnings == 0) {
+    if (errors.base.num_warnings == 0) {
         result.outcome = JpegOutcome::Decoded;
         result.image = *image;
     }
