@@ -40,14 +40,14 @@ int run(const cli::CommandLine& line) {
         const auto result = engine::SplitFile(line.first, line.second, options);
         meter.reset();
         return report(result.outcome == engine::SplitOutcome::SplitDone,
-                      texts::MessageFor(column, result.outcome));
+                      texts::MessageFor(column, result).c_str());
     }
     engine::JoinOptions options;
     options.progress = progressFor(line, meter);
     const auto result = engine::JoinFiles(line.first, line.second, options);
     meter.reset();
     return report(result.outcome == engine::JoinOutcome::JoinDone,
-                  texts::MessageFor(column, result.outcome));
+                  texts::MessageFor(column, result).c_str());
 }
 
 } // namespace

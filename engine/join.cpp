@@ -89,22 +89,28 @@ JoinOutcome appendPieces(const Chain& chain, platform::FileHandle to, const Join
 
 } // namespace
 
+static JoinReport ended(JoinOutcome outcome) {
+    JoinReport report;
+    report.outcome = outcome;
+    return report;
+}
+
 JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPath,
                      const JoinOptions& options) {
     if (firstPiece.empty())
-        return {JoinOutcome::NoJoinFile};
+        return ended(JoinOutcome::NoJoinFile);
     if (!platform::FileExists(firstPiece))
-        return {JoinOutcome::JoinFileMissing};
+        return ended(JoinOutcome::JoinFileMissing);
     if (outputPath.empty())
-        return {JoinOutcome::NoOutputFolder};
+        return ended(JoinOutcome::NoOutputFolder);
 
     Chain chain;
     if (const auto refusal = walkChain(firstPiece, outputPath, options.rules, chain))
-        return {*refusal};
+        return ended(*refusal);
 
     const auto destination = openDestination(outputPath);
     if (!destination)
-        return {JoinOutcome::JoinWriteError};
+        return ended(JoinOutcome::JoinWriteError);
     OpenFile output(destination->handle);
     const bool temporary = !destination->temporaryPath.empty();
 
@@ -119,8 +125,11 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
         platform::DeleteFile(destination->temporaryPath);
 
     if (outcome != JoinOutcome::JoinDone)
-        return {outcome};
-    return {outcome, static_cast<std::int64_t>(chain.pieces.size()), written};
+        return ended(outcome);
+    JoinReport report = ended(outcome);
+    report.pieceCount = static_cast<std::int64_t>(chain.pieces.size());
+    report.bytes = written;
+    return report;
 }
 
 } // namespace engine

@@ -2,6 +2,7 @@
 
 #include "engine/outcomes.h"
 #include "engine/path_rules.h"
+#include "engine/stop_request.h"
 
 #include <cstdint>
 #include <string>
@@ -15,12 +16,19 @@ struct JoinReport {
     JoinOutcome outcome = JoinOutcome::JoinDone;
     std::int64_t pieceCount = 0; // pieces appended by a successful join
     std::int64_t bytes = 0;      // bytes written by a successful join
+    // JoinSetIncomplete: the missing piece; JoinSetDamaged: the piece, its length and the
+    // length the set's shape asks for. File names only.
+    std::string piece;
+    std::int64_t pieceBytes = 0;
+    std::int64_t expectedBytes = 0;
 };
 
 struct JoinOptions {
     Progress progress;
     PathRules rules = PathRules::native();
-    bool kernelCopy = true; // false: always the buffered copy
+    bool kernelCopy = true;            // false: always the buffered copy
+    const StopRequest* stop = nullptr; // looked at between chunks
+    bool force = false;                // join the chain as it stands, gaps and odd lengths included
 };
 
 // Appends the chain of pieces that starts at `firstPiece` into `outputPath`. A regular output is

@@ -16,6 +16,8 @@ enum class SplitOutcome {
     SourceIsPiece,   // a piece name reaches the source itself (a link)
     SplitReadError,  // the source could not be read to its recorded size
     SplitWriteError, // a piece could not be created or written
+    SplitCancelled,  // stopped on request; the pieces written are removed
+    StalePieceKept,  // the set was written, but an older piece beyond it could not be removed
     SplitDone,
 };
 
@@ -28,6 +30,9 @@ enum class JoinOutcome {
     JoinOpenError,     // a piece of the chain cannot be opened
     JoinReadError,     // a piece could not be read to its length
     JoinWriteError,    // the output could not be created, written or put in place
+    JoinSetIncomplete, // a piece is missing, but pieces numbered after it exist
+    JoinSetDamaged,    // a piece's length breaks the set's shape
+    JoinCancelled,     // stopped on request; the output is left as it was
     JoinDone,
 };
 

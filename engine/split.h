@@ -2,6 +2,7 @@
 
 #include "engine/outcomes.h"
 #include "engine/path_rules.h"
+#include "engine/stop_request.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,11 +17,13 @@ struct SplitReport {
     SplitOutcome outcome = SplitOutcome::SplitDone;
     std::optional<std::int32_t> pieceSize; // set once the size text is accepted
     std::int64_t pieceCount = 0;           // pieces written by a successful split
+    std::string piece;                     // StalePieceKept: the file name of that piece
 };
 
 struct SplitOptions {
     Progress progress;
-    bool kernelCopy = true; // false: always the buffered copy
+    bool kernelCopy = true;            // false: always the buffered copy
+    const StopRequest* stop = nullptr; // looked at between chunks
 };
 
 // Cuts the file at `sourcePath` into pieces of `sizeText` kilobytes beside it.

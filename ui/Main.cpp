@@ -194,7 +194,7 @@ void TMainf::SpeedButton2Click() {
     const auto report = engine::SplitFile(toBytes(Edit1->text()), toBytes(Edit4->text()));
     if (report.pieceSize)
         PieceSize = *report.pieceSize;
-    platform::ShowMessage(QString::fromUtf8(texts::MessageFor(*Texts, report.outcome)));
+    platform::ShowMessage(QString::fromStdString(texts::MessageFor(*Texts, report)));
     if (report.outcome == engine::SplitOutcome::NoSplitFile)
         Edit1->setFocus();
     else if (report.outcome == engine::SplitOutcome::NoSplitSize)
@@ -223,7 +223,7 @@ void TMainf::SpeedButton4Click() {
 
 void TMainf::SpeedButton5Click() {
     const auto report = engine::JoinFiles(toBytes(Edit2->text()), toBytes(Edit3->text()));
-    platform::ShowMessage(QString::fromUtf8(texts::MessageFor(*Texts, report.outcome)));
+    platform::ShowMessage(QString::fromStdString(texts::MessageFor(*Texts, report)));
     if (report.outcome == engine::JoinOutcome::JoinDone) {
         Edit2->clear();
         Edit3->clear();

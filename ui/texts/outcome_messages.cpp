@@ -21,6 +21,10 @@ const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
         return column.MsgSplitReadError;
     case SplitOutcome::SplitWriteError:
         return column.MsgSplitWriteError;
+    case SplitOutcome::SplitCancelled:
+        return column.MsgCancelled;
+    case SplitOutcome::StalePieceKept:
+        return column.MsgStalePieceKept;
     case SplitOutcome::SplitDone:
         return column.MsgSplitDone;
     }
@@ -46,10 +50,30 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
         return column.MsgJoinReadError;
     case JoinOutcome::JoinWriteError:
         return column.MsgJoinWriteError;
+    case JoinOutcome::JoinSetIncomplete:
+        return column.MsgJoinSetIncomplete;
+    case JoinOutcome::JoinSetDamaged:
+        return column.MsgJoinSetDamaged;
+    case JoinOutcome::JoinCancelled:
+        return column.MsgCancelled;
     case JoinOutcome::JoinDone:
         return column.MsgJoinDone;
     }
     return "";
+}
+
+} // namespace texts
+
+namespace texts {
+
+std::string MessageFor(const TextColumn& column, const engine::SplitReport& report) {
+    return FillIn(MessageFor(column, report.outcome), {report.piece});
+}
+
+std::string MessageFor(const TextColumn& column, const engine::JoinReport& report) {
+    return FillIn(
+        MessageFor(column, report.outcome),
+        {report.piece, std::to_string(report.pieceBytes), std::to_string(report.expectedBytes)});
 }
 
 } // namespace texts

@@ -44,6 +44,13 @@ const TextColumn& English() {
         .MsgJoinOpenError = "Cannot open a piece file!",
         .MsgJoinReadError = "Cannot read a piece file!",
         .MsgJoinWriteError = "Cannot write the output file!",
+        .MsgCancelled = "Cancelled.",
+        .MsgJoinSetIncomplete =
+            "Piece %1 is missing, but later pieces exist: the set is incomplete.",
+        .MsgJoinSetDamaged = "Piece %1 has %2 bytes, but %3 were expected: the set is damaged.",
+        .MsgStalePieceKept =
+            "The pieces were written, but the older piece %1 could not be removed: a join would "
+            "append it.",
     };
     return column;
 }
@@ -90,8 +97,26 @@ const TextColumn& Chinese() {
         .MsgJoinOpenError = "无法打开要合并的文件!",
         .MsgJoinReadError = "读取要合并的文件出错!",
         .MsgJoinWriteError = "写入输出文件出错!",
+        .MsgCancelled = "已取消。",
+        .MsgJoinSetIncomplete = "缺少分块 %1，但其后的分块存在：文件不完整。",
+        .MsgJoinSetDamaged = "分块 %1 有 %2 字节，应为 %3 字节：文件已损坏。",
+        .MsgStalePieceKept = "分块已写入，但旧分块 %1 无法删除：合并时会被附加。",
     };
     return column;
+}
+
+std::string FillIn(const char* pattern, std::initializer_list<std::string> arguments) {
+    std::string text;
+    for (const char* p = pattern; *p; ++p) {
+        const std::size_t index = p[0] == '%' && p[1] >= '1' && p[1] <= '9' ? p[1] - '1' : 9;
+        if (index < arguments.size()) {
+            text += arguments.begin()[index];
+            ++p;
+        } else {
+            text += *p;
+        }
+    }
+    return text;
 }
 
 const TextColumn& ColumnFor(Language language) {

@@ -2,6 +2,9 @@
 // The interface texts of both languages, one column each, in the order they are applied.
 // Kept as UTF-8; every Chinese text is representable in GB2312.
 
+#include <initializer_list>
+#include <string>
+
 namespace texts {
 
 struct TextColumn {
@@ -46,7 +49,15 @@ struct TextColumn {
     const char* MsgJoinOpenError;
     const char* MsgJoinReadError;
     const char* MsgJoinWriteError;
+    const char* MsgCancelled;
+    // Templates: %1, %2, %3 stand for a piece's file name and byte counts.
+    const char* MsgJoinSetIncomplete; // %1 the missing piece
+    const char* MsgJoinSetDamaged;    // %1 the piece, %2 its length, %3 the expected length
+    const char* MsgStalePieceKept;    // %1 the older piece
 };
+
+// `pattern` with %1, %2, ... replaced by the arguments in order.
+std::string FillIn(const char* pattern, std::initializer_list<std::string> arguments);
 
 enum class Language { English, Chinese };
 

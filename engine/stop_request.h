@@ -1,0 +1,19 @@
+#pragma once
+// A request to stop an action under way, made from another thread or a signal handler.
+// The action looks at it between chunks and ends with its Cancelled outcome after cleaning up.
+
+#include <atomic>
+
+namespace engine {
+
+class StopRequest {
+public:
+    void request() noexcept { requested_.store(true, std::memory_order_relaxed); }
+    bool requested() const noexcept { return requested_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> requested_{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "set from signal handlers");
+};
+
+} // namespace engine
