@@ -1,8 +1,10 @@
 // Kerbolo: start-up. The application object, the main window, the message loop; exit code 0.
+// Usage: Kerbolo [FILE]
 
 #include "ui/Main.h"
 #include "platform/locale_facts.h"
 #include "platform/qt/application.h"
+#include "platform/qt/stop_signals.h"
 
 #include <exception>
 
@@ -14,6 +16,10 @@ int main(int argc, char** argv) {
         application = &app;
         TMainf Mainf;
         Mainf.FormCreate();
+        // A file named on the command line (as the desktop passes one) fills the fields.
+        Mainf.OpenCommandLine(QCoreApplication::arguments());
+        // INT, TERM and HUP close the window, which cancels an action and cleans up first.
+        const platform::StopSignalsClose stopSignals(&Mainf);
         Mainf.show();
         app.exec();
         application = nullptr;

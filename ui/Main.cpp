@@ -12,12 +12,20 @@
 #include "ui/maker.h"
 #include "ui/texts/outcome_messages.h"
 
+#include <QCloseEvent>
 #include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 
 // The images live in this library; a static library's resources must be registered by hand.
 static void registerResources() {
@@ -33,6 +41,80 @@ std::string toBytes(const QString& text) {
 QString fromBytes(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
+
+// The output the first-piece picker proposes for a piece: its path without the extension.
+QString proposedOutput(const QString& firstPiece) {
+    return fromBytes(engine::SourcePathOf(toBytes(firstPiece)));
+}
+
+// A name ending in ".3h" and a number belongs to a piece set.
+bool isPieceName(const QString& path) {
+    static const QRegularExpression piece(QStringLiteral("\\.3h[0-9]+$"));
+    return piece.match(QFileInfo(path).fileName()).hasMatch();
+}
+
+// The first local file a drag carries; folders and other addresses do not count.
+QString arrivedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = QDir::toNativeSeparators(url.toLocalFile());
+        if (!path.isEmpty() && !QFileInfo(path).isDir())
+            return path;
+    }
+    return {};
+}
+
+// Input a window does not take while an action runs; painting, hints and closing go on.
+bool isInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::InputMethod:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool belongsTo(const QObject* object, const QObject* window) {
+    if (const auto* widget = qobject_cast<const QWidget*>(object))
+        return widget->window() == window;
+    for (; object; object = object->parent()) // an action's shortcut goes to the action
+        if (object == window)
+            return true;
+    return false;
+}
+
+QString formatTime(qint64 seconds) {
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    if (seconds < 3600)
+        return QStringLiteral("%1:%2").arg(seconds / 60).arg(two(seconds % 60));
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(two(seconds / 60 % 60))
+        .arg(two(seconds % 60));
+}
+
+constexpr int ProgressWindowDelayMs = 500;
+constexpr int ProgressUpdateMs = 200;
+constexpr int ProgressSteps = 1000;
 
 constexpr int StatusBarHeight = 19;
 constexpr int HintPanelWidth = 136;
@@ -78,6 +160,10 @@ TMainf::TMainf(QWidget* parent)
     Contents1->setShortcutContext(Qt::WindowShortcut);
 
     OpenDialog1.DefaultExt = QStringLiteral("*.*");
+    setAcceptDrops(true);
+    // The fields take dropped text as before; dropped files are the window's (eventFilter).
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4})
+        edit->installEventFilter(this);
     Label10->adjustSize();
     buildStatusBar();
     connectHandlers();
@@ -85,11 +171,11 @@ TMainf::TMainf(QWidget* parent)
     en();
 
     resize(307, MainMenu1->sizeHint().height() + 158 + StatusBarHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 TMainf::~TMainf() {
+    action_.reset(); // stops and waits for a worker still running
+    qApp->removeEventFilter(this);
     // The hint event must not call into a window that is gone.
     if (auto* application = platform::Application::instance())
         application->SetOnHint({});
@@ -190,8 +276,20 @@ void TMainf::SpeedButton1Click() {
 }
 
 void TMainf::SpeedButton2Click() {
-    // A size text that is no number raises the conversion error, shown by the error box.
-    const auto report = engine::SplitFile(toBytes(Edit1->text()), toBytes(Edit4->text()));
+    const std::string source = toBytes(Edit1->text());
+    const std::string sizeText = toBytes(Edit4->text());
+    engine::SplitReport report;
+    // A size text that is no number raises the conversion error before anything is written;
+    // it is rethrown here and shown by the error box.
+    runInBackground(&texts::TextColumn::ProgressSplitting, QFileInfo(Edit1->text()).fileName(),
+                    [&](const engine::StopRequest& stop, const engine::Progress& progress) {
+                        engine::SplitOptions options;
+                        options.progress = progress;
+                        options.stop = &stop;
+                        report = engine::SplitFile(source, sizeText, options);
+                    });
+    if (closing_)
+        return;
     if (report.pieceSize)
         PieceSize = *report.pieceSize;
     platform::ShowMessage(QString::fromStdString(texts::MessageFor(*Texts, report)));
@@ -207,7 +305,7 @@ void TMainf::SpeedButton3Click() {
     if (!OpenDialog1.Execute(this))
         return;
     Edit2->setText(OpenDialog1.FileName);
-    Edit3->setText(fromBytes(engine::SourcePathOf(toBytes(OpenDialog1.FileName))));
+    Edit3->setText(proposedOutput(OpenDialog1.FileName));
 }
 
 void TMainf::SpeedButton4Click() {
@@ -222,7 +320,18 @@ void TMainf::SpeedButton4Click() {
 }
 
 void TMainf::SpeedButton5Click() {
-    const auto report = engine::JoinFiles(toBytes(Edit2->text()), toBytes(Edit3->text()));
+    const std::string firstPiece = toBytes(Edit2->text());
+    const std::string output = toBytes(Edit3->text());
+    engine::JoinReport report;
+    runInBackground(&texts::TextColumn::ProgressJoining, QFileInfo(Edit3->text()).fileName(),
+                    [&](const engine::StopRequest& stop, const engine::Progress& progress) {
+                        engine::JoinOptions options;
+                        options.progress = progress;
+                        options.stop = &stop;
+                        report = engine::JoinFiles(firstPiece, output, options);
+                    });
+    if (closing_)
+        return;
     platform::ShowMessage(QString::fromStdString(texts::MessageFor(*Texts, report)));
     if (report.outcome == engine::JoinOutcome::JoinDone) {
         Edit2->clear();
@@ -242,9 +351,9 @@ void TMainf::S1Click() {
 
 void TMainf::Contents1Click() {
     if (LangCode() == QLatin1String("CN"))
-        platform::ShellOpen(QStringLiteral("ReadmeCN.htm"));
+        platform::ShellOpen(platform::DocumentPath(QStringLiteral("ReadmeCN.htm")));
     if (LangCode() == QLatin1String("EN"))
-        platform::ShellOpen(QStringLiteral("ReadmeEN.htm"));
+        platform::ShellOpen(platform::DocumentPath(QStringLiteral("ReadmeEN.htm")));
 }
 
 void TMainf::Feedback1Click() {
@@ -259,4 +368,191 @@ void TMainf::About1Click() {
     auto* box = new TAboutBox(this);
     box->exec();
     delete box;
+}
+
+// Long actions ---------------------------------------------------------------------------------
+
+bool TMainf::ActionRunning() const {
+    return action_ && !action_->Finished();
+}
+
+void TMainf::runInBackground(const char* texts::TextColumn::*doing, const QString& fileName,
+                             BackgroundAction::Work work) {
+    closing_ = false;
+    progressDoing_ = doing;
+    progressFile_ = fileName;
+    action_ = std::make_unique<BackgroundAction>(std::move(work), AfterProgressForTests);
+    // One action at a time: the window takes no input until this one has ended.
+    qApp->installEventFilter(this);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer ticks;
+    auto tick = [this, &clock] {
+        actionElapsedMs_ = clock.elapsed();
+        if (!progressWindow_ && actionElapsedMs_ >= ProgressWindowDelayMs)
+            openProgressWindow();
+        updateProgressWindow();
+    };
+    connect(&ticks, &QTimer::timeout, this, tick);
+    QTimer::singleShot(ProgressWindowDelayMs, &ticks, tick);
+    ticks.setInterval(ProgressUpdateMs);
+    ticks.start();
+
+    // Whatever ends the wait, the progress window closes before any message is shown.
+    struct Ending {
+        TMainf* window;
+        ~Ending() {
+            delete window->progressWindow_;
+            window->progressWindow_ = nullptr;
+            qApp->removeEventFilter(window);
+            window->action_.reset();
+        }
+    } ending{this};
+    action_->Start();
+    action_->Wait();
+}
+
+void TMainf::openProgressWindow() {
+    if (!action_ || action_->Finished())
+        return;
+    progressWindow_ = new QProgressDialog(this);
+    progressWindow_->setObjectName(QStringLiteral("ProgressDialog"));
+    progressWindow_->setWindowModality(Qt::WindowModal);
+    progressWindow_->setWindowTitle(platform::Application::instance()->Title());
+    progressWindow_->setCancelButtonText(QString::fromUtf8(Texts->ProgressCancel));
+    progressWindow_->setAutoClose(false);
+    progressWindow_->setAutoReset(false);
+    progressWindow_->setMinimumDuration(0);
+    progressWindow_->setRange(0, ProgressSteps);
+    progressWindow_->setMinimumWidth(360);
+    // The Cancel button, Escape and the window's own close box all come here.
+    connect(progressWindow_, &QProgressDialog::canceled, this, [this] {
+        if (action_)
+            action_->Stop();
+    });
+    updateProgressWindow();
+    progressWindow_->show();
+}
+
+void TMainf::updateProgressWindow() {
+    if (!progressWindow_ || !action_ || action_->StopRequested())
+        return;
+    const std::int64_t done = action_->Done();
+    const std::int64_t total = action_->Total();
+    const QLocale locale = LangCode() == QLatin1String("CN")
+                               ? QLocale(QLocale::Chinese, QLocale::China)
+                               : QLocale(QLocale::English, QLocale::UnitedStates);
+    auto size = [&locale](std::int64_t bytes) {
+        return locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    };
+    auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    QStringList lines{text(Texts->*progressDoing_).arg(progressFile_),
+                      text(Texts->ProgressBytes).arg(size(done), size(total))};
+    const double seconds = actionElapsedMs_ / 1000.0;
+    if (done > 0 && seconds > 0) {
+        const double speed = done / seconds;
+        const auto left = static_cast<qint64>((total - done) / speed + 0.5);
+        lines << text(Texts->ProgressSpeed).arg(size(static_cast<std::int64_t>(speed))) +
+                     QStringLiteral("    ") + text(Texts->ProgressTimeLeft).arg(formatTime(left));
+    } else {
+        lines << QString();
+    }
+    progressWindow_->setLabelText(lines.join(QLatin1Char('\n')));
+    const int value = total > 0 ? static_cast<int>(done * ProgressSteps / total) : 0;
+    if (value != progressWindow_->value())
+        progressWindow_->setValue(value);
+}
+
+void TMainf::closeEvent(QCloseEvent* event) {
+    if (ActionRunning()) {
+        // Nothing half-written may stay: stop the action and wait for its clean-up.
+        closing_ = true;
+        action_->Stop();
+        action_->WaitUntilEnded();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool TMainf::eventFilter(QObject* watched, QEvent* event) {
+    if (ActionRunning() && isInput(event->type()) && belongsTo(watched, this))
+        return true;
+    const auto type = event->type();
+    if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&
+        qobject_cast<QLineEdit*>(watched))
+        return takeDrag(static_cast<QDropEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Files and desktop ----------------------------------------------------------------------------
+
+bool TMainf::takeDrag(QDropEvent* event) {
+    if (!event->mimeData()->hasUrls())
+        return false; // text for a field: the field's own business
+    const QString path = arrivedFile(event->mimeData());
+    if (path.isEmpty()) {
+        event->ignore();
+        return true;
+    }
+    event->acceptProposedAction();
+    if (event->type() == QEvent::Drop)
+        OpenArrivedFile(path);
+    return true;
+}
+
+void TMainf::dragEnterEvent(QDragEnterEvent* event) {
+    if (!takeDrag(event))
+        event->ignore();
+}
+void TMainf::dragMoveEvent(QDragMoveEvent* event) {
+    if (!takeDrag(event))
+        event->ignore();
+}
+void TMainf::dropEvent(QDropEvent* event) {
+    if (!takeDrag(event))
+        event->ignore();
+}
+
+void TMainf::OpenArrivedFile(const QString& path) {
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return;
+    if (isPieceName(path) || PageControl1->currentWidget() == TabSheet2) {
+        PageControl1->setCurrentWidget(TabSheet2);
+        Edit2->setText(path);
+        Edit3->setText(proposedOutput(path));
+    } else {
+        Edit1->setText(path);
+    }
+}
+
+void TMainf::OpenCommandLine(const QStringList& arguments) {
+    if (arguments.size() < 2 || arguments[1].isEmpty())
+        return;
+    // Made absolute now: the working directory moves with the file-open dialog.
+    OpenArrivedFile(QDir::toNativeSeparators(QFileInfo(arguments[1]).absoluteFilePath()));
+}
+
+// Centring -------------------------------------------------------------------------------------
+
+void TMainf::centreOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // By the frame, title bar included, as the desktop centres windows.
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    centredFrame_ = frame.size();
+    move(frame.topLeft());
+}
+
+void TMainf::showEvent(QShowEvent* event) {
+    if (centredFrame_.isEmpty())
+        centreOnScreen();
+    QMainWindow::showEvent(event);
+}
+
+void TMainf::moveEvent(QMoveEvent* event) {
+    // A window manager tells the frame's size only once the window is up: centre again then.
+    if (!centredFrame_.isEmpty() && frameGeometry().size() != centredFrame_)
+        centreOnScreen();
+    QMainWindow::moveEvent(event);
 }

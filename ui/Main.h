@@ -2,6 +2,7 @@
 // The main window: the split page, the join page, the menu bar and the status bar.
 
 #include "platform/qt/open_dialog.h"
+#include "ui/background_action.h"
 #include "ui/image_list.h"
 #include "ui/texts/texts.h"
 #include "ui_Mainf.h"
@@ -9,6 +10,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class QProgressDialog;
 
 class TMainf : public QMainWindow, public Ui::Mainf {
 public:
@@ -36,6 +41,17 @@ public:
     void Label8Click();
     void About1Click();
 
+    // A file that arrived from the desktop (dropped, or named on the command line) fills the
+    // fields of its page as that page's picker would; a piece opens the join page.
+    void OpenArrivedFile(const QString& path);
+    // The window program's command line: the first argument after the program is such a file.
+    void OpenCommandLine(const QStringList& arguments);
+
+    // True while a split or a join runs on the worker.
+    bool ActionRunning() const;
+    // Test seam: runs on the worker after each progress report, to make an action slow.
+    std::function<void()> AfterProgressForTests;
+
     // The language state: the column last applied (none before the first).
     const texts::TextColumn* Texts = nullptr;
     QString LangCode() const;
@@ -48,8 +64,34 @@ public:
     QLabel* StatusPanel0 = nullptr; // the current hint
     QLabel* StatusPanel1 = nullptr; // the maker's home page
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Runs `work` off the window's thread and returns when it has ended; `doing` names it in
+    // the progress window, which opens once the work has run half a second.
+    void runInBackground(const char* texts::TextColumn::*doing, const QString& fileName,
+                         BackgroundAction::Work work);
+    void openProgressWindow();
+    void updateProgressWindow();
+    // Handles a drag of files for the whole window; true when it was one.
+    bool takeDrag(QDropEvent* event);
+    void centreOnScreen();
     void applyTexts(const texts::TextColumn& column);
     void buildStatusBar();
     void connectHandlers();
+
+    std::unique_ptr<BackgroundAction> action_;
+    QProgressDialog* progressWindow_ = nullptr;
+    const char* texts::TextColumn::*progressDoing_ = nullptr;
+    QString progressFile_;
+    qint64 actionElapsedMs_ = 0;
+    bool closing_ = false; // the window is closing while an action ends
+    QSize centredFrame_;   // the frame size the window was last centred by
 };

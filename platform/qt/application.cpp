@@ -1,6 +1,7 @@
 #include "platform/qt/application.h"
 
 #include "platform/error_text.h"
+#include "platform/qt/messages.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -53,6 +54,7 @@ void Application::ShowException(const QString& message) {
     const std::string shown = ErrorBoxText(message.toLocal8Bit().toStdString());
     QMessageBox box(QMessageBox::Critical, title_, QString::fromLocal8Bit(shown), QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorBox"));
+    FitTitle(box);
     box.exec();
 }
 

@@ -35,14 +35,28 @@ bool SelectDirectory(const QString& caption, const QString& root, QString& folde
         tree->hideColumn(column);
     if (!root.isEmpty())
         tree->setRootIndex(model->index(root));
-    if (!folder.isEmpty())
+    // Only a folder the user selects counts: the tree's current item alone (the focus frame,
+    // which the tree puts on its first row when it takes the focus) confirms nothing.
+    auto chosen = [tree] {
+        const QModelIndexList rows = tree->selectionModel()->selectedRows();
+        return rows.isEmpty() ? QModelIndex() : rows.constFirst();
+    };
+    if (!folder.isEmpty()) {
         tree->setCurrentIndex(model->index(folder));
+    } else {
+        // Start from the user's home folder, opened and in view, with nothing selected.
+        const QModelIndex home = model->index(QDir::homePath());
+        for (QModelIndex index = home; index.isValid(); index = index.parent())
+            tree->expand(index);
+        tree->selectionModel()->setCurrentIndex(home, QItemSelectionModel::NoUpdate);
+        tree->scrollTo(home, QAbstractItemView::PositionAtTop);
+    }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setEnabled(tree->currentIndex().isValid());
-    QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged,
-                     [ok](const QModelIndex& current) { ok->setEnabled(current.isValid()); });
+    ok->setEnabled(chosen().isValid());
+    QObject::connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged,
+                     [ok, chosen] { ok->setEnabled(chosen().isValid()); });
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
@@ -52,9 +66,9 @@ bool SelectDirectory(const QString& caption, const QString& root, QString& folde
     layout->addWidget(buttons);
     dialog.resize(320, 360);
 
-    if (dialog.exec() != QDialog::Accepted || !tree->currentIndex().isValid())
+    if (dialog.exec() != QDialog::Accepted || !chosen().isValid())
         return false;
-    folder = QDir::toNativeSeparators(model->filePath(tree->currentIndex()));
+    folder = QDir::toNativeSeparators(model->filePath(chosen()));
     return true;
 }
 

@@ -2,10 +2,18 @@
 
 #include <QString>
 
+class QMessageBox;
+
 namespace platform {
 
 // A modal box centred on the screen, titled with the application title, holding the message and
 // one OK button, without an icon.
 void ShowMessage(const QString& message);
+
+// The narrowest a box titled `title` may be: its caption must fit a window manager's title bar
+// beside the bar's icon and buttons, as the system's own message box grows to fit its caption.
+int MinimumWidthForTitle(const QString& title);
+// Makes `box` at least that wide for its current title.
+void FitTitle(QMessageBox& box);
 
 } // namespace platform

@@ -39,6 +39,13 @@ struct TextColumn {
     const char* Feedback1;
     const char* HomePage1;
     const char* LangCode;
+    // The progress window of a long action. %1 a file name, a byte count, a speed, a time.
+    const char* ProgressSplitting; // %1 the file being split
+    const char* ProgressJoining;   // %1 the file being joined
+    const char* ProgressBytes;     // %1 bytes done, %2 the total
+    const char* ProgressSpeed;     // %1 bytes per second
+    const char* ProgressTimeLeft;  // %1 the time left
+    const char* ProgressCancel;
     // Messages for what the table above has no words for.
     const char* MsgPieceTooSmall;
     const char* MsgSourceIsPiece;

@@ -1,0 +1,58 @@
+#pragma once
+// One split or join on a worker thread, so the window's event loop goes on while it runs.
+// The worker touches no widget: the window reads its progress from atomics and learns of its
+// end through a queued signal.
+
+#include "engine/outcomes.h"
+#include "engine/stop_request.h"
+
+#include <QObject>
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QEventLoop;
+
+class BackgroundAction {
+public:
+    // The work runs the engine with this stop request and progress callback.
+    using Work =
+        std::function<void(const engine::StopRequest& stop, const engine::Progress& progress)>;
+
+    // `afterProgress` runs on the worker after each progress report (a test seam to slow it).
+    explicit BackgroundAction(Work work, std::function<void()> afterProgress = {});
+    ~BackgroundAction(); // stops the work and waits for its clean-up
+    BackgroundAction(const BackgroundAction&) = delete;
+    BackgroundAction& operator=(const BackgroundAction&) = delete;
+
+    void Start();
+    // Runs the event loop until the work has ended, then rethrows what the work let out. When
+    // the loop is left early (the application quits), the work is stopped and waited for.
+    void Wait();
+    // Runs the event loop until the work has ended or the loop is left early.
+    void WaitUntilEnded();
+    // Safe from any thread; the engine looks at it between chunks.
+    void Stop() noexcept { stop_.request(); }
+    bool StopRequested() const noexcept { return stop_.requested(); }
+    // The worker has ended and the window's thread has heard of it.
+    bool Finished() const { return ended_; }
+
+    std::int64_t Done() const noexcept { return done_.load(std::memory_order_relaxed); }
+    std::int64_t Total() const noexcept { return total_.load(std::memory_order_relaxed); }
+
+private:
+    Work work_;
+    std::function<void()> afterProgress_;
+    engine::StopRequest stop_;
+    std::atomic<std::int64_t> done_{0};
+    std::atomic<std::int64_t> total_{0};
+    std::exception_ptr error_; // written by the worker, read after it has been joined
+    std::unique_ptr<QThread> thread_;
+    QObject receiver_;                 // lives on the window's thread
+    bool ended_ = false;               // window's thread only
+    std::vector<QEventLoop*> waiting_; // the loops of Wait() calls under way, innermost last
+};
