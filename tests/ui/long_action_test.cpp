@@ -1,0 +1,420 @@
+// Splits and joins long enough to show the progress window: the window keeps running, Cancel
+// and closing clean up. The actions are made slow by a pause after each progress report.
+
+#include "engine/piece_naming.h"
+#include "modal_driver.h"
+#include "platform/locale_facts.h"
+#include "platform/qt/application.h"
+#include "platform/qt/shell.h"
+#include "platform/qt/stop_signals.h"
+#include "temp_folder.h"
+#include "ui/Main.h"
+
+#include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+using testing_support::PatternBytes;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+constexpr int PieceBytes = 1024;
+
+// What a test saw of the progress window and the message boxes while an action ran.
+struct Watch {
+    bool progressSeen = false;
+    qint64 progressOpenedAfterMs = -1;
+    QString title;
+    QString label;
+    QString cancelText;
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* parent = nullptr;
+    int ticks = 0;        // of a 20 ms timer while the action ran
+    QStringList messages; // every message box, accepted as it appeared
+    bool progressShownWithMessage = false;
+};
+
+// Polls every 10 ms while the code under test waits: reads the progress window once it shows
+// and calls `onProgress` with it (once, after `afterMs` of it being up), and accepts every
+// message box.
+class Watcher {
+public:
+    Watcher(TMainf* window, std::function<void(QProgressDialog*)> onProgress = {}, int afterMs = 0)
+        : window_(window), onProgress_(std::move(onProgress)), afterMs_(afterMs) {
+        clock_.start();
+        QObject::connect(&poll_, &QTimer::timeout, [this] { look(); });
+        QObject::connect(&tick_, &QTimer::timeout, [this] { ++seen.ticks; });
+        poll_.start(10);
+        tick_.start(20);
+    }
+    Watch seen;
+
+private:
+    void look() {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            const auto* progress = window_->findChild<QProgressDialog*>();
+            seen.progressShownWithMessage |= progress && progress->isVisible();
+            seen.messages << box->text();
+            tick_.stop();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        auto* progress = window_->findChild<QProgressDialog*>(QStringLiteral("ProgressDialog"));
+        if (!progress || !progress->isVisible())
+            return;
+        if (!seen.progressSeen) {
+            seen.progressSeen = true;
+            seen.progressOpenedAfterMs = clock_.elapsed();
+            seen.title = progress->windowTitle();
+            seen.modality = progress->windowModality();
+            seen.parent = progress->parentWidget();
+            const auto* cancel = progress->findChild<QPushButton*>();
+            seen.cancelText = cancel ? cancel->text() : QString();
+            upSince_.start();
+        }
+        seen.label = progress->labelText();
+        if (onProgress_ && upSince_.elapsed() >= afterMs_) {
+            auto act = std::exchange(onProgress_, {});
+            act(progress);
+        }
+    }
+
+    TMainf* window_;
+    std::function<void(QProgressDialog*)> onProgress_;
+    int afterMs_;
+    QElapsedTimer clock_;
+    QElapsedTimer upSince_;
+    QTimer poll_;
+    QTimer tick_;
+};
+
+void pressCancel(QProgressDialog* progress) {
+    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+}
+void pressEscape(QProgressDialog* progress) {
+    QTest::keyClick(progress, Qt::Key_Escape);
+}
+
+} // namespace
+
+class LongActionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void progressWindowShowsWhatIsDoneWhileTheWindowKeepsRunning_data();
+    void progressWindowShowsWhatIsDoneWhileTheWindowKeepsRunning();
+    void cancelLeavesNothingBehind_data();
+    void cancelLeavesNothingBehind();
+    void closingMidActionCleansUpThenCloses_data();
+    void closingMidActionCleansUpThenCloses();
+    void aShortActionShowsNoProgressWindow();
+    void theWindowTakesNoInputWhileAnActionRuns();
+
+private:
+    // A source of `pieces` pieces of 1 KiB for the split page.
+    std::string prepareSplit(int pieces);
+    // A set of `pieces` pieces of 1 KiB for the join page, and an older file at the output.
+    std::string prepareJoin(int pieces);
+    void start(bool join);
+    void slowDown() {
+        window->AfterProgressForTests = [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+    }
+
+    std::unique_ptr<TMainf> window;
+    std::unique_ptr<TempFolder> folder;
+    std::vector<QString> shellCalls;
+};
+
+void LongActionTest::init() {
+    folder = std::make_unique<TempFolder>();
+    shellCalls.clear();
+    platform::SetShellHandlerForTests(
+        [this](const QString& target) { shellCalls.push_back(target); });
+    window = std::make_unique<TMainf>();
+    window->FormCreate();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void LongActionTest::cleanup() {
+    window.reset();
+    platform::SetShellHandlerForTests({});
+    folder.reset();
+}
+
+std::string LongActionTest::prepareSplit(int pieces) {
+    const std::string source = *folder / "movie.avi";
+    WriteFile(source, PatternBytes(std::size_t(pieces) * PieceBytes));
+    window->Edit1->setText(q(source));
+    window->Edit4->setText(QStringLiteral("1"));
+    return source;
+}
+
+std::string LongActionTest::prepareJoin(int pieces) {
+    const std::string source = *folder / "movie.avi";
+    const std::string bytes = PatternBytes(std::size_t(pieces) * PieceBytes, 7);
+    for (int i = 0; i < pieces; ++i)
+        WriteFile(engine::PiecePath(source, i),
+                  bytes.substr(std::size_t(i) * PieceBytes, PieceBytes));
+    WriteFile(source, "an older movie");
+    window->PageControl1->setCurrentWidget(window->TabSheet2);
+    window->Edit2->setText(q(engine::PiecePath(source, 0)));
+    window->Edit3->setText(q(source));
+    return bytes;
+}
+
+void LongActionTest::start(bool join) {
+    QTest::mouseClick(join ? window->SpeedButton5 : window->SpeedButton2, Qt::LeftButton);
+}
+
+void LongActionTest::progressWindowShowsWhatIsDoneWhileTheWindowKeepsRunning_data() {
+    QTest::addColumn<bool>("join");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("doing");
+    QTest::addColumn<QString>("bytesWord");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<QString>("done");
+    QTest::newRow("split, English") << false << false << "Splitting movie.avi"
+                                    << " of "
+                                    << "Cancel"
+                                    << "Success!";
+    QTest::newRow("split, Chinese") << false << true << "正在分割 movie.avi"
+                                    << "共"
+                                    << "取消"
+                                    << "分割成功!";
+    QTest::newRow("join, English") << true << false << "Joining movie.avi"
+                                   << " of "
+                                   << "Cancel"
+                                   << "Success!";
+    QTest::newRow("join, Chinese") << true << true << "正在合并 movie.avi"
+                                   << "共"
+                                   << "取消"
+                                   << "合并成功!";
+}
+
+void LongActionTest::progressWindowShowsWhatIsDoneWhileTheWindowKeepsRunning() {
+    QFETCH(bool, join);
+    QFETCH(bool, chinese);
+    QFETCH(QString, doing);
+    QFETCH(QString, bytesWord);
+    QFETCH(QString, cancel);
+    QFETCH(QString, done);
+    constexpr int Pieces = 60; // 60 pauses of 20 ms: over a second
+    if (chinese)
+        window->cn();
+    const std::string source = *folder / "movie.avi";
+    std::string joined;
+    if (join)
+        joined = prepareJoin(Pieces);
+    else
+        prepareSplit(Pieces);
+    slowDown();
+
+    QElapsedTimer clock;
+    clock.start();
+    Watcher watcher(window.get());
+    start(join);
+    const qint64 tookMs = clock.elapsed();
+    const Watch& seen = watcher.seen;
+
+    QVERIFY(seen.progressSeen);
+    QVERIFY2(seen.progressOpenedAfterMs >= 450 && seen.progressOpenedAfterMs < 1000,
+             qPrintable(QString::number(seen.progressOpenedAfterMs)));
+    QCOMPARE(seen.title, platform::Application::instance()->Title());
+    QCOMPARE(seen.modality, Qt::WindowModal);
+    QCOMPARE(seen.parent, window.get());
+    QCOMPARE(seen.cancelText, cancel);
+    const QStringList lines = seen.label.split(QLatin1Char('\n'));
+    QCOMPARE(lines.value(0), doing);
+    QVERIFY2(lines.value(1).contains(bytesWord), qPrintable(seen.label));
+    QVERIFY2(lines.value(2).contains(QStringLiteral("/")), qPrintable(seen.label)); // a speed
+    // The event loop ran all along: the 20 ms timer fired for most of the action.
+    QVERIFY2(seen.ticks > tookMs / 20 / 2,
+             qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(seen.ticks).arg(tookMs)));
+    QCOMPARE(seen.messages, QStringList{done});
+    QVERIFY(!seen.progressShownWithMessage);
+    QVERIFY(!window->findChild<QProgressDialog*>());
+    if (join) {
+        QVERIFY(ReadFile(source) == joined);
+        QCOMPARE(window->Edit2->text(), QString());
+        QCOMPARE(window->Edit3->text(), QString());
+    } else {
+        QCOMPARE(folder->names().size(), std::size_t(Pieces + 1));
+        QCOMPARE(ReadFile(engine::PiecePath(source, Pieces - 1)).size(), std::size_t(PieceBytes));
+        QCOMPARE(window->PieceSize, PieceBytes);
+    }
+}
+
+void LongActionTest::cancelLeavesNothingBehind_data() {
+    QTest::addColumn<bool>("join");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("split, Cancel") << false << false << false << "Cancelled.";
+    QTest::newRow("split, Escape, Chinese") << false << true << true << "已取消。";
+    QTest::newRow("join, Cancel, Chinese") << true << true << false << "已取消。";
+    QTest::newRow("join, Escape") << true << false << true << "Cancelled.";
+}
+
+void LongActionTest::cancelLeavesNothingBehind() {
+    QFETCH(bool, join);
+    QFETCH(bool, chinese);
+    QFETCH(bool, escape);
+    QFETCH(QString, message);
+    constexpr int Pieces = 500; // ten seconds if nothing stopped it
+    if (chinese)
+        window->cn();
+    const std::string source = *folder / "movie.avi";
+    if (join)
+        prepareJoin(Pieces);
+    else
+        prepareSplit(Pieces);
+    const auto namesBefore = folder->names();
+    const QString edit1 = window->Edit1->text(), edit2 = window->Edit2->text(),
+                  edit3 = window->Edit3->text();
+    slowDown();
+
+    QElapsedTimer clock;
+    clock.start();
+    Watcher watcher(window.get(), escape ? pressEscape : pressCancel, 300);
+    start(join);
+
+    QVERIFY(watcher.seen.progressSeen);
+    QVERIFY2(clock.elapsed() < 5000, "the action was not stopped");
+    QCOMPARE(watcher.seen.messages, QStringList{message});
+    QCOMPARE(folder->names(), namesBefore);
+    if (join)
+        QCOMPARE(ReadFile(source), std::string("an older movie"));
+    QCOMPARE(window->Edit1->text(), edit1);
+    QCOMPARE(window->Edit2->text(), edit2);
+    QCOMPARE(window->Edit3->text(), edit3);
+    QVERIFY(window->isVisible());
+}
+
+void LongActionTest::closingMidActionCleansUpThenCloses_data() {
+    QTest::addColumn<bool>("join");
+    QTest::addColumn<int>("afterMs");
+    QTest::addColumn<int>("signal"); // 0: the window's close, as the close box and Exit do
+    QTest::newRow("split, closed before the progress window") << false << 200 << 0;
+    QTest::newRow("split, closed with the progress window up") << false << 900 << 0;
+    QTest::newRow("join, closed with the progress window up") << true << 900 << 0;
+    QTest::newRow("split, SIGTERM") << false << 900 << SIGTERM;
+    QTest::newRow("join, SIGINT") << true << 300 << SIGINT;
+    QTest::newRow("split, SIGHUP") << false << 900 << SIGHUP;
+}
+
+void LongActionTest::closingMidActionCleansUpThenCloses() {
+    QFETCH(bool, join);
+    QFETCH(int, afterMs);
+    QFETCH(int, signal);
+    constexpr int Pieces = 500;
+    const std::string source = *folder / "movie.avi";
+    if (join)
+        prepareJoin(Pieces);
+    else
+        prepareSplit(Pieces);
+    const auto namesBefore = folder->names();
+    slowDown();
+    const platform::StopSignalsClose stopSignals(window.get());
+
+    bool closedWhileRunning = false;
+    QTimer::singleShot(afterMs, window.get(), [this, signal, &closedWhileRunning] {
+        closedWhileRunning = window->ActionRunning();
+        if (signal)
+            std::raise(signal);
+        else
+            window->close();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    Watcher watcher(window.get());
+    start(join);
+
+    QVERIFY(closedWhileRunning);
+    QVERIFY2(clock.elapsed() < 5000, "the action was not stopped");
+    QVERIFY(!window->isVisible());
+    QVERIFY(!window->ActionRunning());
+    QCOMPARE(watcher.seen.messages, QStringList{}); // closing says nothing
+    QCOMPARE(folder->names(), namesBefore);
+    if (join)
+        QCOMPARE(ReadFile(source), std::string("an older movie"));
+}
+
+void LongActionTest::aShortActionShowsNoProgressWindow() {
+    const std::string source = prepareSplit(5);
+    {
+        Watcher split(window.get());
+        start(false);
+        QCOMPARE(split.seen.messages, QStringList{QStringLiteral("Success!")});
+        QVERIFY(!split.seen.progressSeen);
+    }
+    std::filesystem::remove(source);
+    window->PageControl1->setCurrentWidget(window->TabSheet2);
+    window->Edit2->setText(q(engine::PiecePath(source, 0)));
+    window->Edit3->setText(q(source));
+    Watcher join(window.get());
+    start(true);
+    QCOMPARE(join.seen.messages, QStringList{QStringLiteral("Success!")});
+    QVERIFY(!join.seen.progressSeen);
+    QCOMPARE(ReadFile(source).size(), std::size_t(5 * PieceBytes));
+    QVERIFY(!window->findChild<QProgressDialog*>());
+}
+
+void LongActionTest::theWindowTakesNoInputWhileAnActionRuns() {
+    prepareSplit(30);
+    const QString typed = window->Edit1->text();
+    slowDown();
+    window->Edit1->setFocus();
+    bool tried = false;
+    // Before the progress window is up, when only the window itself can refuse the input.
+    QTimer::singleShot(150, window.get(), [this, &tried] {
+        tried = window->ActionRunning();
+        QTabBar* tabs = window->PageControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QTest::keyClicks(window->Edit1, "xyz");
+        QTest::keyClick(window->Edit1, Qt::Key_F1);
+        QTest::mouseClick(window->SpeedButton2, Qt::LeftButton); // a second action
+    });
+    Watcher watcher(window.get());
+    start(false);
+
+    QVERIFY(tried);
+    QCOMPARE(watcher.seen.messages, QStringList{QStringLiteral("Success!")});
+    QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
+    QCOMPARE(window->Edit1->text(), typed);
+    QVERIFY(shellCalls.empty());
+
+    // And takes it again afterwards.
+    QTabBar* tabs = window->PageControl1->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
+}
+
+int main(int argc, char** argv) {
+    platform::ReadLocaleFacts();
+    platform::SetDecimalSeparator(".");
+    platform::Application app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    LongActionTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "long_action_test.moc"
