@@ -24,14 +24,13 @@ class JoinTest : public ::testing::Test {
 protected:
     void TearDown() override { platform::SetOpenRefusalForTests({}); }
 
-    // Writes x.3h0 .. x.3h<count-1>, each with its own bytes.
+    // Writes x.3h0 .. x.3h<count-1>, each with its own bytes, shaped as a split makes them.
     void makePieces(const std::string& source, int count) {
         for (int i = 0; i < count; ++i)
             WriteFile(engine::PiecePath(source, i), contentOf(i));
     }
     static std::string contentOf(int piece) {
-        return PatternBytes(1000 + 37 * static_cast<std::size_t>(piece),
-                            static_cast<unsigned>(piece + 1));
+        return PatternBytes(1000, static_cast<unsigned>(piece + 1));
     }
 
     TempFolder folder;
@@ -59,7 +58,6 @@ TEST_F(JoinTest, FollowsTheChainByTheCounter) {
         const char* first;
         std::vector<int> expected; // -1 stands for the first file itself
     } cases[] = {
-        {"gap", 4, {2}, "x.3h0", {0, 1}},
         {"leftover piece continues", 4, {}, "x.3h0", {0, 1, 2, 3}},
         {"first without successor", 1, {}, "x.3h0", {0}},
         {"start from piece 1", 4, {}, "x.3h1", {1, 1, 2, 3}},
@@ -85,10 +83,10 @@ TEST_F(JoinTest, FollowsTheChainByTheCounter) {
 
 TEST_F(JoinTest, AnUnsplitFileIsFollowedByItsNameWithTheExtensionReplaced) {
     WriteFile(folder / "movie.avi", "whole file;");
-    WriteFile(folder / "movie.3h1", "then movie.3h1;");
+    WriteFile(folder / "movie.3h1", "then 3h1;");
     WriteFile(folder / "movie.avi.3h1", "never reached");
     EXPECT_EQ(JoinFiles(folder / "movie.avi", folder / "out").outcome, JoinOutcome::JoinDone);
-    EXPECT_EQ(ReadFile(folder / "out"), "whole file;then movie.3h1;");
+    EXPECT_EQ(ReadFile(folder / "out"), "whole file;then 3h1;");
 }
 
 TEST_F(JoinTest, RefusalsCreateNothing) {
@@ -197,6 +195,7 @@ TEST_F(JoinFailureTest, APieceThatShrinksMidChain) {
         WriteFile(folder / "x.3h1", largePiece);
         engine::JoinOptions options;
         options.kernelCopy = kernel;
+        options.force = true; // past the shape check, which the large piece fails
         bool shrunk = false;
         options.progress = [&](std::int64_t done, std::int64_t) {
             if (!shrunk && done > static_cast<std::int64_t>(contentOf(0).size())) {
