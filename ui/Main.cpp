@@ -93,12 +93,12 @@ bool isInput(QEvent::Type type) {
     }
 }
 
-bool belongsTo(const QObject* object, const QObject* window) {
-    if (const auto* widget = qobject_cast<const QWidget*>(object))
-        return widget->window() == window;
-    for (; object; object = object->parent()) // an action's shortcut goes to the action
-        if (object == window)
-            return true;
+// Whether input to `object` is input to `window`: a widget's by its window, a shortcut's or an
+// action's by the nearest widget it belongs to (the progress window's Escape is its own).
+bool belongsTo(const QObject* object, const QWidget* window) {
+    for (; object; object = object->parent())
+        if (const auto* widget = qobject_cast<const QWidget*>(object))
+            return widget->window() == window;
     return false;
 }
 
@@ -425,7 +425,7 @@ void TMainf::openProgressWindow() {
     progressWindow_->setMinimumDuration(0);
     progressWindow_->setRange(0, ProgressSteps);
     progressWindow_->setMinimumWidth(360);
-    // The Cancel button, Escape and the window's own close box all come here.
+    // The Cancel button, Escape and the progress window's own close box.
     connect(progressWindow_, &QProgressDialog::canceled, this, [this] {
         if (action_)
             action_->Stop();
