@@ -2,6 +2,7 @@
 #include "modal_driver.h"
 #include "platform/locale_facts.h"
 #include "platform/qt/application.h"
+#include "platform/qt/messages.h"
 #include "platform/qt/shell.h"
 #include "temp_folder.h"
 #include "ui/Main.h"
@@ -13,9 +14,13 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QMimeData>
+#include <QProcess>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -71,6 +76,31 @@ std::shared_ptr<QString> ChooseInFolderChooser(const QString& folder) {
     return instruction;
 }
 
+// Drags `urls` over `target` and drops them there, through the window as the window system
+// delivers a drag, so the widget that takes it is found as in real use. True when it was taken.
+bool DropOn(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QStringList addresses; // file managers offer the addresses as text too
+    for (const QUrl& url : urls)
+        addresses << url.toString();
+    data.setText(addresses.join(QLatin1Char('\n')));
+    QWindow* window = target->window()->windowHandle();
+    const QPointF at = target->mapTo(target->window(), target->rect().center());
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    if (!enter.isAccepted() || !move.isAccepted()) {
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(window, &leave);
+        return false;
+    }
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -98,6 +128,14 @@ private slots:
     void feedbackAndHomePageGoToTheShell();
     void exitAndTheCloseBoxBothEndTheProgram();
     void titleComesFromTheExecutableName();
+    void helpFallsBackToTheInstalledDocuments();
+    void droppedFilesFillTheFieldsOfTheirPage_data();
+    void droppedFilesFillTheFieldsOfTheirPage();
+    void aFileOnTheCommandLineFillsTheFieldsAsADropWould();
+    void theWindowProgramEndsCleanlyOnStopSignals();
+    void theWindowIsCentredByItsFrame();
+    void folderChooserOpensAtHomeWithNothingChosen();
+    void messageBoxesAreWideEnoughForTheirTitle();
 
 private:
     void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -511,12 +549,16 @@ void MainWindowTest::helpOpensTheDocumentOfTheLanguageInTheWorkingDirectory() {
         window->activateWindow();
         return QTest::qWaitForWindowActive(window.get());
     };
+    // The documents are in the current folder, which keeps precedence over the installed ones.
+    for (const char* name : {"ReadmeEN.htm", "ReadmeCN.htm", "elsewhere/ReadmeEN.htm"}) {
+        std::filesystem::create_directories((folder->path() / name).parent_path());
+        WriteFile(*folder / name, "<html></html>");
+    }
     QDir::setCurrent(q(folder->path().string()));
     window->Contents1->trigger();
     window->cn();
     QVERIFY(activate());
     QTest::keyClick(window->Edit1, Qt::Key_F1); // F1 from inside an edit field
-    std::filesystem::create_directory(*folder / "elsewhere");
     const std::string picked = *folder / "elsewhere/piece.3h0";
     WriteFile(picked, "x");
     PickInOpenDialog(q(picked));
@@ -550,8 +592,9 @@ void MainWindowTest::exitAndTheCloseBoxBothEndTheProgram() {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         bool timedOut = false;
+        QObject round; // the time-out ends with this round, not in a later test
         QTimer::singleShot(0, closeTheWindow);
-        QTimer::singleShot(5000, [&timedOut] {
+        QTimer::singleShot(5000, &round, [&timedOut] {
             timedOut = true;
             QCoreApplication::exit(1);
         });
@@ -576,6 +619,228 @@ void MainWindowTest::titleComesFromTheExecutableName() {
     for (const auto& c : cases)
         QCOMPARE(platform::Application::TitleFromExecutable(QString::fromUtf8(c.executable)),
                  QString::fromUtf8(c.title));
+}
+
+void MainWindowTest::helpFallsBackToTheInstalledDocuments() {
+    // Started from a folder without the documents: the copies beside the program are opened.
+    QDir::setCurrent(q(folder->path().string()));
+    const QString installed = QCoreApplication::applicationDirPath();
+    QVERIFY2(QFileInfo::exists(installed + QStringLiteral("/ReadmeEN.htm")), "no copy to find");
+    window->Contents1->trigger();
+    window->cn();
+    window->Contents1->trigger();
+    // Only the English one here: the Chinese one is still the installed copy.
+    WriteFile(*folder / "ReadmeEN.htm", "<html></html>");
+    window->en();
+    window->Contents1->trigger();
+    window->cn();
+    window->Contents1->trigger();
+
+    QCOMPARE(shellCalls.size(), std::size_t{4});
+    QCOMPARE(shellCalls[0].target, installed + QStringLiteral("/ReadmeEN.htm"));
+    QCOMPARE(shellCalls[1].target, installed + QStringLiteral("/ReadmeCN.htm"));
+    QCOMPARE(shellCalls[2].target, QStringLiteral("ReadmeEN.htm"));
+    QCOMPARE(shellCalls[3].target, installed + QStringLiteral("/ReadmeCN.htm"));
+    // Nowhere at all: the bare name, which the desktop then fails to open without a word.
+    QCOMPARE(platform::DocumentPath(QStringLiteral("NoSuchDocument.htm")),
+             QStringLiteral("NoSuchDocument.htm"));
+}
+
+void MainWindowTest::droppedFilesFillTheFieldsOfTheirPage_data() {
+    QTest::addColumn<int>("page");         // the page shown when the drop happens
+    QTest::addColumn<QString>("target");   // the control dropped on
+    QTest::addColumn<QStringList>("urls"); // names in the folder; "http:" ones as they are
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("pageAfter");
+    QTest::addColumn<QString>("edit1");
+    QTest::addColumn<QString>("edit2");
+    QTest::addColumn<QString>("edit3");
+    const QString keep = QStringLiteral("<kept>");
+    QTest::newRow("file on the split path field")
+        << 0 << "Edit1" << QStringList{"movie.avi"} << true << 0 << "movie.avi" << keep << keep;
+    QTest::newRow("file on the size field")
+        << 0 << "Edit4" << QStringList{"movie.avi"} << true << 0 << "movie.avi" << keep << keep;
+    QTest::newRow("file on a split page label")
+        << 0 << "Label2" << QStringList{"movie.avi"} << true << 0 << "movie.avi" << keep << keep;
+    QTest::newRow("file on the join page")
+        << 1 << "Label3" << QStringList{"movie.avi"} << true << 1 << keep << "movie.avi"
+        << "movie";
+    QTest::newRow("file on the output field")
+        << 1 << "Edit3" << QStringList{"notes.txt"} << true << 1 << keep << "notes.txt"
+        << "notes";
+    QTest::newRow("first piece on the split path field")
+        << 0 << "Edit1" << QStringList{"movie.avi.3h0"} << true << 1 << keep << "movie.avi.3h0"
+        << "movie.avi";
+    QTest::newRow("later piece on the status bar")
+        << 0 << "StatusBar1" << QStringList{"movie.avi.3h12"} << true << 1 << keep
+        << "movie.avi.3h12"
+        << "movie.avi";
+    QTest::newRow("first piece on the join path field")
+        << 1 << "Edit2" << QStringList{"movie.avi.3h0"} << true << 1 << keep << "movie.avi.3h0"
+        << "movie.avi";
+    QTest::newRow("a folder") << 0 << "Edit1" << QStringList{"sub"} << false << 0 << keep << keep
+                              << keep;
+    QTest::newRow("a web address")
+        << 0 << "Edit1" << QStringList{"http://www.example.org/movie.avi"} << false << 0 << keep
+        << keep << keep;
+    QTest::newRow("several: the first file")
+        << 0 << "Edit1" << QStringList{"sub", "movie.avi", "notes.txt"} << true << 0 << "movie.avi"
+        << keep << keep;
+}
+
+void MainWindowTest::droppedFilesFillTheFieldsOfTheirPage() {
+    QFETCH(int, page);
+    QFETCH(QString, target);
+    QFETCH(QStringList, urls);
+    QFETCH(bool, taken);
+    QFETCH(int, pageAfter);
+    QFETCH(QString, edit1);
+    QFETCH(QString, edit2);
+    QFETCH(QString, edit3);
+    for (const char* name : {"movie.avi", "notes.txt", "movie.avi.3h0", "movie.avi.3h12"})
+        WriteFile(*folder / name, "x");
+    std::filesystem::create_directory(*folder / "sub");
+    const QString kept = QStringLiteral("<kept>");
+    for (QLineEdit* edit : {window->Edit1, window->Edit2, window->Edit3})
+        edit->setText(kept);
+    window->PageControl1->setCurrentIndex(page);
+    QApplication::processEvents();
+    QList<QUrl> dragged;
+    for (const QString& name : urls)
+        dragged << (name.startsWith(QLatin1String("http:"))
+                        ? QUrl(name)
+                        : QUrl::fromLocalFile(q(*folder / name.toStdString())));
+    auto* control = window->findChild<QWidget*>(target);
+    QVERIFY(control && control->isVisible());
+
+    QCOMPARE(DropOn(control, dragged), taken);
+    auto inFolder = [&](const QString& name) {
+        return name == kept ? name : q(*folder / name.toStdString());
+    };
+    QCOMPARE(window->PageControl1->currentIndex(), pageAfter);
+    QCOMPARE(window->Edit1->text(), inFolder(edit1));
+    QCOMPARE(window->Edit2->text(), inFolder(edit2));
+    QCOMPARE(window->Edit3->text(), inFolder(edit3));
+    QCOMPARE(window->Edit4->text(), QString()); // never the address as text
+}
+
+void MainWindowTest::aFileOnTheCommandLineFillsTheFieldsAsADropWould() {
+    WriteFile(*folder / "movie.avi", "x");
+    WriteFile(*folder / "movie.avi.3h0", "x");
+    std::filesystem::create_directory(*folder / "sub");
+    QDir::setCurrent(q(folder->path().string()));
+
+    window->OpenCommandLine({QStringLiteral("Kerbolo")}); // no file: nothing
+    QCOMPARE(window->Edit1->text(), QString());
+    window->OpenCommandLine({QStringLiteral("Kerbolo"), QStringLiteral("sub")}); // a folder
+    QCOMPARE(window->Edit1->text(), QString());
+    QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
+
+    // A relative name is made absolute, since the working directory may move later.
+    window->OpenCommandLine(
+        {QStringLiteral("Kerbolo"), QStringLiteral("movie.avi"), QStringLiteral("ignored")});
+    QCOMPARE(window->Edit1->text(), q(*folder / "movie.avi"));
+    QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
+
+    window->OpenCommandLine({QStringLiteral("Kerbolo"), q(*folder / "movie.avi.3h0")});
+    QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
+    QCOMPARE(window->Edit2->text(), q(*folder / "movie.avi.3h0"));
+    QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
+}
+
+void MainWindowTest::theWindowProgramEndsCleanlyOnStopSignals() {
+    // The real program with a first piece on its command line, as a file manager starts it.
+    WriteFile(*folder / "movie.avi.3h0", "x");
+    const int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    for (const int signal : stopSignals) {
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(KERBOLO_GUI), {q(*folder / "movie.avi.3h0")});
+        QVERIFY(program.waitForStarted());
+        QTest::qWait(1500); // up and in its event loop
+        QCOMPARE(program.state(), QProcess::Running);
+        ::kill(static_cast<pid_t>(program.processId()), signal);
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+}
+
+void MainWindowTest::theWindowIsCentredByItsFrame() {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    QVERIFY2(frame.size() != window->size(), "the platform gives the window no frame");
+    QVERIFY2((frame.center() - screen.center()).manhattanLength() <= 1,
+             qPrintable(QStringLiteral("frame centre %1,%2, screen centre %3,%4")
+                            .arg(frame.center().x())
+                            .arg(frame.center().y())
+                            .arg(screen.center().x())
+                            .arg(screen.center().y())));
+}
+
+void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen() {
+    const QString home = QDir::homePath();
+    window->Edit2->setText(q(*folder / "movie.avi.3h0"));
+    window->Edit3->setText(QStringLiteral("kept"));
+    struct Seen {
+        bool seen = false, okEnabled = true, stillOpenAfterEnter = false, homeExpanded = false,
+             homeInView = false, okAfterPick = false;
+        QModelIndexList selected;
+    };
+    auto seen = std::make_shared<Seen>();
+    WhenModal<QDialog>([seen, home](QDialog* dialog) {
+        seen->seen = true;
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("FolderTree"));
+        auto* model = static_cast<QFileSystemModel*>(tree->model());
+        QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        // The tree takes the focus, and Enter is pressed at once.
+        tree->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tree, Qt::Key_Return);
+        QApplication::processEvents();
+        seen->stillOpenAfterEnter = dialog->isVisible();
+        seen->okEnabled = ok->isEnabled();
+        seen->selected = tree->selectionModel()->selectedRows();
+        const QModelIndex homeIndex = model->index(home);
+        seen->homeExpanded = true;
+        for (QModelIndex index = homeIndex; index.isValid(); index = index.parent())
+            seen->homeExpanded &= tree->isExpanded(index);
+        seen->homeInView = tree->viewport()->rect().intersects(tree->visualRect(homeIndex));
+        tree->setCurrentIndex(homeIndex); // the user picks a folder
+        seen->okAfterPick = ok->isEnabled();
+        dialog->reject();
+    });
+    click(window->SpeedButton4);
+    QVERIFY(seen->seen);
+    QVERIFY(seen->stillOpenAfterEnter);
+    QVERIFY(!seen->okEnabled);
+    QVERIFY(seen->selected.isEmpty());
+    QVERIFY(seen->homeExpanded);
+    QVERIFY(seen->homeInView);
+    QVERIFY(seen->okAfterPick);
+    QCOMPARE(window->Edit3->text(), QStringLiteral("kept"));
+}
+
+void MainWindowTest::messageBoxesAreWideEnoughForTheirTitle() {
+    const QString title = platform::Application::instance()->Title();
+    const int needed = platform::MinimumWidthForTitle(title);
+    // The caption, an icon and three title-bar buttons at the least.
+    QVERIFY(needed >= QFontMetrics(QApplication::font()).horizontalAdvance(title) + 4 * 24);
+
+    WriteFile(*folder / "f", "x");
+    window->Edit1->setText(q(*folder / "f"));
+    window->Edit4->setText(QStringLiteral("1"));
+    auto seen = AcceptNextMessage();
+    click(window->SpeedButton2);
+    QCOMPARE(seen->text, QStringLiteral("Success!"));
+    QVERIFY2(seen->width >= needed,
+             qPrintable(QStringLiteral("%1 < %2").arg(seen->width).arg(needed)));
+
+    window->Edit4->setText(QStringLiteral("x"));
+    seen = AcceptNextMessage();
+    click(window->SpeedButton2);
+    QCOMPARE(seen->objectName, QStringLiteral("ErrorBox"));
+    QVERIFY2(seen->width >= needed,
+             qPrintable(QStringLiteral("%1 < %2").arg(seen->width).arg(needed)));
 }
 
 int main(int argc, char** argv) {

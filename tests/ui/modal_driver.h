@@ -39,6 +39,7 @@ struct SeenMessage {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
     QString objectName;
+    int width = 0;
 };
 
 // Reads the next message box and presses its OK button.
@@ -51,6 +52,7 @@ inline std::shared_ptr<SeenMessage> AcceptNextMessage() {
         message->icon = box->icon();
         message->buttons = static_cast<int>(box->buttons().size());
         message->objectName = box->objectName();
+        message->width = box->width();
         box->button(QMessageBox::Ok)->click();
     });
     return message;
