@@ -1,4 +1,5 @@
-// Renders the main window's pages in both languages and the About box to PNG files:
+// Renders the main window's pages and the progress window in both languages and the About box
+// to PNG files:
 //   kerbolo-screenshots OUTPUT_FOLDER
 
 #include "platform/locale_facts.h"
@@ -7,7 +8,16 @@
 #include "ui/about.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -16,6 +26,46 @@ bool save(QWidget& widget, const QString& folder, const QString& name) {
     const QString path = QDir(folder).filePath(name);
     const bool saved = widget.grab().save(path);
     std::printf("%s %s\n", saved ? "wrote" : "FAILED", qPrintable(path));
+    return saved;
+}
+
+// Runs a real split slowed down enough to show the progress window, saves the window once it
+// has been up a while, and cancels the split.
+bool saveProgress(TMainf& window, const QString& folder, const QString& name) {
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("movie.avi"));
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64{200} << 20))
+        return false;
+    file.close();
+    window.PageControl1->setCurrentWidget(window.TabSheet1);
+    const QString edit1 = window.Edit1->text(), edit4 = window.Edit4->text();
+    window.Edit1->setText(source);
+    window.Edit4->setText(QStringLiteral("1024"));
+    window.AfterProgressForTests = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+
+    bool saved = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box->button(QMessageBox::Ok)->click(); // "Cancelled."
+            return;
+        }
+        auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("ProgressDialog"));
+        if (saved || !progress || !progress->isVisible() || clock.elapsed() < 1800)
+            return;
+        saved = save(*progress, folder, name);
+        progress->findChild<QPushButton*>()->click();
+    });
+    poll.start(20);
+    window.SpeedButton2Click();
+    window.AfterProgressForTests = {};
+    window.Edit1->setText(edit1);
+    window.Edit4->setText(edit4);
     return saved;
 }
 
@@ -45,6 +95,7 @@ int main(int argc, char** argv) {
         window.StatusPanel0->setText(window.SpeedButton5->property("hint").toString());
         window.PageControl1->setCurrentWidget(window.TabSheet2);
         ok &= save(window, folder, QStringLiteral("join-%1.png").arg(language));
+        ok &= saveProgress(window, folder, QStringLiteral("progress-%1.png").arg(language));
     }
 
     TAboutBox about(&window);
