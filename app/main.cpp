@@ -4,6 +4,7 @@
 #include "ui/Main.h"
 #include "platform/locale_facts.h"
 #include "platform/qt/application.h"
+#include "platform/qt/close_requests.h"
 #include "platform/qt/stop_signals.h"
 
 #include <exception>
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
         Mainf.OpenCommandLine(QCoreApplication::arguments());
         // INT, TERM and HUP close the window, which cancels an action and cleans up first.
         const platform::StopSignalsClose stopSignals(&Mainf);
+        // The close box too, while the progress window blocks the main window.
+        platform::BlockedCloseRequests closeBox(&Mainf);
         Mainf.show();
         app.exec();
         application = nullptr;

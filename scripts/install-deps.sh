@@ -7,7 +7,7 @@ packages=(
     cmake g++ ninja-build make pkg-config
     libgtest-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    libjpeg62-turbo-dev
+    libjpeg62-turbo-dev libxcb1-dev
     xvfb xauth fonts-wqy-microhei fonts-liberation
     time coreutils locales
 )

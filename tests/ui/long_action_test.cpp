@@ -5,6 +5,7 @@
 #include "modal_driver.h"
 #include "platform/locale_facts.h"
 #include "platform/qt/application.h"
+#include "platform/qt/close_requests.h"
 #include "platform/qt/shell.h"
 #include "platform/qt/stop_signals.h"
 #include "temp_folder.h"
@@ -17,8 +18,10 @@
 #include <QTest>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <thread>
+#include <xcb/xcb.h>
 
 using testing_support::PatternBytes;
 using testing_support::ReadFile;
@@ -123,6 +126,7 @@ private slots:
     void cancelLeavesNothingBehind();
     void closingMidActionCleansUpThenCloses_data();
     void closingMidActionCleansUpThenCloses();
+    void theCloseBoxWorksWhileTheProgressWindowIsUp();
     void aShortActionShowsNoProgressWindow();
     void theWindowTakesNoInputWhileAnActionRuns();
 
@@ -356,6 +360,55 @@ void LongActionTest::closingMidActionCleansUpThenCloses() {
     QCOMPARE(folder->names(), namesBefore);
     if (join)
         QCOMPARE(ReadFile(source), std::string("an older movie"));
+}
+
+void LongActionTest::theCloseBoxWorksWhileTheProgressWindowIsUp() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X display (the test named long_action_test_x11 runs it under Xvfb)");
+    xcb_connection_t* connection = x11->connection();
+    auto atom = [connection](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply->atom;
+        std::free(reply);
+        return value;
+    };
+    prepareSplit(500);
+    const auto namesBefore = folder->names();
+    slowDown();
+    const platform::BlockedCloseRequests closeBox(window.get());
+
+    bool blocked = false;
+    // What a window manager sends when the user presses the window's close box.
+    Watcher watcher(
+        window.get(),
+        [&](QProgressDialog*) {
+            blocked = QGuiApplication::modalWindow() != nullptr;
+            xcb_client_message_event_t request{};
+            request.response_type = XCB_CLIENT_MESSAGE;
+            request.format = 32;
+            request.window = static_cast<xcb_window_t>(window->winId());
+            request.type = atom("WM_PROTOCOLS");
+            request.data.data32[0] = atom("WM_DELETE_WINDOW");
+            request.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(connection, 0, request.window, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&request));
+            xcb_flush(connection);
+        },
+        300);
+    QElapsedTimer clock;
+    clock.start();
+    start(false);
+
+    QVERIFY(watcher.seen.progressSeen);
+    QVERIFY(blocked);
+    QVERIFY2(clock.elapsed() < 5000, "the action was not stopped");
+    QVERIFY(!window->isVisible());
+    QCOMPARE(watcher.seen.messages, QStringList{});
+    QCOMPARE(folder->names(), namesBefore);
 }
 
 void LongActionTest::aShortActionShowsNoProgressWindow() {
