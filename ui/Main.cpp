@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
@@ -425,10 +426,16 @@ void TMainf::openProgressWindow() {
     progressWindow_->setMinimumDuration(0);
     progressWindow_->setRange(0, ProgressSteps);
     progressWindow_->setMinimumWidth(360);
-    // The Cancel button, Escape and the progress window's own close box.
+    // The Cancel button, Escape and the progress window's own close box. The window stays up
+    // while the action removes what it wrote, which takes a while for many pieces.
+    QObject::disconnect(progressWindow_, SIGNAL(canceled()), progressWindow_, SLOT(cancel()));
     connect(progressWindow_, &QProgressDialog::canceled, this, [this] {
-        if (action_)
-            action_->Stop();
+        if (!action_ || action_->StopRequested())
+            return;
+        action_->Stop();
+        progressWindow_->setLabelText(QString::fromUtf8(Texts->ProgressCancelling));
+        if (auto* button = progressWindow_->findChild<QPushButton*>())
+            button->setEnabled(false);
     });
     updateProgressWindow();
     progressWindow_->show();

@@ -46,6 +46,7 @@ struct TextColumn {
     const char* ProgressSpeed;     // %1 bytes per second
     const char* ProgressTimeLeft;  // %1 the time left
     const char* ProgressCancel;
+    const char* ProgressCancelling; // while a cancelled action removes what it wrote
     // Messages for what the table above has no words for.
     const char* MsgPieceTooSmall;
     const char* MsgSourceIsPiece;
