@@ -17,7 +17,8 @@ cd "$work"
 echo "Making a ${size_mib} MiB source of random bytes in $work ..."
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >src
 # Per-piece cost: 64 MiB into 1 KB pieces (65536 of them).
-head -c $((64 * 1024 * 1024)) src >small
+# In a folder of its own, so its pieces do not crowd the folder the other rows list.
+mkdir -p k && head -c $((64 * 1024 * 1024)) src >k/small
 
 declare -A seconds rss
 
@@ -39,7 +40,7 @@ median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { pr
 
 clean_ours='rm -f src.3h*'
 clean_gnu='rm -f gnu.*'
-clean_small='find . -maxdepth 1 -name "small.*" -delete'
+clean_small='find k -name "small.*" -delete'
 # Pieces for the joins, made once and settled on disk: ours and GNU split's, both at 1400 KB.
 mkdir -p ours gnu
 ln src ours/set && "$cli" --quiet split ours/set 1400 >/dev/null && rm ours/set
@@ -55,21 +56,21 @@ for ((i = 1; i <= runs; i++)); do
             run split_1400K_ours "$clean_ours" "$cli" --quiet split src 1400
             run split_100M_ours "$clean_ours" "$cli" --quiet split src 102400
             run join_1400K_ours 'rm -f out' "$cli" --quiet join ours/set.3h0 out
-            run split_1K_ours "$clean_small" "$cli" --quiet split small 1
+            run split_1K_ours "$clean_small" "$cli" --quiet split k/small 1
+            # One piece as large as the engine allows here: memory must not follow piece size.
+            run split_1900000K_ours "$clean_ours" "$cli" --quiet split src 1900000
         else
             run split_1400K_peer "$clean_gnu" split -b 1400K src gnu.
             run split_100M_peer "$clean_gnu" split -b 100M src gnu.
             run join_1400K_peer 'rm -f out' sh -c 'cat gnu/part.* >out'
-            run split_1K_peer "$clean_small" split -a 5 -b 1024 small small.
+            run split_1K_peer "$clean_small" split -a 5 -b 1024 k/small k/small.
+            run split_1900000K_peer "$clean_gnu" split -b 1900000K src gnu.
         fi
     done
     run cp_same_bytes 'rm -f copy' cp src copy
 done
 rm -f copy out gnu.*
 eval "$clean_small"
-# One piece as large as the engine allows on this source: memory must not follow piece size.
-run split_1900000K_ours "$clean_ours" "$cli" --quiet split src 1900000
-run split_1900000K_peer "$clean_gnu" split -b 1900000K src gnu.
 
 cp_median=$(median "${seconds[cp_same_bytes]}")
 printf '\n%s MiB source, %s runs each, medians; cp of the same bytes: %.3f s, %d KiB peak\n\n' \
