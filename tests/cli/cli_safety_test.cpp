@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -210,6 +211,25 @@ TEST_F(CliOutputTest, ForceJoinsABrokenSetAsItStands) {
     const CliRun forced = RunCli(folder, {"--force", "join", "movie.avi.3h0", "out"});
     EXPECT_EQ(forced.status, 0);
     EXPECT_TRUE(ReadFile(folder / "out") == bytes.substr(0, 2048));
+}
+
+TEST(CliCodeSetTest, AUtf8NameOfOddLengthKeepsItsChainUnderAGbkLocale) {
+    // A GBK locale compiled for this test alone (LOCPATH), whatever the machine has.
+    TempFolder locales;
+    const std::string compile =
+        "localedef -i zh_CN -f GBK '" + (locales / "zh_CN.GBK") + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+    cli_testing::CliSetup gbk;
+    gbk.environment = {{"LOCPATH", locales.path().string()}, {"LC_ALL", "zh_CN.GBK"}};
+
+    TempFolder folder;
+    const std::string name = "\xE4\xB8\xAD"; // 中 in UTF-8: three bytes of GBK's lead range
+    const std::string bytes = testing_support::PatternBytes(5000);
+    WriteFile(folder / name, bytes);
+    ASSERT_EQ(RunCli(folder, {"split", name, "2"}, gbk).status, 0);
+    const CliRun join = RunCli(folder, {"join", name + ".3h0", "out"}, gbk);
+    EXPECT_EQ(join.status, 0);
+    EXPECT_TRUE(ReadFile(folder / "out") == bytes);
 }
 
 // Another user's files: what the machine refuses that user is refused, never worked around.
