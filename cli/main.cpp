@@ -1,6 +1,7 @@
 // kerbolo-cli: the split and the join for scripts and machines without a display.
 
 #include "cli/command_line.h"
+#include "cli/locale_text.h"
 #include "cli/progress_meter.h"
 #include "engine/join.h"
 #include "engine/split.h"
@@ -19,7 +20,7 @@ enum ExitStatus { Success = 0, Refused = 1, WrongUsage = 2 };
 
 int report(bool done, const char* message) {
     std::FILE* stream = done ? stdout : stderr;
-    std::fprintf(stream, "%s\n", message);
+    std::fprintf(stream, "%s\n", cli::ToLocaleCharset(message).c_str());
     return done ? Success : Refused;
 }
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     platform::ReadLocaleFacts();
     const auto parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
-        std::fprintf(stderr, "kerbolo-cli: %s\n\n%s", parsed.error.c_str(), cli::UsageText);
+        std::fputs(cli::UsageErrorText(parsed.error).c_str(), stderr);
         return WrongUsage;
     }
     switch (parsed.commandLine.command) {
