@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws Kerbolo's images: menu images, speed-button glyphs, program icon, About photograph.
 
-Run from anywhere: python3 resources/images/draw_images.py
-Writes PNG files beside this script; the photograph is written as PPM and, where cjpeg
+Run from anywhere: python3 resources/images/draw_images.py [FOLDER]
+Writes PNG files beside this script (or into FOLDER); the photograph is written as PPM and, where cjpeg
 (Debian libjpeg-turbo-progs) is installed, encoded as a baseline JPEG.
 
 The program icon is also written for desktops, into icons/: as SVG and as PNGs of 16, 48, 64,
@@ -14,9 +14,11 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+OUTPUT = HERE  # where the images are written; the first argument replaces it
 
 
 class Canvas:
@@ -97,7 +99,7 @@ class Canvas:
         return out
 
     def png(self, name):
-        self.png_at(os.path.join(HERE, name))
+        self.png_at(os.path.join(OUTPUT, name))
 
     def png_at(self, path):
         raw = b"".join(b"\x00" + b"".join(struct.pack("4B", *p) for p in row) for row in self.px)
@@ -427,18 +429,21 @@ def main():
         glyph = draw()
         strip([glyph, glyph.disabled()], "glyph-%s.png" % name)
     program_icon().png("kerbolo.png")
-    write_desktop_icons(os.path.join(HERE, "icons"))
+    write_desktop_icons(os.path.join(OUTPUT, "icons"))
 
     photo = photograph()
-    ppm = os.path.join(HERE, "photo.ppm")
+    ppm = os.path.join(OUTPUT, "photo.ppm")
     with open(ppm, "wb") as f:
         f.write(b"P6 59 80 255\n")
         f.write(b"".join(bytes(p[:3]) for row in photo.px for p in row))
     if shutil.which("cjpeg"):
-        with open(os.path.join(HERE, "photo.jpg"), "wb") as out:
+        with open(os.path.join(OUTPUT, "photo.jpg"), "wb") as out:
             subprocess.run(["cjpeg", "-quality", "90", "-baseline", ppm], stdout=out, check=True)
     os.remove(ppm) if shutil.which("cjpeg") else None
 
 
 if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        OUTPUT = os.path.abspath(sys.argv[1])
+        os.makedirs(OUTPUT, exist_ok=True)
     main()
