@@ -3,18 +3,34 @@
 # absolute paths (the desktop entry's program and help folder), so the package is laid out under
 # the same prefix the build was configured for.
 
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/kerbolo RENAME copyright)
+set(KERBOLO_PACKAGE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kerbolo)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${KERBOLO_PACKAGE_DOC_DIR} RENAME copyright)
+
+# The package's changelog, in Debian's format and compressed, as Debian's tools expect of every
+# package's documentation folder.
+string(REGEX REPLACE "^Copyright (\\([Cc]\\) )?[0-9, -]+ " "" KERBOLO_MAINTAINER_NAME
+       "${KERBOLO_COPYRIGHT}")
+set(KERBOLO_MAINTAINER "${KERBOLO_MAINTAINER_NAME} <${KERBOLO_MAKER_EMAIL}>")
+configure_file(${PROJECT_SOURCE_DIR}/docs/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+find_program(KERBOLO_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+    COMMAND ${KERBOLO_GZIP} -9 -n -k -f ${PROJECT_BINARY_DIR}/changelog
+    DEPENDS ${PROJECT_BINARY_DIR}/changelog
+    VERBATIM)
+add_custom_target(package_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${KERBOLO_PACKAGE_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kerbolo)
 set(CPACK_PACKAGE_VENDOR "The Kerbolo authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut a file into numbered pieces and join them back")
+# A line of the long description must not begin with a full stop: dpkg reads such a line as a
+# control statement.
 set(CPACK_PACKAGE_DESCRIPTION
     "Kerbolo cuts a file into pieces of a chosen size and joins such pieces back
 into the whole file, byte for byte. The pieces are named after the file with
-.3h and a number counted from 0 (movie.avi.3h0, movie.avi.3h1, ...); there is
-no header and no index, so standard tools can join them too.
+the ending .3h and a number counted from 0 (movie.avi.3h0, movie.avi.3h1 and
+so on); there is no header and no index, so standard tools can join them too.
 
 The window program has a split page and a join page, in English or Simplified
 Chinese; kerbolo-cli does the same from the command line. A failed read or
@@ -25,9 +41,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 
 # The holder of the copyright line maintains the package, at the maker's address.
-string(REGEX REPLACE "^Copyright (\\([Cc]\\) )?[0-9, -]+ " "" KERBOLO_MAINTAINER_NAME
-       "${KERBOLO_COPYRIGHT}")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KERBOLO_MAINTAINER_NAME} <${KERBOLO_MAKER_EMAIL}>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KERBOLO_MAINTAINER}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

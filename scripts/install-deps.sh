@@ -11,7 +11,8 @@ packages=(
     libjpeg62-turbo-dev
     xvfb xauth fonts-wqy-microhei fonts-liberation
     time coreutils locales
-    dpkg-dev file desktop-file-utils appstream man-db shared-mime-info bash-completion python3
+    dpkg-dev file desktop-file-utils appstream man-db shared-mime-info bash-completion lintian
+    python3
 )
 
 missing=()

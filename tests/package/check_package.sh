@@ -2,7 +2,7 @@
 # Builds the Debian package and checks it without installing it into the system.
 #   check_package.sh build DIR     release build and .deb in DIR, unpacked into DIR/root
 #   check_package.sh CHECK DIR     one check of that package: control, contents, desktop_entry,
-#                                  metainfo, man_pages, mime, icons, programs
+#                                  metainfo, man_pages, mime, icons, lintian, programs
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -49,6 +49,10 @@ control)
     [[ $(field Maintainer) == *" <$email>" ]] || fail "Maintainer: $(field Maintainer)"
     description=$(field Description)
     [ "$(wc -l <<<"$description")" -ge 3 ] || fail "no long description: $description"
+    # dpkg reads a long-description line that begins with a full stop (other than a lone one,
+    # the empty line) as a control statement.
+    ! tail -n +2 <<<"$description" | grep -E '^ *\.' | grep -vxE ' *\.' ||
+        fail "a line of the long description begins with a full stop"
     # Each entry of Depends, one a line, the version condition aside.
     depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
     for wanted in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo \
@@ -147,6 +151,11 @@ icons)
     svg=$root/usr/share/icons/hicolor/scalable/apps/kerbolo.svg
     [[ $(file -b "$svg") == "SVG Scalable Vector Graphics image"* ]] || fail "$svg: $(file -b "$svg")"
     grep -q 'viewBox="0 0 32 32"' "$svg" || fail "$svg has not the 32 x 32 design's view box"
+    ;;
+
+lintian)
+    # Debian's own package checker: no errors and no warnings.
+    lintian --fail-on error,warning "$(deb)" || fail "lintian"
     ;;
 
 programs)
