@@ -6,8 +6,13 @@
 set -euo pipefail
 source=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
+# Debian's hardening flags (fortified functions, stack protector, full RELRO), as Debian's own
+# packages are built.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERBOLO_BUILD_TESTS=OFF \
-    -DCMAKE_INSTALL_PREFIX=/usr
+    -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build"
 rm -f "$build"/kerbolo_*.deb
 (cd "$build" && cpack -G DEB)
