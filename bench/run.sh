@@ -48,6 +48,8 @@ cd "$work"
 
 echo "Making a ${size_mib} MiB source of random bytes in $work ..."
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >src
+# Per-piece cost: 64 MiB into 1 KB pieces (65536 of them).
+head -c $((64 * 1024 * 1024)) src >small
 
 declare -A seconds rss
 
@@ -69,6 +71,7 @@ median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { pr
 
 clean_ours='rm -f src.3h*'
 clean_gnu='rm -f gnu.*'
+clean_small='find . -maxdepth 1 -name "small.*" -delete'
 # Pieces for the joins, made once and settled on disk: ours and GNU split's, both at 1400 KB.
 mkdir -p ours gnu
 ln src ours/set && "$cli" --quiet split ours/set 1400 >/dev/null && rm ours/set
@@ -84,15 +87,18 @@ for ((i = 1; i <= runs; i++)); do
             run split_1400K_ours "$clean_ours" "$cli" --quiet split src 1400
             run split_100M_ours "$clean_ours" "$cli" --quiet split src 102400
             run join_1400K_ours 'rm -f out' "$cli" --quiet join ours/set.3h0 out
+            run split_1K_ours "$clean_small" "$cli" --quiet split small 1
         else
             run split_1400K_peer "$clean_gnu" split -b 1400K src gnu.
             run split_100M_peer "$clean_gnu" split -b 100M src gnu.
             run join_1400K_peer 'rm -f out' sh -c 'cat gnu/part.* >out'
+            run split_1K_peer "$clean_small" split -a 5 -b 1024 small small.
         fi
     done
     run cp_same_bytes 'rm -f copy' cp src copy
 done
 rm -f copy out gnu.*
+eval "$clean_small"
 # One piece as large as the engine allows on this source: memory must not follow piece size.
 run split_1900000K_ours "$clean_ours" "$cli" --quiet split src 1900000
 run split_1900000K_peer "$clean_gnu" split -b 1900000K src gnu.
@@ -104,8 +110,9 @@ printf '| %-16s | %-22s | %9s | %9s | %10s | %9s | %13s | %13s |\n' \
     operation peer "ours (s)" "peer (s)" "ours/peer" "ours/cp" "ours peak KiB" "peer peak KiB"
 printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------ ------------------------ ----------- \
     ----------- ------------ ----------- --------------- ---------------
-for op in split_1400K split_100M join_1400K split_1900000K; do
+for op in split_1400K split_100M join_1400K split_1K split_1900000K; do
     case $op in
+        split_1K) peer="split -b 1024 (64 MiB)" ;;
         split_1400K) peer="split -b 1400K" ;;
         split_100M) peer="split -b 100M" ;;
         join_1400K) peer="cat" ;;

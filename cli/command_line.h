@@ -14,6 +14,7 @@ struct CommandLine {
     Command command = Command::Help;
     texts::Language language = texts::Language::English;
     bool quiet = false;
+    bool force = false; // join: the chain as it stands, gaps and odd lengths included
     std::string first;  // SOURCE or FIRST_PIECE, exactly as given
     std::string second; // SIZE_KB or OUTPUT, exactly as given
 };

@@ -2,8 +2,10 @@
 
 #include "engine/open_file.h"
 #include "engine/piece_naming.h"
+#include "engine/set_listing.h"
 #include "platform/bulk_copy.h"
 #include "platform/file_functions.h"
+#include "platform/output_file.h"
 
 #include <optional>
 #include <vector>
@@ -11,89 +13,99 @@
 namespace engine {
 namespace {
 
+using platform::FileFacts;
 using platform::FileKind;
 
-struct Chain {
-    std::vector<std::string> pieces;
-    std::int64_t bytes = 0;
+struct ChainPiece {
+    std::string path;
+    FileFacts facts;
 };
+
+JoinReport ended(JoinOutcome outcome, std::string piece = {}, std::int64_t pieceBytes = 0,
+                 std::int64_t expectedBytes = 0) {
+    JoinReport report;
+    report.outcome = outcome;
+    report.piece = std::move(piece);
+    report.pieceBytes = pieceBytes;
+    report.expectedBytes = expectedBytes;
+    return report;
+}
 
 // Follows the successor rule from the first piece while a file answers to the name, refusing
 // chains the join could not complete or that would overwrite one of their own pieces.
-std::optional<JoinOutcome> walkChain(const std::string& firstPiece, const std::string& output,
-                                     const PathRules& rules, Chain& chain) {
+std::optional<JoinReport> walkChain(const std::string& firstPiece, const std::string& output,
+                                    const PathRules& rules, std::vector<ChainPiece>& chain) {
     const auto outputFacts = platform::FactsOf(output);
     std::string path = firstPiece;
     for (std::int64_t number = 0;; path = NextPiecePath(path, ++number, rules)) {
         const auto facts = platform::FactsOf(path);
         if (!facts || facts->kind == FileKind::Folder)
             return std::nullopt;
+        if (facts->kind != FileKind::Regular)
+            return ended(JoinOutcome::JoinOpenError);
         if (outputFacts && outputFacts->identity == facts->identity)
-            return JoinOutcome::OutputIsPiece;
+            return ended(JoinOutcome::OutputIsPiece);
         if (facts->size >= JoinPieceLimit)
-            return JoinOutcome::JoinPieceTooLarge;
-        chain.pieces.push_back(path);
-        chain.bytes += facts->size;
+            return ended(JoinOutcome::JoinPieceTooLarge);
+        chain.push_back({path, *facts});
     }
 }
 
-// Where the bytes go: a temporary file beside a regular output (moved into place at the end),
-// or the output itself when it is a device or a pipe.
-struct Destination {
-    std::string temporaryPath;
-    platform::FileHandle handle = platform::InvalidHandle;
-};
+// What the join can see of a broken set, although the format has no header: a gap before
+// pieces that exist, or a piece whose length breaks the shape the split gives every set.
+std::optional<JoinReport> checkSetShape(const std::string& firstPiece,
+                                        const std::vector<ChainPiece>& chain,
+                                        const PathRules& rules) {
+    const auto missing = static_cast<std::int64_t>(chain.size());
+    const std::string base = SourcePathOf(firstPiece, rules);
+    if (!PiecesFrom(base, missing + 1).empty())
+        return ended(JoinOutcome::JoinSetIncomplete,
+                     ExtractFileName(PiecePath(base, missing), rules));
 
-std::optional<Destination> openDestination(const std::string& output) {
-    const auto facts = platform::FactsOf(output);
-    if (facts && facts->kind == FileKind::Folder)
-        return std::nullopt;
-    if (facts && facts->kind == FileKind::Other) {
-        const auto handle = platform::FileCreate(output);
-        if (handle == platform::InvalidHandle)
-            return std::nullopt;
-        return Destination{{}, handle};
+    const std::int64_t length = chain.front().facts.size;
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        const std::int64_t size = chain[i].facts.size;
+        const bool last = i + 1 == chain.size();
+        if (last ? size > length : size != length)
+            return ended(JoinOutcome::JoinSetDamaged, ExtractFileName(chain[i].path, rules), size,
+                         length);
     }
-    auto temporary = platform::CreateTemporaryBeside(output);
-    if (temporary.handle == platform::InvalidHandle)
-        return std::nullopt;
-    platform::CopyPermissions(output, temporary.handle);
-    return Destination{temporary.path, temporary.handle};
+    return std::nullopt;
 }
 
-JoinOutcome appendPieces(const Chain& chain, platform::FileHandle to, const JoinOptions& options,
-                         std::int64_t& total) {
-    platform::BulkCopier copier(ProgressOf(options.progress, chain.bytes), options.kernelCopy);
-
-    for (const std::string& path : chain.pieces) {
-        OpenFile piece(platform::FileOpen(path));
+JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t total,
+                         platform::FileHandle to, const JoinOptions& options) {
+    platform::BulkCopier copier(ProgressOf(options.progress, total), options.kernelCopy,
+                                StopCheckOf(options.stop));
+    std::int64_t written = 0;
+    for (const ChainPiece& expected : chain) {
+        if (options.stop && options.stop->requested())
+            return JoinOutcome::JoinCancelled;
+        OpenFile piece(platform::FileOpen(expected.path));
         if (!piece.valid())
             return JoinOutcome::JoinOpenError;
-        const std::int64_t size = platform::FileSeek(piece.get(), 0, platform::SeekOrigin::End);
-        if (size < 0)
+        // The set must be the one that was checked, not one another program put in its place.
+        const auto facts = platform::FactsOf(piece.get());
+        if (!facts || facts->identity != expected.facts.identity)
+            return JoinOutcome::JoinOpenError;
+        if (facts->size != expected.facts.size)
             return JoinOutcome::JoinReadError;
-        if (size >= JoinPieceLimit)
-            return JoinOutcome::JoinPieceTooLarge;
-        switch (copier.copy(piece.get(), 0, to, total, size)) {
+        switch (copier.copy(piece.get(), 0, to, written, facts->size)) {
         case platform::CopyStatus::Done:
             break;
         case platform::CopyStatus::ReadFailed:
             return JoinOutcome::JoinReadError;
         case platform::CopyStatus::WriteFailed:
             return JoinOutcome::JoinWriteError;
+        case platform::CopyStatus::Stopped:
+            return JoinOutcome::JoinCancelled;
         }
-        total += size;
+        written += facts->size;
     }
     return JoinOutcome::JoinDone;
 }
 
 } // namespace
-
-static JoinReport ended(JoinOutcome outcome) {
-    JoinReport report;
-    report.outcome = outcome;
-    return report;
-}
 
 JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPath,
                      const JoinOptions& options) {
@@ -104,31 +116,32 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
     if (outputPath.empty())
         return ended(JoinOutcome::NoOutputFolder);
 
-    Chain chain;
-    if (const auto refusal = walkChain(firstPiece, outputPath, options.rules, chain))
-        return ended(*refusal);
+    std::vector<ChainPiece> chain;
+    if (auto refusal = walkChain(firstPiece, outputPath, options.rules, chain))
+        return *refusal;
+    if (!options.force)
+        if (auto refusal = checkSetShape(firstPiece, chain, options.rules))
+            return *refusal;
 
-    const auto destination = openDestination(outputPath);
-    if (!destination)
+    std::int64_t total = 0;
+    for (const ChainPiece& piece : chain)
+        total += piece.facts.size;
+
+    platform::OutputFile output;
+    if (!output.open(outputPath))
         return ended(JoinOutcome::JoinWriteError);
-    OpenFile output(destination->handle);
-    const bool temporary = !destination->temporaryPath.empty();
-
-    std::int64_t written = 0;
-    JoinOutcome outcome = appendPieces(chain, output.get(), options, written);
-    if (!output.close() && outcome == JoinOutcome::JoinDone)
+    JoinOutcome outcome = appendPieces(chain, total, output.handle(), options);
+    if (outcome == JoinOutcome::JoinDone && !output.commit())
         outcome = JoinOutcome::JoinWriteError;
-    if (temporary && outcome == JoinOutcome::JoinDone &&
-        !platform::RenameFile(destination->temporaryPath, outputPath))
-        outcome = JoinOutcome::JoinWriteError;
-    if (temporary && outcome != JoinOutcome::JoinDone)
-        platform::DeleteFile(destination->temporaryPath);
-
-    if (outcome != JoinOutcome::JoinDone)
-        return ended(outcome);
+    if (outcome != JoinOutcome::JoinDone) {
+        output.discard();
+        // A failure that a stop request caused (an interrupted write) is the stop's doing.
+        return ended(options.stop && options.stop->requested() ? JoinOutcome::JoinCancelled
+                                                               : outcome);
+    }
     JoinReport report = ended(outcome);
-    report.pieceCount = static_cast<std::int64_t>(chain.pieces.size());
-    report.bytes = written;
+    report.pieceCount = static_cast<std::int64_t>(chain.size());
+    report.bytes = total;
     return report;
 }
 

@@ -5,8 +5,11 @@
 namespace engine {
 namespace {
 
-// A byte is a trail byte when the unbroken run of lead-class bytes just before it is odd.
+// A byte is a trail byte when it lies in the trail range and the unbroken run of lead-class
+// bytes just before it is odd. The full stop, the colon and the slash lie below that range.
 bool isTrailByte(const std::string& path, std::size_t index) {
+    if (!platform::IsTrailByteValue(static_cast<unsigned char>(path[index])))
+        return false;
     std::size_t run = 0;
     while (run < index && platform::IsLeadByte(static_cast<unsigned char>(path[index - run - 1])))
         ++run;

@@ -2,12 +2,15 @@
 
 #include "engine/open_file.h"
 #include "engine/piece_naming.h"
+#include "engine/set_listing.h"
 #include "platform/bulk_copy.h"
 #include "platform/file_functions.h"
 #include "platform/str_to_float.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -19,49 +22,92 @@ std::int64_t piecesFor(std::int64_t size, std::int64_t pieceSize) {
     return size / pieceSize + (size % pieceSize != 0);
 }
 
-bool anyPieceIsTheSource(const std::string& source, const platform::FileIdentity& identity,
-                         std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i) {
-        const auto facts = platform::FactsOf(PiecePath(source, i));
-        if (facts && facts->identity == identity)
-            return true;
+// Piece names are replaced, never written through, so a link at one cannot harm the source.
+// What can is a source whose own folder entry is one of its set's names (the source path is a
+// link to it): replacing or removing that name would take the source's data with it.
+bool sourceIsOwnPiece(const std::string& source) {
+    const auto real = platform::RealPath(source);
+    const auto folder = platform::RealPath(platform::FolderOf(source) + ".");
+    if (!real || !folder)
+        return false;
+    const std::string prefix = (*folder == "/" ? "/" : *folder + "/") + platform::NameOf(source);
+    if (real->compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const std::string rest = real->substr(prefix.size());
+    return rest.size() > 3 && rest.compare(0, 3, PieceSuffix) == 0 &&
+           rest.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
+class PieceWriter {
+public:
+    PieceWriter(const std::string& source, FileHandle from, std::int64_t size,
+                std::int32_t pieceSize, unsigned mode, const SplitOptions& options)
+        : source_(source), from_(from), size_(size), pieceSize_(pieceSize), mode_(mode),
+          options_(options), copier_(ProgressOf(options.progress, size), options.kernelCopy,
+                                     StopCheckOf(options.stop)) {}
+
+    // Pieces 1, 2, ... first and the first piece, the set's entry point, last: a split that is
+    // killed outright leaves no set that a join would start from.
+    SplitOutcome writeAll(std::int64_t count) {
+        if (count == 0)
+            return SplitOutcome::SplitDone;
+        if (!platform::DeleteFile(PiecePath(source_, 0)) && errno != ENOENT)
+            return SplitOutcome::SplitWriteError; // a folder, or a folder we may not change
+        for (std::int64_t i = 1; i < count; ++i)
+            if (const auto outcome = write(i); outcome != SplitOutcome::SplitDone)
+                return outcome;
+        return write(0);
     }
-    return false;
-}
 
-void removePieces(const std::string& source, std::int64_t count) {
-    for (std::int64_t i = 0; i < count; ++i)
-        platform::DeleteFile(PiecePath(source, i));
-}
+    void removeWritten() {
+        for (const std::int64_t i : written_)
+            platform::DeleteFile(PiecePath(source_, i));
+    }
 
-// Older pieces that would continue the new set's chain would be joined onto it.
-void removeStaleTail(const std::string& source, std::int64_t firstStale) {
-    for (std::int64_t i = firstStale; platform::FileExists(PiecePath(source, i)); ++i)
-        platform::DeleteFile(PiecePath(source, i));
-}
-
-SplitOutcome writePieces(const std::string& source, FileHandle from, std::int64_t size,
-                         std::int32_t pieceSize, const SplitOptions& options) {
-    platform::BulkCopier copier(ProgressOf(options.progress, size), options.kernelCopy);
-
-    const std::int64_t count = piecesFor(size, pieceSize);
-    for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t offset = i * pieceSize;
-        OpenFile piece(platform::FileCreate(PiecePath(source, i)));
-        if (!piece.valid()) {
-            removePieces(source, i);
+private:
+    SplitOutcome write(std::int64_t i) {
+        if (options_.stop && options_.stop->requested())
+            return SplitOutcome::SplitCancelled;
+        OpenFile piece(platform::CreateNewFile(PiecePath(source_, i), mode_));
+        if (!piece.valid())
             return SplitOutcome::SplitWriteError;
-        }
-        const auto status = copier.copy(from, offset, piece.get(), 0,
-                                        std::min<std::int64_t>(pieceSize, size - offset));
+        written_.push_back(i);
+        const std::int64_t offset = i * pieceSize_;
+        const auto status = copier_.copy(from_, offset, piece.get(), 0,
+                                         std::min<std::int64_t>(pieceSize_, size_ - offset));
         const bool closed = piece.close();
-        if (status != platform::CopyStatus::Done || !closed) {
-            removePieces(source, i + 1);
-            return status == platform::CopyStatus::ReadFailed ? SplitOutcome::SplitReadError
-                                                              : SplitOutcome::SplitWriteError;
+        switch (status) {
+        case platform::CopyStatus::Done:
+            return closed ? SplitOutcome::SplitDone : SplitOutcome::SplitWriteError;
+        case platform::CopyStatus::ReadFailed:
+            return SplitOutcome::SplitReadError;
+        case platform::CopyStatus::WriteFailed:
+            return SplitOutcome::SplitWriteError;
+        case platform::CopyStatus::Stopped:
+            return SplitOutcome::SplitCancelled;
         }
+        return SplitOutcome::SplitWriteError;
     }
-    return SplitOutcome::SplitDone;
+
+    const std::string& source_;
+    FileHandle from_;
+    std::int64_t size_;
+    std::int32_t pieceSize_;
+    unsigned mode_;
+    const SplitOptions& options_;
+    platform::BulkCopier copier_;
+    std::vector<std::int64_t> written_;
+};
+
+// Older pieces numbered from the new count on would be joined onto the new set, or make it
+// look incomplete. Returns the first that stays although a join would count it.
+std::optional<std::int64_t> removeStalePieces(const std::string& source, std::int64_t count) {
+    std::optional<std::int64_t> kept;
+    for (const std::int64_t i : PiecesFrom(source, count))
+        if (!platform::DeleteFile(PiecePath(source, i)) && !kept &&
+            platform::FileExists(PiecePath(source, i)))
+            kept = i;
+    return kept;
 }
 
 } // namespace
@@ -89,25 +135,33 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
 
     if (!platform::FileExists(sourcePath))
         return finish(SplitOutcome::SplitOpenError);
-    const FileHandle from = platform::FileOpen(sourcePath);
-    OpenFile source(from);
+    // Refuses FIFOs, character devices and a source another Kerbolo action holds.
+    OpenFile source(platform::FileOpen(sourcePath));
     if (!source.valid())
         return finish(SplitOutcome::SplitOpenError);
-    const auto facts = platform::FactsOf(from);
-    const std::int64_t size = platform::FileSeek(from, 0, platform::SeekOrigin::End);
+    const auto facts = platform::FactsOf(source.get());
+    // A block device (a disk image) tells its size only by seeking to its end.
+    const std::int64_t size = platform::FileSeek(source.get(), 0, platform::SeekOrigin::End);
     if (!facts || size < 0)
         return finish(SplitOutcome::SplitReadError);
-
-    const std::int64_t count = piecesFor(size, pieceSize);
-    if (anyPieceIsTheSource(sourcePath, facts->identity, count))
+    if (sourceIsOwnPiece(sourcePath))
         return finish(SplitOutcome::SourceIsPiece);
 
-    const SplitOutcome outcome = writePieces(sourcePath, from, size, pieceSize, options);
-    if (outcome == SplitOutcome::SplitDone) {
-        report.pieceCount = count;
-        removeStaleTail(sourcePath, count);
+    const std::int64_t count = piecesFor(size, pieceSize);
+    PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts->mode & 0777, options);
+    SplitOutcome outcome = writer.writeAll(count);
+    if (outcome != SplitOutcome::SplitDone) {
+        writer.removeWritten();
+        if (options.stop && options.stop->requested())
+            outcome = SplitOutcome::SplitCancelled;
+        return finish(outcome);
     }
-    return finish(outcome);
+    report.pieceCount = count;
+    if (const auto kept = removeStalePieces(sourcePath, count)) {
+        report.piece = platform::NameOf(PiecePath(sourcePath, *kept));
+        return finish(SplitOutcome::StalePieceKept);
+    }
+    return finish(SplitOutcome::SplitDone);
 }
 
 } // namespace engine

@@ -3,6 +3,7 @@
 // The action looks at it between chunks and ends with its Cancelled outcome after cleaning up.
 
 #include <atomic>
+#include <functional>
 
 namespace engine {
 
@@ -15,5 +16,12 @@ private:
     std::atomic<bool> requested_{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "set from signal handlers");
 };
+
+// The copier's view of a request: asked once per chunk. Empty when there is none.
+inline std::function<bool()> StopCheckOf(const StopRequest* stop) {
+    if (!stop)
+        return {};
+    return [stop] { return stop->requested(); };
+}
 
 } // namespace engine

@@ -12,8 +12,9 @@ constexpr std::int64_t KernelChunk = std::int64_t{64} << 20;
 
 } // namespace
 
-BulkCopier::BulkCopier(CopyProgress progress, bool kernelCopy)
-    : progress_(std::move(progress)), kernelCopyUsable_(kernelCopy) {}
+BulkCopier::BulkCopier(CopyProgress progress, bool kernelCopy, StopCheck stopRequested)
+    : progress_(std::move(progress)), stopRequested_(std::move(stopRequested)),
+      kernelCopyUsable_(kernelCopy) {}
 
 BulkCopier::~BulkCopier() = default;
 
@@ -27,6 +28,8 @@ CopyStatus BulkCopier::copy(FileHandle from, std::int64_t fromOffset, FileHandle
                             std::int64_t toOffset, std::int64_t count) {
     std::int64_t remaining = count;
     while (kernelCopyUsable_ && remaining > 0) {
+        if (stopRequested())
+            return CopyStatus::Stopped;
         off_t in = fromOffset;
         off_t out = toOffset;
         const ssize_t n = ::copy_file_range(
@@ -58,6 +61,8 @@ CopyStatus BulkCopier::copyThroughBuffer(FileHandle from, std::int64_t& fromOffs
     if (!buffer_)
         buffer_ = std::make_unique<char[]>(BufferSize);
     while (remaining > 0) {
+        if (stopRequested())
+            return CopyStatus::Stopped;
         const auto want = static_cast<size_t>(std::min(remaining, BufferSize));
         ssize_t got;
         do

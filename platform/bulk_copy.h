@@ -10,15 +10,18 @@
 
 namespace platform {
 
-enum class CopyStatus { Done, ReadFailed, WriteFailed };
+enum class CopyStatus { Done, ReadFailed, WriteFailed, Stopped };
 
 // Called after each transfer with the bytes moved by this copier so far.
 using CopyProgress = std::function<void(std::int64_t bytesMoved)>;
+// Asked before each chunk (64 MiB at most); true stops the copy.
+using StopCheck = std::function<bool()>;
 
 class BulkCopier {
 public:
     // `kernelCopy` false forces the buffered path, as on a kernel without copy_file_range.
-    explicit BulkCopier(CopyProgress progress = {}, bool kernelCopy = true);
+    explicit BulkCopier(CopyProgress progress = {}, bool kernelCopy = true,
+                        StopCheck stopRequested = {});
     ~BulkCopier();
     BulkCopier(const BulkCopier&) = delete;
     BulkCopier& operator=(const BulkCopier&) = delete;
@@ -34,8 +37,10 @@ private:
     CopyStatus copyThroughBuffer(FileHandle from, std::int64_t& fromOffset, FileHandle to,
                                  std::int64_t& toOffset, std::int64_t& remaining);
     void reportMoved(std::int64_t n);
+    bool stopRequested() const { return stopRequested_ && stopRequested_(); }
 
     CopyProgress progress_;
+    StopCheck stopRequested_;
     std::unique_ptr<char[]> buffer_;
     std::int64_t moved_ = 0;
     bool kernelCopyUsable_ = true;

@@ -1,9 +1,11 @@
 #include "platform/file_functions.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
-#include <random>
+#include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -16,32 +18,27 @@ OpenRefusal& openRefusal() {
     return refusal;
 }
 
-bool refusedForTests(const std::string& path) {
-    if (openRefusal() && openRefusal()(path)) {
-        errno = EACCES;
-        return true;
-    }
-    return false;
-}
-
 FileFacts factsFrom(const struct stat& st) {
     FileFacts facts;
     facts.kind = S_ISREG(st.st_mode)   ? FileKind::Regular
                  : S_ISDIR(st.st_mode) ? FileKind::Folder
+                 : S_ISBLK(st.st_mode) ? FileKind::BlockDevice
                                        : FileKind::Other;
     facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     facts.size = st.st_size;
+    facts.mode = st.st_mode & 07777;
     return facts;
 }
 
-std::string folderPrefixOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string fileNameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The lock that stands for "without sharing"; closes the handle when it is taken.
+FileHandle lockedOrClosed(FileHandle fd) {
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return InvalidHandle;
+    }
+    return fd;
 }
 
 } // namespace
@@ -52,15 +49,42 @@ bool FileExists(const std::string& path) {
 }
 
 FileHandle FileOpen(const std::string& path) {
-    if (refusedForTests(path))
+    if (RefusedForTests(path))
         return InvalidHandle;
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return InvalidHandle;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return InvalidHandle;
+    }
+    return lockedOrClosed(fd);
 }
 
 FileHandle FileCreate(const std::string& path) {
-    if (refusedForTests(path))
+    if (RefusedForTests(path))
         return InvalidHandle;
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+FileHandle CreateNewFile(const std::string& path, unsigned mode) {
+    if (RefusedForTests(path))
+        return InvalidHandle;
+    constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    // O_EXCL never follows or opens what holds the name; a few rounds outlast a racing creator.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+        if (fd >= 0)
+            return lockedOrClosed(fd);
+        if (errno != EEXIST || (::unlink(path.c_str()) != 0 && errno != ENOENT))
+            return InvalidHandle;
+    }
+    errno = EEXIST;
+    return InvalidHandle;
 }
 
 std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin) {
@@ -110,29 +134,48 @@ std::optional<FileFacts> FactsOf(FileHandle handle) {
     return factsFrom(st);
 }
 
-TemporaryFile CreateTemporaryBeside(const std::string& path) {
-    if (refusedForTests(path))
-        return {};
-    static std::mt19937_64 random{std::random_device{}()};
-    const std::string stem = folderPrefixOf(path) + "." + fileNameOf(path) + ".part-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[17];
-        std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-        std::string candidate = stem + suffix;
-        // 0666 under the umask, as a file made by FileCreate would get.
-        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            return {fd, std::move(candidate)};
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-void CopyPermissions(const std::string& path, FileHandle handle) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::fchmod(handle, st.st_mode & 07777);
+std::string NameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::optional<std::vector<std::string>> ListFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator entries(folder.empty() ? "." : folder, error);
+    if (error)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
+        if (error)
+            return std::nullopt;
+        names.push_back(entries->path().filename().string());
+    }
+    if (error)
+        return std::nullopt;
+    return names;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::nullopt;
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool RefusedForTests(const std::string& path) {
+    if (openRefusal() && openRefusal()(path)) {
+        errno = EACCES;
+        return true;
+    }
+    return false;
 }
 
 void SetOpenRefusalForTests(OpenRefusal refusal) {

@@ -1,11 +1,13 @@
 #pragma once
 // The file functions the actions use, over POSIX descriptors. A handle is a descriptor;
-// -1 means failure. "Without sharing" has no POSIX equivalent: other openers are not kept out.
+// -1 means failure. "Without sharing" is an exclusive advisory lock (flock) held while the
+// handle is open: a second Kerbolo action on the same file is refused as a second opener.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,10 +18,14 @@ enum class SeekOrigin { Beginning = 0, Current = 1, End = 2 };
 
 // A file, not a folder, is found at the path (symbolic links are followed).
 bool FileExists(const std::string& path);
-// Opens for reading.
+// Opens a regular file or a block device for reading, locked. Never blocks: a FIFO, a terminal
+// or a locked file is refused.
 FileHandle FileOpen(const std::string& path);
 // Creates or truncates, for reading and writing.
 FileHandle FileCreate(const std::string& path);
+// Creates `path` as a new regular file with `mode` (under the umask), locked. Whatever else holds
+// the name (a file, a link, a FIFO) is removed first and never written through; a folder stays.
+FileHandle CreateNewFile(const std::string& path, unsigned mode);
 std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin);
 std::int64_t FileRead(FileHandle handle, void* buffer, std::int64_t count);
 std::int64_t FileWrite(FileHandle handle, const void* buffer, std::int64_t count);
@@ -35,28 +41,32 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-enum class FileKind { Regular, Folder, Other };
+enum class FileKind { Regular, Folder, BlockDevice, Other };
 
 struct FileFacts {
     FileKind kind = FileKind::Regular;
     FileIdentity identity;
     std::int64_t size = 0;
+    unsigned mode = 0; // permission bits
 };
 // What the path reaches, links followed; nothing when nothing is there.
 std::optional<FileFacts> FactsOf(const std::string& path);
 std::optional<FileFacts> FactsOf(FileHandle handle);
 
-// Creates a new empty file in the folder of `path` under a name no one else uses yet.
-struct TemporaryFile {
-    FileHandle handle = InvalidHandle;
-    std::string path;
-};
-TemporaryFile CreateTemporaryBeside(const std::string& path);
-// Gives `handle` the permission bits of the file at `path`, when there is one.
-void CopyPermissions(const std::string& path, FileHandle handle);
+// The folder part of a path, with its final slash ("" for a bare name), and the name after it.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
+// The names in a folder ("" is the current one) other than "." and "..".
+std::optional<std::vector<std::string>> ListFolder(const std::string& folder);
+
+// The path with every symbolic link and "." or ".." resolved; nothing when it cannot be.
+std::optional<std::string> RealPath(const std::string& path);
 
 // Test seam: an open that must fail where the machine cannot make it fail (tests run as root).
 using OpenRefusal = std::function<bool(const std::string& path)>;
 void SetOpenRefusalForTests(OpenRefusal refusal);
+// True (errno EACCES) when the seam refuses `path`.
+bool RefusedForTests(const std::string& path);
 
 } // namespace platform

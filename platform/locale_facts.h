@@ -19,5 +19,9 @@ void SetDoubleByteCodeSet(bool doubleByte);
 inline bool IsLeadByte(unsigned char byte) {
     return byte >= 0x81 && byte <= 0xFE;
 }
+// Bytes that can follow a lead byte in that family.
+inline bool IsTrailByteValue(unsigned char byte) {
+    return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
 
 } // namespace platform

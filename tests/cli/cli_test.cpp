@@ -1,4 +1,5 @@
 #include "cli/command_line.h"
+#include "cli_runner.h"
 #include "temp_folder.h"
 
 #include <cstdlib>
@@ -16,39 +17,12 @@ using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using cli_testing::CliRun;
+using cli_testing::Environment;
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// Runs the built kerbolo-cli in `folder` with stdout and stderr captured in files.
 CliRun runCli(const TempFolder& folder, const std::vector<std::string>& arguments,
               const Environment& environment = {}) {
-    const std::string outPath = folder / ".stdout", errPath = folder / ".stderr";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::chdir(folder.path().c_str());
-        ::setenv("LC_ALL", "C", 1); // a full stop as decimal separator, whatever the machine's
-        for (const auto& [name, value] : environment)
-            ::setenv(name.c_str(), value.c_str(), 1);
-        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        std::vector<char*> argv{const_cast<char*>(KERBOLO_CLI)};
-        for (const auto& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(KERBOLO_CLI, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outPath), ReadFile(errPath)};
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
+    return cli_testing::RunCli(folder, arguments, {environment});
 }
 
 class CliTest : public ::testing::Test {

@@ -5,10 +5,14 @@
 #include "platform/file_functions.h"
 #include "temp_folder.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -24,14 +28,13 @@ class JoinTest : public ::testing::Test {
 protected:
     void TearDown() override { platform::SetOpenRefusalForTests({}); }
 
-    // Writes x.3h0 .. x.3h<count-1>, each with its own bytes.
+    // Writes x.3h0 .. x.3h<count-1>, each with its own bytes, shaped as a split makes them.
     void makePieces(const std::string& source, int count) {
         for (int i = 0; i < count; ++i)
             WriteFile(engine::PiecePath(source, i), contentOf(i));
     }
     static std::string contentOf(int piece) {
-        return PatternBytes(1000 + 37 * static_cast<std::size_t>(piece),
-                            static_cast<unsigned>(piece + 1));
+        return PatternBytes(1000, static_cast<unsigned>(piece + 1));
     }
 
     TempFolder folder;
@@ -59,7 +62,6 @@ TEST_F(JoinTest, FollowsTheChainByTheCounter) {
         const char* first;
         std::vector<int> expected; // -1 stands for the first file itself
     } cases[] = {
-        {"gap", 4, {2}, "x.3h0", {0, 1}},
         {"leftover piece continues", 4, {}, "x.3h0", {0, 1, 2, 3}},
         {"first without successor", 1, {}, "x.3h0", {0}},
         {"start from piece 1", 4, {}, "x.3h1", {1, 1, 2, 3}},
@@ -85,10 +87,10 @@ TEST_F(JoinTest, FollowsTheChainByTheCounter) {
 
 TEST_F(JoinTest, AnUnsplitFileIsFollowedByItsNameWithTheExtensionReplaced) {
     WriteFile(folder / "movie.avi", "whole file;");
-    WriteFile(folder / "movie.3h1", "then movie.3h1;");
+    WriteFile(folder / "movie.3h1", "then 3h1;");
     WriteFile(folder / "movie.avi.3h1", "never reached");
     EXPECT_EQ(JoinFiles(folder / "movie.avi", folder / "out").outcome, JoinOutcome::JoinDone);
-    EXPECT_EQ(ReadFile(folder / "out"), "whole file;then movie.3h1;");
+    EXPECT_EQ(ReadFile(folder / "out"), "whole file;then 3h1;");
 }
 
 TEST_F(JoinTest, RefusalsCreateNothing) {
@@ -137,6 +139,139 @@ TEST_F(JoinTest, ReplacesAnExistingOutputAndKeepsItsPermissions) {
     EXPECT_TRUE(ReadFile(folder / "out") == contentOf(0) + contentOf(1));
     EXPECT_EQ(fs::status(folder / "out").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"out", "x.3h0", "x.3h1"}));
+}
+
+TEST_F(JoinTest, IncompleteOrDamagedSetsAreRefusedBeforeAnythingIsCreated) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& x)> damage;
+        JoinOutcome outcome;
+        const char* piece;
+        std::int64_t pieceBytes, expectedBytes;
+    } cases[] = {
+        {"piece 2 of 6 missing", [](const std::string& x) { fs::remove(x + ".3h2"); },
+         JoinOutcome::JoinSetIncomplete, "x.3h2", 0, 0},
+        {"only a far piece beyond the gap",
+         [](const std::string& x) {
+             for (int i = 2; i < 6; ++i)
+                 fs::remove(engine::PiecePath(x, i));
+             WriteFile(x + ".3h9", "far");
+         },
+         JoinOutcome::JoinSetIncomplete, "x.3h2", 0, 0},
+        {"a truncated middle piece",
+         [](const std::string& x) { ::truncate((x + ".3h3").c_str(), 400); },
+         JoinOutcome::JoinSetDamaged, "x.3h3", 400, 1000},
+        {"a middle piece too long",
+         [](const std::string& x) { WriteFile(x + ".3h1", PatternBytes(1001)); },
+         JoinOutcome::JoinSetDamaged, "x.3h1", 1001, 1000},
+        {"a last piece longer than the first",
+         [](const std::string& x) { WriteFile(x + ".3h5", PatternBytes(1500)); },
+         JoinOutcome::JoinSetDamaged, "x.3h5", 1500, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        makePieces(here / "x", 6);
+        c.damage(here / "x");
+        const auto before = here.names();
+        const auto report = JoinFiles(here / "x.3h0", here / "out");
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.piece, c.piece);
+        EXPECT_EQ(report.pieceBytes, c.pieceBytes);
+        EXPECT_EQ(report.expectedBytes, c.expectedBytes);
+        EXPECT_EQ(here.names(), before);
+
+        // Forced, the chain is joined as it stands, for recovering what is there.
+        engine::JoinOptions forced;
+        forced.force = true;
+        EXPECT_EQ(JoinFiles(here / "x.3h0", here / "out", forced).outcome, JoinOutcome::JoinDone);
+        std::string chain;
+        for (int i = 0; fs::exists(engine::PiecePath(here / "x", i)); ++i)
+            chain += ReadFile(engine::PiecePath(here / "x", i));
+        EXPECT_TRUE(ReadFile(here / "out") == chain);
+    }
+}
+
+TEST_F(JoinTest, WhatIsNoPieceBeyondTheEndDoesNotMakeTheSetIncomplete) {
+    makePieces(folder / "x", 3);
+    WriteFile(folder / "x.3h2", "short last");
+    fs::create_directory(folder / "x.3h5");
+    fs::create_symlink(folder / "nowhere", folder / "x.3h6");
+    WriteFile(folder / "x.3h07", "another spelling of a number");
+    WriteFile(folder / "y.3h8", "another set");
+    const auto report = JoinFiles(folder / "x.3h0", folder / "out");
+    EXPECT_EQ(report.outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(folder / "out") == contentOf(0) + contentOf(1) + "short last");
+}
+
+TEST_F(JoinTest, PiecesThatAreNoRegularFilesAreRefusedWithoutBlocking) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& x)> prepare;
+        std::string first;
+    } cases[] = {
+        {"FIFO first", [](const std::string& x) { ::mkfifo((x + ".3h0").c_str(), 0644); }, "x.3h0"},
+        {"FIFO in the chain",
+         [](const std::string& x) {
+             WriteFile(x + ".3h0", PatternBytes(10));
+             ::mkfifo((x + ".3h1").c_str(), 0644);
+         },
+         "x.3h0"},
+        {"character device", [](const std::string&) {}, "/dev/zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        c.prepare(here / "x");
+        const auto before = here.names();
+        const std::string first = c.first[0] == '/' ? c.first : here / c.first;
+        EXPECT_EQ(JoinFiles(first, here / "out").outcome, JoinOutcome::JoinOpenError);
+        EXPECT_EQ(here.names(), before);
+    }
+}
+
+TEST_F(JoinTest, AnOutputLinkIsResolvedAndStays) {
+    makePieces(folder / "x", 2);
+    TempFolder elsewhere;
+    WriteFile(elsewhere / "target", "old");
+    fs::create_symlink(elsewhere / "target", folder / "link");
+    fs::create_symlink(elsewhere / "new", folder / "dangling");
+    for (const char* link : {"link", "dangling"}) {
+        SCOPED_TRACE(link);
+        EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / link).outcome, JoinOutcome::JoinDone);
+        EXPECT_TRUE(fs::is_symlink(folder / link));
+        EXPECT_TRUE(ReadFile(folder / link) == contentOf(0) + contentOf(1));
+    }
+    EXPECT_EQ(elsewhere.names(), (std::vector<std::string>{"new", "target"}));
+}
+
+TEST_F(JoinTest, AnOutputNameOfTheLongestLengthIsJoined) {
+    makePieces(folder / "x", 2);
+    const std::string name(255, 'n');
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / name).outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(folder / name) == contentOf(0) + contentOf(1));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{name, "x.3h0", "x.3h1"}));
+}
+
+TEST_F(JoinTest, ANewOutputTakesTheUsualModeUnderTheUmask) {
+    makePieces(folder / "x", 1);
+    const mode_t saved = ::umask(027);
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome, JoinOutcome::JoinDone);
+    ::umask(saved);
+    struct stat st {};
+    ::stat((folder / "out").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(JoinTest, WithoutRoomForANewFileBesideItAnExistingOutputIsWrittenInPlace) {
+    makePieces(folder / "x", 2);
+    WriteFile(folder / "out", "old");
+    // The folder refuses new files, as one the user may not write does.
+    platform::SetOpenRefusalForTests([&](const std::string& path) { return path == folder / "."; });
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(folder / "out") == contentOf(0) + contentOf(1));
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "new").outcome, JoinOutcome::JoinWriteError);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"out", "x.3h0", "x.3h1"}));
 }
 
@@ -197,6 +332,7 @@ TEST_F(JoinFailureTest, APieceThatShrinksMidChain) {
         WriteFile(folder / "x.3h1", largePiece);
         engine::JoinOptions options;
         options.kernelCopy = kernel;
+        options.force = true; // past the shape check, which the large piece fails
         bool shrunk = false;
         options.progress = [&](std::int64_t done, std::int64_t) {
             if (!shrunk && done > static_cast<std::int64_t>(contentOf(0).size())) {
@@ -216,6 +352,58 @@ TEST_F(JoinFailureTest, APieceThatCannotBeOpened) {
         [&](const std::string& path) { return path == folder / "x.3h1"; });
     EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome, JoinOutcome::JoinOpenError);
     expectNothingChanged();
+}
+
+TEST_F(JoinFailureTest, AnOutputTheUserCannotWriteInPlaceIsRefused) {
+    platform::SetOpenRefusalForTests(
+        [&](const std::string& path) { return path == folder / "out"; });
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome, JoinOutcome::JoinWriteError);
+    expectNothingChanged();
+}
+
+TEST_F(JoinFailureTest, APieceOrAnOutputAnotherActionHolds) {
+    for (const char* held : {"x.3h1", "out"}) {
+        SCOPED_TRACE(held);
+        const int holder = ::open((folder / held).c_str(), O_RDONLY);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome,
+                  held == std::string("out") ? JoinOutcome::JoinWriteError
+                                             : JoinOutcome::JoinOpenError);
+        ::close(holder);
+        expectNothingChanged();
+    }
+}
+
+TEST_F(JoinFailureTest, APieceReplacedAfterTheSetWasCheckedIsAnOpenError) {
+    engine::JoinOptions options;
+    bool replaced = false;
+    options.progress = [&](std::int64_t, std::int64_t) {
+        if (!std::exchange(replaced, true)) {
+            WriteFile(folder / "other", contentOf(2));
+            fs::rename(folder / "other", folder / "x.3h2");
+        }
+    };
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out", options).outcome,
+              JoinOutcome::JoinOpenError);
+    expectNothingChanged();
+}
+
+TEST_F(JoinFailureTest, ACancelledJoinLeavesTheOldOutputAndNoDebris) {
+    for (const int stopAfter : {1, 2}) {
+        SCOPED_TRACE(stopAfter);
+        engine::StopRequest stop;
+        engine::JoinOptions options;
+        options.stop = &stop;
+        int calls = 0;
+        options.progress = [&](std::int64_t, std::int64_t) {
+            if (++calls == stopAfter)
+                stop.request();
+        };
+        EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out", options).outcome,
+                  JoinOutcome::JoinCancelled);
+        EXPECT_EQ(calls, stopAfter);
+        expectNothingChanged();
+    }
 }
 
 TEST_F(JoinFailureTest, APieceOfTwoGibibytesIsRefusedBeforeAnythingIsWritten) {

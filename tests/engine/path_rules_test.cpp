@@ -113,6 +113,21 @@ TEST(PathRules, DoubleByteTrailBytesAreNeverDelimiters) {
     EXPECT_EQ(ChangeFileExt("C:\\\x81\\.dir\\\xB1\\", ".3h0", gbk), "C:\\\x81\\.dir\\\xB1\\.3h0");
 }
 
+// Only bytes from 0x40 up can follow a lead byte; the full stop, the colon and the slash lie
+// below, so they divide even after an odd run of lead-class bytes (a UTF-8 name read as GBK).
+TEST(PathRules, BytesBelowTheTrailRangeAlwaysDivide) {
+    const std::string odd = "\xE4\xB8\xAD"; // 中 in UTF-8: three lead-class bytes
+    const PathRules gbkPosix = PathRules::posix(true);
+    const PathRules gbkWindows = PathRules::windows(true);
+    EXPECT_EQ(ExtractFileExt(odd + ".3h0", gbkPosix), ".3h0");
+    EXPECT_EQ(engine::NextPiecePath(odd + ".3h0", 1, gbkPosix), odd + ".3h1");
+    EXPECT_EQ(engine::SourcePathOf("/d/" + odd + ".3h0", gbkPosix), "/d/" + odd);
+    EXPECT_EQ(ExtractFileName("/d/" + odd + "/" + odd, gbkPosix), odd);
+    EXPECT_EQ(ExtractFileName("C:" + odd + ":name", gbkWindows), "name");
+    // A lead-class byte before a real trail byte still joins with it.
+    EXPECT_EQ(ExtractFileName("C:\\d\\\xE4\\x", gbkWindows), "\xE4\\x");
+}
+
 TEST(PieceNaming, NamesNumbersAndRecoversTheSource) {
     const PathRules win = PathRules::windows();
     EXPECT_EQ(engine::PiecePath("D:\\video\\movie.avi", 0), "D:\\video\\movie.avi.3h0");

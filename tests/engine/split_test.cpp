@@ -6,8 +6,12 @@
 #include "platform/str_to_float.h"
 #include "temp_folder.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -122,36 +126,168 @@ TEST_F(SplitTest, CommaIsTheSeparatorWhereTheRegionSaysSo) {
     expectPieceSet(source, bytes, 1536);
 }
 
-TEST_F(SplitTest, ResplittingReplacesPiecesAndRemovesTheStaleTail) {
+TEST_F(SplitTest, ResplittingReplacesPiecesAndRemovesEveryStalePiece) {
     const std::string source = folder / "a.tar.gz";
     const std::string bytes = PatternBytes(5000);
     WriteFile(source, bytes);
     ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // five pieces
-    WriteFile(engine::PiecePath(source, 6), "beyond a gap: not part of the chain");
+    WriteFile(engine::PiecePath(source, 6), "beyond a gap: the join would call the set broken");
+    WriteFile(source + ".3h07", "not a piece name: the number is written another way");
+    WriteFile(folder / "a.tar.3h9", "another set");
+    fs::create_directory(engine::PiecePath(source, 8)); // a folder is no piece
 
     ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
     expectPieceSet(source, bytes, 1024);
+    EXPECT_FALSE(fs::exists(engine::PiecePath(source, 6)));
 
     ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
     expectPieceSet(source, bytes, 2048);
-    EXPECT_FALSE(fs::exists(engine::PiecePath(source, 3)));
-    EXPECT_FALSE(fs::exists(engine::PiecePath(source, 4)));
-    EXPECT_TRUE(fs::exists(engine::PiecePath(source, 6)));
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"a.tar.3h9", "a.tar.gz", "a.tar.gz.3h0", "a.tar.gz.3h07",
+                                        "a.tar.gz.3h1", "a.tar.gz.3h2", "a.tar.gz.3h8"}));
 }
 
-TEST_F(SplitTest, NeverWritesOverTheSourceThroughALink) {
-    const std::string source = folder / "s";
+TEST_F(SplitTest, WhateverHoldsAPieceNameIsReplacedNeverWrittenThrough) {
+    TempFolder elsewhere;
+    const std::string victim = elsewhere / "victim";
     const std::string bytes = PatternBytes(5000);
+    const struct {
+        const char* name;
+        std::function<void(const std::string& source)> prepare;
+    } cases[] = {
+        {"link to a file elsewhere",
+         [&](const std::string& s) { fs::create_symlink(victim, engine::PiecePath(s, 1)); }},
+        {"dangling link out of the folder",
+         [&](const std::string& s) {
+             fs::create_symlink(elsewhere / "created", engine::PiecePath(s, 2));
+         }},
+        {"link to the source",
+         [&](const std::string& s) { fs::create_symlink(s, engine::PiecePath(s, 0)); }},
+        {"hard link to the source",
+         [&](const std::string& s) { fs::create_hard_link(s, engine::PiecePath(s, 2)); }},
+        {"pieces hard-linked to each other",
+         [&](const std::string& s) {
+             WriteFile(engine::PiecePath(s, 1), "old");
+             fs::create_hard_link(engine::PiecePath(s, 1), engine::PiecePath(s, 2));
+         }},
+        {"a piece linked to another",
+         [&](const std::string& s) {
+             WriteFile(engine::PiecePath(s, 2), "old");
+             fs::create_symlink(engine::PiecePath(s, 2), engine::PiecePath(s, 1));
+         }},
+        {"FIFO", [&](const std::string& s) { ::mkfifo(engine::PiecePath(s, 1).c_str(), 0644); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        const std::string source = here / "s";
+        WriteFile(source, bytes);
+        WriteFile(victim, "must stay");
+        c.prepare(source);
+
+        EXPECT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
+        expectPieceSet(source, bytes, 2048);
+        for (int i = 0; i < 3; ++i) {
+            const std::string piece = engine::PiecePath(source, i);
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(piece))) << piece;
+            EXPECT_EQ(fs::hard_link_count(piece), 1u) << piece;
+        }
+        EXPECT_TRUE(ReadFile(source) == bytes);
+        EXPECT_EQ(ReadFile(victim), "must stay");
+        EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"victim"});
+    }
+}
+
+TEST_F(SplitTest, ASourceReachedThroughALinkToItsOwnPieceNameIsRefused) {
+    // Replacing or removing that name would take the source's bytes with it.
+    const std::string bytes = PatternBytes(5000);
+    for (const int number : {0, 1, 7}) {
+        SCOPED_TRACE(number);
+        TempFolder here;
+        const std::string real = engine::PiecePath(here / "s", number);
+        WriteFile(real, bytes);
+        fs::create_symlink(real, here / "s");
+        const auto before = here.names();
+        EXPECT_EQ(SplitFile(here / "s", "2").outcome, SplitOutcome::SourceIsPiece);
+        EXPECT_EQ(here.names(), before);
+        EXPECT_TRUE(ReadFile(real) == bytes);
+    }
+}
+
+TEST_F(SplitTest, PiecesTakeTheSourcesPermissionsUnderTheUmask) {
+    const std::string source = folder / "private";
+    WriteFile(source, PatternBytes(3000));
+    const mode_t saved = ::umask(022);
+    for (const unsigned mode : {0600u, 0640u, 0755u, 0666u}) {
+        SCOPED_TRACE(mode);
+        ::chmod(source.c_str(), mode);
+        ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+        for (int i = 0; i < 3; ++i) {
+            struct stat st {};
+            ::stat(engine::PiecePath(source, i).c_str(), &st);
+            EXPECT_EQ(st.st_mode & 07777, mode & ~022u);
+        }
+    }
+    ::umask(saved);
+}
+
+TEST_F(SplitTest, OnlyRegularFilesAndBlockDevicesAreSourcesAndNothingBlocks) {
+    const std::string fifo = folder / "fifo";
+    ::mkfifo(fifo.c_str(), 0644);
+    for (const std::string& source : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(source);
+        EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitOpenError);
+    }
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"fifo"});
+    EXPECT_FALSE(fs::exists("/dev/zero.3h0"));
+}
+
+TEST_F(SplitTest, ASourceAnotherActionHoldsIsAnOpenError) {
+    const std::string source = folder / "held";
+    WriteFile(source, PatternBytes(3000));
+    const int holder = ::open(source.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitOpenError);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"held"});
+    ::close(holder);
+    EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+}
+
+TEST_F(SplitTest, TheFirstPieceIsRemovedAtOnceAndWrittenLast) {
+    const std::string source = folder / "m";
+    WriteFile(source, PatternBytes(8000));
+    ASSERT_EQ(SplitFile(source, "3").outcome, SplitOutcome::SplitDone); // an older set
+    std::vector<bool> firstPieceSeen;
+    engine::SplitOptions options;
+    options.progress = [&](std::int64_t, std::int64_t) {
+        firstPieceSeen.push_back(fs::exists(engine::PiecePath(source, 0)));
+    };
+    ASSERT_EQ(SplitFile(source, "1", options).outcome, SplitOutcome::SplitDone);
+    // Eight pieces: the entry point exists only while (and after) its own bytes go.
+    EXPECT_EQ(firstPieceSeen,
+              (std::vector<bool>{false, false, false, false, false, false, false, true}));
+    expectPieceSet(source, PatternBytes(8000), 1024);
+}
+
+TEST_F(SplitTest, ACancelledSplitLeavesNoPieces) {
+    const std::string source = folder / "c";
+    const std::string bytes = PatternBytes(10000);
     WriteFile(source, bytes);
-
-    fs::create_symlink(source, engine::PiecePath(source, 0));
-    EXPECT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SourceIsPiece);
-    fs::remove(engine::PiecePath(source, 0));
-
-    fs::create_hard_link(source, engine::PiecePath(source, 2));
-    EXPECT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SourceIsPiece);
-    EXPECT_TRUE(ReadFile(source) == bytes);
-    EXPECT_FALSE(fs::exists(engine::PiecePath(source, 0)));
+    for (const int stopAfter : {1, 5}) {
+        SCOPED_TRACE(stopAfter);
+        engine::StopRequest stop;
+        engine::SplitOptions options;
+        options.stop = &stop;
+        int calls = 0;
+        options.progress = [&](std::int64_t, std::int64_t) {
+            if (++calls == stopAfter)
+                stop.request();
+        };
+        EXPECT_EQ(SplitFile(source, "1", options).outcome, SplitOutcome::SplitCancelled);
+        EXPECT_EQ(calls, stopAfter);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"c"});
+        EXPECT_TRUE(ReadFile(source) == bytes);
+    }
 }
 
 TEST_F(SplitTest, AFailedWriteLeavesNoPieces) {
@@ -170,6 +306,11 @@ TEST_F(SplitTest, APieceNameTakenByAFolderFailsAndRemovesWhatWasWritten) {
     fs::create_directory(engine::PiecePath(source, 1));
     EXPECT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitWriteError);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"v", "v.3h1"}));
+
+    fs::remove(engine::PiecePath(source, 1));
+    fs::create_directory(engine::PiecePath(source, 0));
+    EXPECT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitWriteError);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"v", "v.3h0"}));
 }
 
 TEST_F(SplitTest, ASourceThatShrinksWhileBeingCutIsAReadError) {

@@ -1,0 +1,45 @@
+#pragma once
+// Where a join writes its output. A regular output is written into a new unnamed file in the
+// output's folder that takes the output's name only when complete, so a failed, cancelled or
+// killed join leaves no debris and an earlier output untouched. A device or a pipe is written
+// directly, and so is an existing output whose folder cannot take a new file (the old contents
+// are then not protected). A symbolic link at the output's name is resolved: its target is
+// replaced and the link stays.
+
+#include "platform/file_functions.h"
+
+#include <string>
+
+namespace platform {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile(); // discards what is not committed
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // False when the output cannot be written: a folder, a missing folder, an existing file the
+    // user may not write or that another Kerbolo action holds.
+    bool open(const std::string& path);
+    FileHandle handle() const { return fd_; }
+    // Puts the written bytes in place; a replaced file is flushed to disk first. False when the
+    // bytes could not be made the output (they are then discarded).
+    bool commit();
+    void discard();
+
+private:
+    enum class Way { Direct, Unnamed, NamedTemporary };
+    bool openNew(unsigned mode);
+    bool writeDirectly();
+    bool nameUnnamed();
+
+    Way way_ = Way::Direct;
+    FileHandle fd_ = InvalidHandle;       // where the bytes go
+    FileHandle existing_ = InvalidHandle; // the output being replaced, locked while we work
+    bool replacing_ = false;
+    std::string target_;    // the output's path with a final link resolved
+    std::string temporary_; // the named temporary file, on file systems without unnamed ones
+};
+
+} // namespace platform
