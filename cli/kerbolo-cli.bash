@@ -31,7 +31,7 @@ _kerbolo_cli()
         if [[ $prev == --lang ]]; then
             COMPREPLY=($(compgen -W 'en cn' -- "$cur"))
         elif [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--lang --quiet --help --version -h -V --' -- "$cur"))
+            COMPREPLY=($(compgen -W '--lang --quiet --force --help --version -h -V --' -- "$cur"))
         else
             COMPREPLY=($(compgen -W 'split join' -- "$cur"))
         fi

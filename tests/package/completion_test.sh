@@ -41,8 +41,11 @@ done <<'CASES'
 kerbolo-cli |join split
 kerbolo-cli s|split
 kerbolo-cli --quiet j|join
-kerbolo-cli --|-- --help --lang --quiet --version
-kerbolo-cli -|-- --help --lang --quiet --version -V -h
+kerbolo-cli --|-- --force --help --lang --quiet --version
+kerbolo-cli -|-- --force --help --lang --quiet --version -V -h
+kerbolo-cli --f|--force
+kerbolo-cli --force j|join
+kerbolo-cli --force --lang cn join o|other.3h0
 kerbolo-cli --lang |cn en
 kerbolo-cli --lang c|cn
 kerbolo-cli --lang=|cn en
