@@ -22,7 +22,9 @@ using cli_testing::Environment;
 
 CliRun runCli(const TempFolder& folder, const std::vector<std::string>& arguments,
               const Environment& environment = {}) {
-    return cli_testing::RunCli(folder, arguments, {environment});
+    cli_testing::CliSetup setup;
+    setup.environment = environment;
+    return cli_testing::RunCli(folder, arguments, setup);
 }
 
 class CliTest : public ::testing::Test {
