@@ -9,8 +9,9 @@ Usage: bench/run.sh PATH/TO/kerbolo-cli [SIZE_MIB] [RUNS]
        bench/run.sh -h|--help
 
 Times kerbolo-cli's split and join against GNU split -b and cat, and both against
-cp of the same bytes, on one random source file; prints medians, ratios and peak
-resident memory.
+cp of the same bytes, on one random source file (and the cost per piece on its
+first 64 MiB cut into 1 KB pieces); prints medians, ratios and peak resident
+memory.
 
   SIZE_MIB  size of the source file in MiB (default $BENCH_SIZE_MIB, else 1024)
   RUNS      timed runs of each operation (default $BENCH_RUNS, else 5)
