@@ -1,15 +1,48 @@
 #!/usr/bin/env bash
 # Times kerbolo-cli against the standard tools on the same bytes, alternating runs, and prints
-# medians, ratios and peak resident memory.
-#   bench/run.sh PATH/TO/kerbolo-cli [SIZE_MIB] [RUNS]
-# The files live in $BENCH_DIR (default /dev/shm, so the shared disk's write-back does not
-# drown the differences between the tools; set BENCH_DIR=/tmp to include the disk).
-# All runs read a warm page cache.
+# medians, ratios and peak resident memory. All runs read a warm page cache.
 set -euo pipefail
 
+usage() {
+    cat <<'USAGE'
+Usage: bench/run.sh PATH/TO/kerbolo-cli [SIZE_MIB] [RUNS]
+       bench/run.sh -h|--help
+
+Times kerbolo-cli's split and join against GNU split -b and cat, and both against
+cp of the same bytes, on one random source file (and the cost per piece on its
+first 64 MiB cut into 1 KB pieces); prints medians, ratios and peak resident
+memory.
+
+  SIZE_MIB  size of the source file in MiB (default $BENCH_SIZE_MIB, else 1024)
+  RUNS      timed runs of each operation (default $BENCH_RUNS, else 5)
+
+The files live in $BENCH_DIR (default /dev/shm, so the disk's write-back does not
+drown the differences between the tools; BENCH_DIR=/tmp includes the disk). It
+needs about four times SIZE_MIB of free space there.
+From the top folder: make bench BENCH_SIZE_MIB=256 BENCH_RUNS=3
+USAGE
+}
+
+case ${1-} in
+    -h | --help)
+        usage
+        exit 0
+        ;;
+esac
+wrong_usage() {
+    echo "bench/run.sh: $1" >&2
+    echo "Try 'bench/run.sh --help' for more information." >&2
+    exit 2
+}
+[ $# -ge 1 ] && [ $# -le 3 ] || wrong_usage "takes the kerbolo-cli program and up to two numbers"
+[ -f "$1" ] && [ -x "$1" ] || wrong_usage "'$1' is not an executable program"
 cli=$(realpath "$1")
 size_mib=${2:-${BENCH_SIZE_MIB:-1024}}
 runs=${3:-${BENCH_RUNS:-5}}
+for number in "$size_mib" "$runs"; do
+    [[ $number =~ ^[1-9][0-9]*$ ]] ||
+        wrong_usage "SIZE_MIB and RUNS are whole numbers above zero, not '$number'"
+done
 work=$(mktemp -d "${BENCH_DIR:-/dev/shm}/kerbolo-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"

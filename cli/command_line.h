@@ -29,4 +29,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char* const UsageText;
 
+// What wrong usage prints on standard error: the problem on one line, then where to read more.
+std::string UsageErrorText(const std::string& problem);
+
 } // namespace cli

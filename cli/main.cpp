@@ -1,6 +1,7 @@
 // kerbolo-cli: the split and the join for scripts and machines without a display.
 
 #include "cli/command_line.h"
+#include "cli/locale_text.h"
 #include "cli/progress_meter.h"
 #include "cli/stop_signals.h"
 #include "engine/join.h"
@@ -36,7 +37,8 @@ bool print(std::FILE* stream, const std::string& text) {
 
 // Prints the outcome's message alone on one line. A message that cannot be written fails too.
 int report(bool done, const std::string& message, bool dataOnStandardOutput = false) {
-    const bool written = print(done && !dataOnStandardOutput ? stdout : stderr, message + "\n");
+    const bool written = print(done && !dataOnStandardOutput ? stdout : stderr,
+                               cli::ToLocaleCharset(message) + "\n");
     return done && written ? Success : Refused;
 }
 
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
     platform::ReadLocaleFacts();
     const auto parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
-        std::fprintf(stderr, "kerbolo-cli: %s\n\n%s", parsed.error.c_str(), cli::UsageText);
+        std::fputs(cli::UsageErrorText(parsed.error).c_str(), stderr);
         return WrongUsage;
     }
     switch (parsed.commandLine.command) {
