@@ -1,9 +1,13 @@
 # Thin wrapper over CMake: `make run` starts the program, `make test` runs every test.
-BUILD      ?= build
-TEST_BUILD ?= build-test
-CMAKE_GEN  := -G Ninja
+BUILD         ?= build
+TEST_BUILD    ?= build-test
+PACKAGE_BUILD ?= build-package
+CMAKE_GEN     := -G Ninja
+# make bench BENCH_SIZE_MIB=256 BENCH_RUNS=3: the source's size and the runs per operation.
+BENCH_SIZE_MIB ?= 1024
+BENCH_RUNS     ?= 5
 
-.PHONY: all deps build run test bench screenshots install clean format
+.PHONY: all deps build run test bench screenshots install package clean format
 
 all: build
 
@@ -23,16 +27,21 @@ test: deps
 	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 900
 
 bench: build
-	bench/run.sh $(BUILD)/bin/kerbolo-cli
+	bench/run.sh $(BUILD)/bin/kerbolo-cli $(BENCH_SIZE_MIB) $(BENCH_RUNS)
 
 screenshots: build
 	scripts/screenshots.sh $(BUILD)/bin
 
+# DESTDIR=/some/stage puts the installed tree under that folder (cmake --install reads it).
 install: build
 	cmake --install $(BUILD)
+
+# kerbolo_<version>_<arch>.deb in this folder, from a release build under /usr of its own.
+package: deps
+	scripts/build-package.sh $(PACKAGE_BUILD) .
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(PACKAGE_BUILD)

@@ -1,21 +1,57 @@
 #!/usr/bin/env bash
 # Times kerbolo-cli against the standard tools on the same bytes, alternating runs, and prints
-# medians, ratios and peak resident memory.
-#   bench/run.sh PATH/TO/kerbolo-cli [SIZE_MIB] [RUNS]
-# The files live in $BENCH_DIR (default /dev/shm, so the shared disk's write-back does not
-# drown the differences between the tools; set BENCH_DIR=/tmp to include the disk).
-# All runs read a warm page cache.
+# medians, ratios and peak resident memory. All runs read a warm page cache.
 set -euo pipefail
 
+usage() {
+    cat <<'USAGE'
+Usage: bench/run.sh PATH/TO/kerbolo-cli [SIZE_MIB] [RUNS]
+       bench/run.sh -h|--help
+
+Times kerbolo-cli's split and join against GNU split -b and cat, and both against
+cp of the same bytes, on one random source file (and the cost per piece on its
+first 64 MiB cut into 1 KB pieces); prints medians, ratios and peak resident
+memory.
+
+  SIZE_MIB  size of the source file in MiB (default $BENCH_SIZE_MIB, else 1024)
+  RUNS      timed runs of each operation (default $BENCH_RUNS, else 5)
+
+The files live in $BENCH_DIR (default /dev/shm, so the disk's write-back does not
+drown the differences between the tools; BENCH_DIR=/tmp includes the disk). It
+needs about four times SIZE_MIB of free space there.
+From the top folder: make bench BENCH_SIZE_MIB=256 BENCH_RUNS=3
+USAGE
+}
+
+case ${1-} in
+    -h | --help)
+        usage
+        exit 0
+        ;;
+esac
+wrong_usage() {
+    echo "bench/run.sh: $1" >&2
+    echo "Try 'bench/run.sh --help' for more information." >&2
+    exit 2
+}
+[ $# -ge 1 ] && [ $# -le 3 ] || wrong_usage "takes the kerbolo-cli program and up to two numbers"
+[ -f "$1" ] && [ -x "$1" ] || wrong_usage "'$1' is not an executable program"
 cli=$(realpath "$1")
 size_mib=${2:-${BENCH_SIZE_MIB:-1024}}
 runs=${3:-${BENCH_RUNS:-5}}
+for number in "$size_mib" "$runs"; do
+    [[ $number =~ ^[1-9][0-9]*$ ]] ||
+        wrong_usage "SIZE_MIB and RUNS are whole numbers above zero, not '$number'"
+done
 work=$(mktemp -d "${BENCH_DIR:-/dev/shm}/kerbolo-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 echo "Making a ${size_mib} MiB source of random bytes in $work ..."
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >src
+# Per-piece cost: 64 MiB into 1 KB pieces (65536 of them).
+# In a folder of its own, so its pieces do not crowd the folder the other rows list.
+mkdir -p k && head -c $((64 * 1024 * 1024)) src >k/small
 
 declare -A seconds rss
 
@@ -37,6 +73,7 @@ median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { pr
 
 clean_ours='rm -f src.3h*'
 clean_gnu='rm -f gnu.*'
+clean_small='find k -name "small.*" -delete'
 # Pieces for the joins, made once and settled on disk: ours and GNU split's, both at 1400 KB.
 mkdir -p ours gnu
 ln src ours/set && "$cli" --quiet split ours/set 1400 >/dev/null && rm ours/set
@@ -52,18 +89,21 @@ for ((i = 1; i <= runs; i++)); do
             run split_1400K_ours "$clean_ours" "$cli" --quiet split src 1400
             run split_100M_ours "$clean_ours" "$cli" --quiet split src 102400
             run join_1400K_ours 'rm -f out' "$cli" --quiet join ours/set.3h0 out
+            run split_1K_ours "$clean_small" "$cli" --quiet split k/small 1
+            # One piece as large as the engine allows here: memory must not follow piece size.
+            run split_1900000K_ours "$clean_ours" "$cli" --quiet split src 1900000
         else
             run split_1400K_peer "$clean_gnu" split -b 1400K src gnu.
             run split_100M_peer "$clean_gnu" split -b 100M src gnu.
             run join_1400K_peer 'rm -f out' sh -c 'cat gnu/part.* >out'
+            run split_1K_peer "$clean_small" split -a 5 -b 1024 k/small k/small.
+            run split_1900000K_peer "$clean_gnu" split -b 1900000K src gnu.
         fi
     done
     run cp_same_bytes 'rm -f copy' cp src copy
 done
 rm -f copy out gnu.*
-# One piece as large as the engine allows on this source: memory must not follow piece size.
-run split_1900000K_ours "$clean_ours" "$cli" --quiet split src 1900000
-run split_1900000K_peer "$clean_gnu" split -b 1900000K src gnu.
+eval "$clean_small"
 
 cp_median=$(median "${seconds[cp_same_bytes]}")
 printf '\n%s MiB source, %s runs each, medians; cp of the same bytes: %.3f s, %d KiB peak\n\n' \
@@ -72,8 +112,9 @@ printf '| %-16s | %-22s | %9s | %9s | %10s | %9s | %13s | %13s |\n' \
     operation peer "ours (s)" "peer (s)" "ours/peer" "ours/cp" "ours peak KiB" "peer peak KiB"
 printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------ ------------------------ ----------- \
     ----------- ------------ ----------- --------------- ---------------
-for op in split_1400K split_100M join_1400K split_1900000K; do
+for op in split_1400K split_100M join_1400K split_1K split_1900000K; do
     case $op in
+        split_1K) peer="split -b 1024 (64 MiB)" ;;
         split_1400K) peer="split -b 1400K" ;;
         split_100M) peer="split -b 100M" ;;
         join_1400K) peer="cat" ;;

@@ -9,7 +9,8 @@ const char* const UsageText =
     "split  cuts SOURCE into pieces of SIZE_KB kilobytes beside it, named\n"
     "       SOURCE.3h0, SOURCE.3h1, ... (the last piece holds the rest).\n"
     "join   appends FIRST_PIECE and the pieces numbered after it, until a number\n"
-    "       has no file, into OUTPUT.\n"
+    "       has no file, into OUTPUT. A set with a missing piece before others, or\n"
+    "       a piece of the wrong length, is refused.\n"
     "\n"
     "The two texts after the command are taken exactly as given. SIZE_KB uses the\n"
     "decimal separator of your locale.\n"
@@ -17,10 +18,18 @@ const char* const UsageText =
     "Options:\n"
     "  --lang en|cn  language of the messages (default en)\n"
     "  --quiet       no progress display on a terminal\n"
-    "  --help        show this help and exit\n"
-    "  --version     show the version and exit\n"
+    "  --force       join: join the chain as it stands, although pieces are\n"
+    "                missing or of the wrong length (to recover what is there)\n"
+    "  -h, --help    show this help and exit\n"
+    "  -V, --version show the version and exit\n"
+    "  --            ends the options; also accepted right after the command word\n"
     "\n"
-    "Exit status: 0 success, 1 refused or failed, 2 wrong usage.\n";
+    "Exit status: 0 success, 1 refused or failed, 2 wrong usage; interrupted by\n"
+    "a signal (INT, TERM, HUP), 128 + its number after cleaning up.\n";
+
+std::string UsageErrorText(const std::string& problem) {
+    return "kerbolo-cli: " + problem + "\nTry 'kerbolo-cli --help' for more information.\n";
+}
 
 namespace {
 
@@ -51,12 +60,18 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     std::size_t i = 0;
     for (; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
-        if (word == "--help")
+        if (word == "--help" || word == "-h")
             return only(Command::Help);
-        if (word == "--version")
+        if (word == "--version" || word == "-V") {
+            // A version request with more words is most likely a mistyped command.
+            if (i + 1 != arguments.size())
+                return failure(word + " takes no arguments");
             return only(Command::Version);
+        }
         if (word == "--quiet") {
             line.quiet = true;
+        } else if (word == "--force") {
+            line.force = true;
         } else if (word == "--lang") {
             if (++i == arguments.size() || !setLanguage(arguments[i], line))
                 return failure("--lang takes en or cn");
@@ -81,10 +96,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         line.command = Command::Join;
     else
         return failure("unknown command " + command);
-    if (arguments.size() - i != 3)
+    ++i;
+    // `--` right after the command word lets a script pass names that begin with a dash the
+    // same way it would to other tools; the texts after it stay literal either way.
+    if (i < arguments.size() && arguments[i] == "--")
+        ++i;
+    if (arguments.size() - i != 2)
         return failure(command + " takes exactly two arguments");
-    line.first = arguments[i + 1];
-    line.second = arguments[i + 2];
+    line.first = arguments[i];
+    line.second = arguments[i + 1];
     return {true, line, {}};
 }
 

@@ -14,6 +14,7 @@ struct CommandLine {
     Command command = Command::Help;
     texts::Language language = texts::Language::English;
     bool quiet = false;
+    bool force = false; // join: the chain as it stands, gaps and odd lengths included
     std::string first;  // SOURCE or FIRST_PIECE, exactly as given
     std::string second; // SIZE_KB or OUTPUT, exactly as given
 };
@@ -27,5 +28,8 @@ struct ParseResult {
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 
 extern const char* const UsageText;
+
+// What wrong usage prints on standard error: the problem on one line, then where to read more.
+std::string UsageErrorText(const std::string& problem);
 
 } // namespace cli

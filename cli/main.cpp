@@ -1,15 +1,19 @@
 // kerbolo-cli: the split and the join for scripts and machines without a display.
 
 #include "cli/command_line.h"
+#include "cli/locale_text.h"
 #include "cli/progress_meter.h"
+#include "cli/stop_signals.h"
 #include "engine/join.h"
 #include "engine/split.h"
 #include "platform/error_text.h"
+#include "platform/file_functions.h"
 #include "platform/locale_facts.h"
 #include "platform/str_to_float.h"
 #include "ui/texts/outcome_messages.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -17,10 +21,25 @@ namespace {
 
 enum ExitStatus { Success = 0, Refused = 1, WrongUsage = 2 };
 
-int report(bool done, const char* message) {
-    std::FILE* stream = done ? stdout : stderr;
-    std::fprintf(stream, "%s\n", message);
-    return done ? Success : Refused;
+// A closed standard stream would hand its number to the first file the action opens, and the
+// message would be written into it. Holding the number with a descriptor that takes no writes
+// keeps files away and still lets the message's write fail.
+void holdClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDONLY) != fd)
+            break;
+}
+
+bool print(std::FILE* stream, const std::string& text) {
+    return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0 &&
+           !std::ferror(stream);
+}
+
+// Prints the outcome's message alone on one line. A message that cannot be written fails too.
+int report(bool done, const std::string& message, bool dataOnStandardOutput = false) {
+    const bool written = print(done && !dataOnStandardOutput ? stdout : stderr,
+                               cli::ToLocaleCharset(message) + "\n");
+    return done && written ? Success : Refused;
 }
 
 engine::Progress progressFor(const cli::CommandLine& line,
@@ -31,46 +50,66 @@ engine::Progress progressFor(const cli::CommandLine& line,
     return [&meter](std::int64_t done, std::int64_t total) { meter->update(done, total); };
 }
 
-int run(const cli::CommandLine& line) {
+// True when the join's output is where standard output goes (`join x.3h0 /dev/stdout`): the
+// message must not be appended to the data.
+bool isStandardOutput(const std::string& path) {
+    const auto output = platform::FactsOf(path);
+    const auto standardOutput = platform::FactsOf(STDOUT_FILENO);
+    return output && standardOutput && output->identity == standardOutput->identity;
+}
+
+int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
     const texts::TextColumn& column = texts::ColumnFor(line.language);
     std::unique_ptr<cli::ProgressMeter> meter;
     if (line.command == cli::Command::Split) {
         engine::SplitOptions options;
         options.progress = progressFor(line, meter);
+        options.stop = &stop;
         const auto result = engine::SplitFile(line.first, line.second, options);
         meter.reset();
+        if (result.outcome == engine::SplitOutcome::SplitCancelled) {
+            report(false, texts::MessageFor(column, result));
+            return cli::StopStatus();
+        }
         return report(result.outcome == engine::SplitOutcome::SplitDone,
-                      texts::MessageFor(column, result).c_str());
+                      texts::MessageFor(column, result));
     }
     engine::JoinOptions options;
     options.progress = progressFor(line, meter);
+    options.stop = &stop;
+    options.force = line.force;
+    const bool toStandardOutput = isStandardOutput(line.second);
     const auto result = engine::JoinFiles(line.first, line.second, options);
     meter.reset();
+    if (result.outcome == engine::JoinOutcome::JoinCancelled) {
+        report(false, texts::MessageFor(column, result));
+        return cli::StopStatus();
+    }
     return report(result.outcome == engine::JoinOutcome::JoinDone,
-                  texts::MessageFor(column, result).c_str());
+                  texts::MessageFor(column, result), toStandardOutput);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     platform::ReadLocaleFacts();
     const auto parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
-        std::fprintf(stderr, "kerbolo-cli: %s\n\n%s", parsed.error.c_str(), cli::UsageText);
+        std::fputs(cli::UsageErrorText(parsed.error).c_str(), stderr);
         return WrongUsage;
     }
     switch (parsed.commandLine.command) {
     case cli::Command::Help:
-        std::fputs(cli::UsageText, stdout);
-        return Success;
+        return print(stdout, cli::UsageText) ? Success : Refused;
     case cli::Command::Version:
-        std::printf("kerbolo-cli %s\n", KERBOLO_VERSION);
-        return Success;
+        return report(true, std::string("kerbolo-cli ") + KERBOLO_VERSION);
     default:
         break;
     }
+    const engine::StopRequest& stop = cli::StopOnSignals();
     try {
-        return run(parsed.commandLine);
+        return run(parsed.commandLine, stop);
     } catch (const platform::EConvertError& error) {
         std::fprintf(stderr, "%s\n", platform::ErrorBoxText(error.what()).c_str());
         return Refused;

@@ -26,20 +26,24 @@ std::optional<std::int64_t> pieceNumber(const std::string& digits) {
 std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t from) {
     std::vector<std::int64_t> numbers;
     const std::string folder = platform::FolderOf(source);
-    const auto names = platform::ListFolder(folder);
+    const std::string prefix = platform::NameOf(source) + PieceSuffix;
+    auto numberOf = [&prefix](const std::string& name) -> std::optional<std::int64_t> {
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            return std::nullopt;
+        return pieceNumber(name.substr(prefix.size()));
+    };
+    const auto names = platform::ListFolder(folder, [&](const std::string& name) {
+        const auto number = numberOf(name);
+        return number && *number >= from;
+    });
     if (!names) {
         for (std::int64_t i = from; platform::FileExists(PiecePath(source, i)); ++i)
             numbers.push_back(i);
         return numbers;
     }
-    const std::string prefix = platform::NameOf(source) + PieceSuffix;
-    for (const std::string& name : *names) {
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const auto number = pieceNumber(name.substr(prefix.size()));
-        if (number && *number >= from && platform::FileExists(folder + name))
-            numbers.push_back(*number);
-    }
+    for (const std::string& name : *names)
+        if (platform::FileExists(folder + name))
+            numbers.push_back(*numberOf(name));
     std::sort(numbers.begin(), numbers.end());
     return numbers;
 }

@@ -144,7 +144,8 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<std::vector<std::string>> ListFolder(const std::string& folder) {
+std::optional<std::vector<std::string>>
+ListFolder(const std::string& folder, const std::function<bool(const std::string& name)>& keep) {
     namespace fs = std::filesystem;
     std::error_code error;
     fs::directory_iterator entries(folder.empty() ? "." : folder, error);
@@ -154,7 +155,9 @@ std::optional<std::vector<std::string>> ListFolder(const std::string& folder) {
     for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
         if (error)
             return std::nullopt;
-        names.push_back(entries->path().filename().string());
+        std::string name = entries->path().filename().native();
+        if (keep(name))
+            names.push_back(std::move(name));
     }
     if (error)
         return std::nullopt;

@@ -57,8 +57,10 @@ std::optional<FileFacts> FactsOf(FileHandle handle);
 std::string FolderOf(const std::string& path);
 std::string NameOf(const std::string& path);
 
-// The names in a folder ("" is the current one) other than "." and "..".
-std::optional<std::vector<std::string>> ListFolder(const std::string& folder);
+// The names in a folder ("" is the current one) for which `keep` holds; memory follows the
+// names kept, not the folder's size.
+std::optional<std::vector<std::string>>
+ListFolder(const std::string& folder, const std::function<bool(const std::string& name)>& keep);
 
 // The path with every symbolic link and "." or ".." resolved; nothing when it cannot be.
 std::optional<std::string> RealPath(const std::string& path);

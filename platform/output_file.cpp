@@ -145,7 +145,10 @@ bool OutputFile::writeDirectly() {
 bool OutputFile::nameUnnamed() {
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     auto link = [&](const std::string& name) {
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        // Without /proc, the direct form (which needs more privilege) is the one way left.
+        return errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
     };
     // A new output takes its name at once; one that exists (or appeared meanwhile) is replaced
     // through a short-lived second name, since a link cannot replace.

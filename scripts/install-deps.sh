@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmark need.
+# Installs the Debian packages the build, the tests, the benchmark and the Debian package need
+# (dpkg-dev and file for the package's library dependencies; the validators for its checks).
 # As root it installs what is missing; otherwise it names the packages and fails.
 set -euo pipefail
 
@@ -10,6 +11,8 @@ packages=(
     libjpeg62-turbo-dev libxcb1-dev
     xvfb xauth fonts-wqy-microhei fonts-liberation
     time coreutils locales
+    dpkg-dev file desktop-file-utils appstream man-db shared-mime-info bash-completion lintian
+    python3
 )
 
 missing=()

@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """Draws Kerbolo's images: menu images, speed-button glyphs, program icon, About photograph.
 
-Run from anywhere: python3 resources/images/draw_images.py
-Writes PNG files beside this script; the photograph is written as PPM and, where cjpeg
+Run from anywhere: python3 resources/images/draw_images.py [FOLDER]
+Writes PNG files beside this script (or into FOLDER); the photograph is written as PPM and, where cjpeg
 (Debian libjpeg-turbo-progs) is installed, encoded as a baseline JPEG.
+
+The program icon is also written for desktops, into icons/: as SVG and as PNGs of 16, 48, 64,
+128 and 256 pixels, all drawn from one description of the 32 x 32 design (PROGRAM_ICON_SHAPES),
+so every size shows the same picture.
 """
 import math
 import os
 import shutil
 import struct
 import subprocess
+import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+OUTPUT = HERE  # where the images are written; the first argument replaces it
 
 
 class Canvas:
@@ -93,6 +99,9 @@ class Canvas:
         return out
 
     def png(self, name):
+        self.png_at(os.path.join(OUTPUT, name))
+
+    def png_at(self, path):
         raw = b"".join(b"\x00" + b"".join(struct.pack("4B", *p) for p in row) for row in self.px)
 
         def chunk(kind, data):
@@ -102,7 +111,7 @@ class Canvas:
         header = struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)
         data = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
                 chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-        with open(os.path.join(HERE, name), "wb") as f:
+        with open(path, "wb") as f:
             f.write(data)
 
 
@@ -244,6 +253,149 @@ def program_icon():
     return c
 
 
+# The program icon as shapes in the 32 x 32 design's units, where pixel (x, y) covers the square
+# from (x, y) to (x + 1, y + 1); drawn in order, later shapes over earlier ones. It follows
+# program_icon() above, which stays the pixel original (the window's icon and hicolor 32 x 32).
+def icon_document(x0, y0, x1, y1):
+    shapes = [("rect", x0, y0, x1 + 1, y1 + 1, PAPER)]
+    shapes += [("rect", x0, y0, x1 + 1, y0 + 1, GREY), ("rect", x0, y1, x1 + 1, y1 + 1, GREY),
+               ("rect", x0, y0, x0 + 1, y1 + 1, GREY), ("rect", x1, y0, x1 + 1, y1 + 1, GREY)]
+    shapes += [("text", x0 + 2, y, x1 - 1, y + 1, (170, 170, 190)) for y in range(y0 + 3, y1 - 1, 2)]
+    return shapes
+
+
+PROGRAM_ICON_SHAPES = (
+    icon_document(3, 2, 18, 29) + icon_document(18, 4, 29, 31) +
+    [("rect", 19, y, 20, y + 2, RED) for y in range(3, 30, 3)] +
+    [("ring", 9.5, 24.5, 2.8, 1.0, NAVY), ("ring", 15.5, 24.5, 2.8, 1.0, NAVY),
+     ("line", 11.5, 21.5, 21.5, 8.5, 1.0, NAVY), ("line", 13.5, 21.5, 3.5, 8.5, 1.0, NAVY),
+     ("disc", 12.5, 20.5, 1.2, YELLOW)])
+
+ICON_SIZES = (16, 48, 64, 128, 256)
+SUBSAMPLES = 4  # per pixel and direction, for smooth edges on the round parts
+
+
+def render_icon(size):
+    """PROGRAM_ICON_SHAPES at size x size pixels. Rectangles are snapped to whole pixels so that
+    edges and text lines stay crisp; rings, blades and the pivot are anti-aliased, and so are
+    text lines where they are thinner than a pixel (at 16 they would merge into a block)."""
+    scale = size / 32
+    n = size * SUBSAMPLES
+    unit = scale * SUBSAMPLES  # subsamples per design unit
+    samples = [[None] * n for _ in range(n)]
+
+    def snap(v):
+        return math.floor(v * scale + 0.5) * SUBSAMPLES
+
+    def fill(x0, y0, x1, y1, inside, c):
+        for y in range(max(0, y0), min(n, y1)):
+            row = samples[y]
+            py = (y + 0.5) / unit
+            for x in range(max(0, x0), min(n, x1)):
+                if inside((x + 0.5) / unit, py):
+                    row[x] = c
+
+    for shape in PROGRAM_ICON_SHAPES:
+        kind, c = shape[0], shape[-1]
+        if kind == "text" and scale < 1:
+            _, x0, y0, x1, y1, _ = shape
+            fill(math.floor(x0 * unit), math.floor(y0 * unit), math.ceil(x1 * unit),
+                 math.ceil(y1 * unit), lambda x, y, x0=x0, y0=y0, x1=x1, y1=y1:
+                 x0 <= x < x1 and y0 <= y < y1, c)
+            continue
+        if kind in ("rect", "text"):
+            _, x0, y0, x1, y1, _ = shape
+            sx0, sy0, sx1, sy1 = snap(x0), snap(y0), snap(x1), snap(y1)
+            # Never thinner than one pixel, so the frame and the text lines survive at 16, and
+            # never pushed off the edge.
+            if sx1 - sx0 < SUBSAMPLES:
+                sx0 = min(sx0, n - SUBSAMPLES)
+                sx1 = sx0 + SUBSAMPLES
+            if sy1 - sy0 < SUBSAMPLES:
+                sy0 = min(sy0, n - SUBSAMPLES)
+                sy1 = sy0 + SUBSAMPLES
+            fill(sx0, sy0, sx1, sy1, lambda x, y: True, c)
+            continue
+        if kind == "line":
+            _, xa, ya, xb, yb, w, _ = shape
+            dx, dy = xb - xa, yb - ya
+            length2 = dx * dx + dy * dy
+
+            def inside(x, y, xa=xa, ya=ya, dx=dx, dy=dy, length2=length2, w=w):
+                t = min(1, max(0, ((x - xa) * dx + (y - ya) * dy) / length2))
+                return math.hypot(x - xa - t * dx, y - ya - t * dy) <= w / 2
+            box = (min(xa, xb) - w, min(ya, yb) - w, max(xa, xb) + w, max(ya, yb) + w)
+        elif kind == "ring":
+            _, cx, cy, r, w, _ = shape
+
+            def inside(x, y, cx=cx, cy=cy, r=r, w=w):
+                return abs(math.hypot(x - cx, y - cy) - r) <= w / 2
+            box = (cx - r - w, cy - r - w, cx + r + w, cy + r + w)
+        else:  # disc
+            _, cx, cy, r, _ = shape
+
+            def inside(x, y, cx=cx, cy=cy, r=r):
+                return math.hypot(x - cx, y - cy) <= r
+            box = (cx - r, cy - r, cx + r, cy + r)
+        fill(*(math.floor(v * unit) for v in box[:2]), *(math.ceil(v * unit) + 1 for v in box[2:]),
+             inside, c)
+
+    icon = Canvas(size, size)
+    per_pixel = SUBSAMPLES * SUBSAMPLES
+    for y in range(size):
+        for x in range(size):
+            covered = [samples[y * SUBSAMPLES + j][x * SUBSAMPLES + i]
+                       for j in range(SUBSAMPLES) for i in range(SUBSAMPLES)]
+            covered = [c for c in covered if c is not None]
+            if covered:
+                mean = tuple(round(sum(c[k] for c in covered) / len(covered)) for k in range(3))
+                icon.px[y][x] = mean + (round(255 * len(covered) / per_pixel),)
+    return icon
+
+
+def icon_svg():
+    def colour(c):
+        return "#%02x%02x%02x" % c
+
+    def number(v):
+        return ("%.2f" % v).rstrip("0").rstrip(".")
+
+    elements = []
+    for shape in PROGRAM_ICON_SHAPES:
+        kind, c = shape[0], colour(shape[-1])
+        if kind in ("rect", "text"):
+            x0, y0, x1, y1 = shape[1:5]
+            elements.append('<rect x="%s" y="%s" width="%s" height="%s" fill="%s"/>' % (
+                number(x0), number(y0), number(x1 - x0), number(y1 - y0), c))
+        elif kind == "line":
+            xa, ya, xb, yb, w = shape[1:6]
+            elements.append(
+                '<line x1="%s" y1="%s" x2="%s" y2="%s" stroke="%s" stroke-width="%s" '
+                'stroke-linecap="round"/>' % (number(xa), number(ya), number(xb), number(yb), c,
+                                              number(w)))
+        elif kind == "ring":
+            cx, cy, r, w = shape[1:5]
+            elements.append('<circle cx="%s" cy="%s" r="%s" fill="none" stroke="%s" '
+                            'stroke-width="%s"/>' % (number(cx), number(cy), number(r), c,
+                                                     number(w)))
+        else:
+            cx, cy, r = shape[1:4]
+            elements.append('<circle cx="%s" cy="%s" r="%s" fill="%s"/>' % (
+                number(cx), number(cy), number(r), c))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" '
+            'viewBox="0 0 32 32">\n'
+            '<title>Kerbolo</title>\n' + "".join("  %s\n" % e for e in elements) + "</svg>\n")
+
+
+def write_desktop_icons(folder):
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "kerbolo.svg"), "w") as f:
+        f.write(icon_svg())
+    for size in ICON_SIZES:
+        render_icon(size).png_at(os.path.join(folder, "kerbolo-%d.png" % size))
+
+
 def photograph():
     """59 x 80: a lake under hills at dusk, our own picture for the About box."""
     c = Canvas(59, 80)
@@ -277,17 +429,21 @@ def main():
         glyph = draw()
         strip([glyph, glyph.disabled()], "glyph-%s.png" % name)
     program_icon().png("kerbolo.png")
+    write_desktop_icons(os.path.join(OUTPUT, "icons"))
 
     photo = photograph()
-    ppm = os.path.join(HERE, "photo.ppm")
+    ppm = os.path.join(OUTPUT, "photo.ppm")
     with open(ppm, "wb") as f:
         f.write(b"P6 59 80 255\n")
         f.write(b"".join(bytes(p[:3]) for row in photo.px for p in row))
     if shutil.which("cjpeg"):
-        with open(os.path.join(HERE, "photo.jpg"), "wb") as out:
+        with open(os.path.join(OUTPUT, "photo.jpg"), "wb") as out:
             subprocess.run(["cjpeg", "-quality", "90", "-baseline", ppm], stdout=out, check=True)
     os.remove(ppm) if shutil.which("cjpeg") else None
 
 
 if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        OUTPUT = os.path.abspath(sys.argv[1])
+        os.makedirs(OUTPUT, exist_ok=True)
     main()

@@ -1,4 +1,5 @@
 #include "cli/command_line.h"
+#include "cli_runner.h"
 #include "temp_folder.h"
 
 #include <cstdlib>
@@ -16,39 +17,14 @@ using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using cli_testing::CliRun;
+using cli_testing::Environment;
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// Runs the built kerbolo-cli in `folder` with stdout and stderr captured in files.
 CliRun runCli(const TempFolder& folder, const std::vector<std::string>& arguments,
               const Environment& environment = {}) {
-    const std::string outPath = folder / ".stdout", errPath = folder / ".stderr";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::chdir(folder.path().c_str());
-        ::setenv("LC_ALL", "C", 1); // a full stop as decimal separator, whatever the machine's
-        for (const auto& [name, value] : environment)
-            ::setenv(name.c_str(), value.c_str(), 1);
-        ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        std::vector<char*> argv{const_cast<char*>(KERBOLO_CLI)};
-        for (const auto& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(KERBOLO_CLI, argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(outPath), ReadFile(errPath)};
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return run;
+    cli_testing::CliSetup setup;
+    setup.environment = environment;
+    return cli_testing::RunCli(folder, arguments, setup);
 }
 
 class CliTest : public ::testing::Test {
@@ -103,20 +79,44 @@ TEST_F(CliTest, RefusalsAndFailuresGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"movie.avi"});
 }
 
-TEST_F(CliTest, ArgumentsAfterTheCommandAreTakenLiterally) {
+TEST_F(CliTest, ArgumentsAfterTheCommandAreTakenLiterallyWithOrWithoutADoubleDash) {
     WriteFile(folder / "-dash", "leading dash is part of the name");
-    const CliRun run = runCli(folder, {"split", "-dash", "1"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(fs::exists(folder / "-dash.3h0"));
+    const struct {
+        std::vector<std::string> arguments;
+        const char* created;
+    } cases[] = {
+        {{"split", "-dash", "1"}, "-dash.3h0"},
+        {{"split", "--", "-dash", "1"}, "-dash.3h0"},
+        {{"--quiet", "--", "split", "--", "-dash", "1"}, "-dash.3h0"},
+        {{"join", "--", "-dash.3h0", "-whole"}, "-whole"},
+        {{"join", "-dash.3h0", "--"}, "--"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.created);
+        fs::remove(folder / c.created);
+        const CliRun run = runCli(folder, c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Success!\n");
+        EXPECT_TRUE(fs::exists(folder / c.created));
+    }
+    EXPECT_EQ(ReadFile(folder / "--"), "leading dash is part of the name");
+}
+
+// Compiles `input` in `charmap` into `locales` (for LOCPATH), whatever the machine has installed,
+// and returns its name.
+std::string compileLocale(const TempFolder& locales, const std::string& input,
+                          const std::string& charmap) {
+    const std::string name = input + "." + charmap;
+    const std::string compile =
+        "localedef -i " + input + " -f " + charmap + " '" + (locales / name) + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(compile.c_str()), 0) << compile;
+    return name;
 }
 
 TEST_F(CliTest, TheLocaleDecidesTheDecimalSeparator) {
-    // A German locale compiled for this test alone (LOCPATH), whatever the machine has.
     TempFolder locales;
-    const std::string compile =
-        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8") + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
-    const Environment german{{"LOCPATH", locales.path().string()}, {"LC_ALL", "de_DE.UTF-8"}};
+    const Environment german{{"LOCPATH", locales.path().string()},
+                             {"LC_ALL", compileLocale(locales, "de_DE", "UTF-8")}};
 
     const CliRun comma = runCli(folder, {"split", "movie.avi", "1,5"}, german);
     EXPECT_EQ(comma.status, 0);
@@ -128,31 +128,93 @@ TEST_F(CliTest, TheLocaleDecidesTheDecimalSeparator) {
     EXPECT_EQ(point.err, "'1.5' is not a valid floating point value.\n");
 }
 
-TEST_F(CliTest, WrongUsageExitsWithTwoAndTheUsage) {
-    const std::vector<std::string> cases[] = {
-        {},
-        {"split", "movie.avi"},
-        {"join", "a", "b", "c"},
-        {"--lang", "fr", "split", "a", "b"},
-        {"--bogus", "split", "a", "b"},
-        {"cut", "a", "b"},
-        {"--lang"},
+TEST_F(CliTest, ChineseMessagesComeInTheCharacterSetOfTheLocale) {
+    TempFolder locales;
+    const std::string gbk = compileLocale(locales, "zh_CN", "GBK");
+    const std::string utf8 = compileLocale(locales, "zh_CN", "UTF-8");
+    const struct {
+        std::string locale;
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {gbk,
+         {"--lang", "cn", "split", "movie.avi", "2"},
+         0,
+         "\xb7\xd6\xb8\xee\xb3\xc9\xb9\xa6!\n",
+         ""},
+        {gbk,
+         {"--lang", "cn", "split", "movie.avi", ""},
+         1,
+         "",
+         "\xb1\xd8\xd0\xe8\xd6\xb8\xb6\xa8\xce\xc4\xbc\xfe\xb4\xf3\xd0\xa1\xa3\xa1\n"},
+        {gbk, {"split", "movie.avi", ""}, 1, "", "File size cann't empety!\n"},
+        {utf8, {"--lang", "cn", "split", "movie.avi", "2"}, 0, "分割成功!\n", ""},
+        // Plain ASCII has no Chinese: the UTF-8 text is better than nothing.
+        {"C", {"--lang", "cn", "split", "movie.avi", ""}, 1, "", "必需指定文件大小！\n"},
     };
-    for (const auto& arguments : cases) {
-        const CliRun run = runCli(folder, arguments);
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.out, "");
-        EXPECT_NE(run.err.find("Usage: kerbolo-cli"), std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale + " " + c.arguments.back());
+        const CliRun run = runCli(folder, c.arguments,
+                                  {{"LOCPATH", locales.path().string()}, {"LC_ALL", c.locale}});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
     }
 }
 
-TEST_F(CliTest, HelpAndVersion) {
-    const CliRun help = runCli(folder, {"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, cli::UsageText);
-    const CliRun version = runCli(folder, {"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string("kerbolo-cli ") + KERBOLO_VERSION + "\n");
+TEST_F(CliTest, WrongUsageNamesTheProblemOnOneLineAndExitsWithTwo) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string problem;
+    } cases[] = {
+        {{}, "a command is missing"},
+        {{"--quiet"}, "a command is missing"},
+        {{"split", "movie.avi"}, "split takes exactly two arguments"},
+        {{"split", "--", "movie.avi"}, "split takes exactly two arguments"},
+        {{"join", "a", "b", "c"}, "join takes exactly two arguments"},
+        {{"--lang", "fr", "split", "a", "b"}, "--lang takes en or cn"},
+        {{"--lang=", "split", "a", "b"}, "--lang takes en or cn"},
+        {{"--lang"}, "--lang takes en or cn"},
+        {{"--bogus", "split", "a", "b"}, "unknown option --bogus"},
+        {{"-x", "split", "a", "b"}, "unknown option -x"},
+        {{"cut", "a", "b"}, "unknown command cut"},
+        {{"--version", "split"}, "--version takes no arguments"},
+        {{"-V", "--quiet"}, "-V takes no arguments"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const CliRun run = runCli(folder, c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "kerbolo-cli: " + c.problem +
+                               "\nTry 'kerbolo-cli --help' for more information.\n");
+    }
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"movie.avi"});
+}
+
+TEST_F(CliTest, HelpAndVersionInLongAndShortForms) {
+    const std::string version = std::string("kerbolo-cli ") + KERBOLO_VERSION + "\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, cli::UsageText},
+        {{"-h"}, cli::UsageText},
+        {{"--quiet", "-h", "split"}, cli::UsageText},
+        {{"--version"}, version},
+        {{"-V"}, version},
+        {{"--lang", "cn", "-V"}, version},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const CliRun run = runCli(folder, c.arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+    for (const char* form : {"-h, --help", "-V, --version", "--lang en|cn", "--quiet"})
+        EXPECT_NE(std::string(cli::UsageText).find(form), std::string::npos) << form;
 }
 
 TEST(CommandLine, OptionsStandBeforeTheCommandWord) {
@@ -163,6 +225,23 @@ TEST(CommandLine, OptionsStandBeforeTheCommandWord) {
     EXPECT_EQ(parsed.commandLine.language, texts::Language::Chinese);
     EXPECT_EQ(parsed.commandLine.first, "--quiet");
     EXPECT_EQ(parsed.commandLine.second, "");
+}
+
+TEST(CommandLine, OneDoubleDashRightAfterTheCommandWordIsSkipped) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string first, second;
+    } cases[] = {
+        {{"split", "--", "-a", "1"}, "-a", "1"},
+        {{"split", "--", "--", "1"}, "--", "1"},
+        {{"join", "a", "--"}, "a", "--"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = cli::ParseCommandLine(c.arguments);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.commandLine.first, c.first);
+        EXPECT_EQ(parsed.commandLine.second, c.second);
+    }
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// INT, TERM and HUP (Ctrl-C, kill, a closed terminal) become a stop request: the action cleans
+// up and the program then ends with 128 + the signal's number. Later signals change nothing, so
+// the clean-up is never cut short.
+
+#include "engine/stop_request.h"
+
+namespace cli {
+
+// Installs the handlers; the request is made when the first of those signals arrives.
+const engine::StopRequest& StopOnSignals();
+// 128 + the number of the first signal that arrived.
+int StopStatus();
+
+} // namespace cli

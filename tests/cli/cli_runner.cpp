@@ -1,0 +1,63 @@
+#include "cli_runner.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace cli_testing {
+
+CliProcess::CliProcess(const testing_support::TempFolder& folder,
+                       const std::vector<std::string>& arguments, const CliSetup& setup) {
+    const std::string outPath = captures_ / "stdout", errPath = captures_ / "stderr";
+    const std::string stdoutPath = setup.standardOutput.empty() ? outPath : setup.standardOutput;
+    pid_ = ::fork();
+    if (pid_ != 0)
+        return;
+    if (::chdir(folder.path().c_str()) != 0)
+        ::_exit(126);
+    ::setenv("LC_ALL", "C", 1); // a full stop as decimal separator, whatever the machine's
+    for (const auto& [name, value] : setup.environment)
+        ::setenv(name.c_str(), value.c_str(), 1);
+    ::dup2(::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    if (setup.closeStandardOutput)
+        ::close(1);
+    if (setup.user != 0 && (::setgid(setup.user) != 0 || ::setuid(setup.user) != 0))
+        ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(KERBOLO_CLI)};
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KERBOLO_CLI, argv.data());
+    ::_exit(127);
+}
+
+CliProcess::~CliProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+void CliProcess::signal(int number) const {
+    ::kill(pid_, number);
+}
+
+CliRun CliProcess::finish() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    const std::string outPath = captures_ / "stdout";
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            ::access(outPath.c_str(), F_OK) == 0 ? testing_support::ReadFile(outPath) : "",
+            testing_support::ReadFile(captures_ / "stderr")};
+}
+
+CliRun RunCli(const testing_support::TempFolder& folder, const std::vector<std::string>& arguments,
+              const CliSetup& setup) {
+    return CliProcess(folder, arguments, setup).finish();
+}
+
+} // namespace cli_testing

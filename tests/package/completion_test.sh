@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Drives the bash completion of kerbolo-cli as bash-completion does: COMP_WORDS and COMP_CWORD
+# for a typed line, then the completion function; compares the offered words.
+#   completion_test.sh PATH/TO/kerbolo-cli.bash
+set -uo pipefail
+
+completion=$(realpath "$1")
+source /usr/share/bash-completion/bash_completion
+source "$completion"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+touch movie.avi movie.avi.3h0 movie.avi.3h1 notes.txt other.3h0
+mkdir music
+
+# offered LINE: the sorted words offered for the last word of LINE (a trailing space starts a
+# new, empty word).
+offered() {
+    local line=$1
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *' ' ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _kerbolo_cli kerbolo-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' '
+}
+
+failures=0
+while IFS='|' read -r line expected; do
+    [[ -z $line || $line == '#'* ]] && continue
+    actual=$(offered "$line")
+    if [[ $actual != "$expected" ]]; then
+        echo "FAIL: '$line' offered '$actual', expected '$expected'"
+        ((failures++))
+    fi
+done <<'CASES'
+# typed line|words offered
+kerbolo-cli |join split
+kerbolo-cli s|split
+kerbolo-cli --quiet j|join
+kerbolo-cli --|-- --force --help --lang --quiet --version
+kerbolo-cli -|-- --force --help --lang --quiet --version -V -h
+kerbolo-cli --f|--force
+kerbolo-cli --force j|join
+kerbolo-cli --force --lang cn join o|other.3h0
+kerbolo-cli --lang |cn en
+kerbolo-cli --lang c|cn
+kerbolo-cli --lang=|cn en
+kerbolo-cli --lang cn |join split
+kerbolo-cli split |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0
+kerbolo-cli split no|notes.txt
+kerbolo-cli split movie.avi |
+kerbolo-cli join |movie.avi.3h0 music other.3h0
+kerbolo-cli join m|movie.avi.3h0 music
+kerbolo-cli join n|notes.txt
+kerbolo-cli join -- |movie.avi.3h0 music other.3h0
+kerbolo-cli -- join o|other.3h0
+kerbolo-cli join movie.avi.3h0 |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0
+kerbolo-cli join -- movie.avi.3h0 no|notes.txt
+kerbolo-cli join movie.avi.3h0 out |
+CASES
+
+((failures == 0)) && echo "all completion cases offered the expected words"
+exit $((failures > 0))
