@@ -437,8 +437,9 @@ void LongActionTest::theWindowTakesNoInputWhileAnActionRuns() {
     slowDown();
     window->Edit1->setFocus();
     bool tried = false;
+    QString hintWhileRunning;
     // Before the progress window is up, when only the window itself can refuse the input.
-    QTimer::singleShot(150, window.get(), [this, &tried] {
+    QTimer::singleShot(150, window.get(), [this, &tried, &hintWhileRunning] {
         tried = window->ActionRunning();
         QTabBar* tabs = window->PageControl1->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
@@ -446,10 +447,20 @@ void LongActionTest::theWindowTakesNoInputWhileAnActionRuns() {
         QTest::keyClick(window->Edit1, Qt::Key_F1);
         QTest::mouseClick(window->SpeedButton2, Qt::LeftButton); // a second action
     });
+    QTimer::singleShot(250, window.get(), [this] {
+        // The hint panel keeps following the pointer (into the window, then onto a button).
+        ui_test::PointAt(window->Edit4);
+        ui_test::PointAt(window->SpeedButton1);
+    });
+    QTimer::singleShot(400, window.get(), [this, &hintWhileRunning] {
+        if (window->ActionRunning())
+            hintWhileRunning = window->StatusPanel0->text();
+    });
     Watcher watcher(window.get());
     start(false);
 
     QVERIFY(tried);
+    QCOMPARE(hintWhileRunning, QStringLiteral("Browse..."));
     QCOMPARE(watcher.seen.messages, QStringList{QStringLiteral("Success!")});
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
     QCOMPARE(window->Edit1->text(), typed);
