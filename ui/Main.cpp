@@ -538,7 +538,7 @@ void TMainf::OpenCommandLine(const QStringList& arguments) {
     OpenArrivedFile(QDir::toNativeSeparators(QFileInfo(arguments[1]).absoluteFilePath()));
 }
 
-// Centring -------------------------------------------------------------------------------------
+// Centring ----------------------------------------------------------------------------------
 
 void TMainf::centreOnScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -547,19 +547,40 @@ void TMainf::centreOnScreen() {
     // By the frame, title bar included, as the desktop centres windows.
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
-    centredFrame_ = frame.size();
+    centredDecoration_ = frame.size() - size();
     move(frame.topLeft());
 }
 
+void TMainf::recentreForFrame() {
+    // A window manager tells the frame's size only once it has taken the window: centre again
+    // then, once, and never after the user may have moved it.
+    if (!centring_ || frameGeometry().size() - size() == centredDecoration_)
+        return;
+    centring_ = false;
+    centreOnScreen();
+}
+
 void TMainf::showEvent(QShowEvent* event) {
-    if (centredFrame_.isEmpty())
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        centring_ = true;
         centreOnScreen();
+        // The frame's size arrives with one of these: a move, the activation, or shortly after.
+        QTimer::singleShot(300, this, [this] {
+            recentreForFrame();
+            centring_ = false;
+        });
+    }
     QMainWindow::showEvent(event);
 }
 
 void TMainf::moveEvent(QMoveEvent* event) {
-    // A window manager tells the frame's size only once the window is up: centre again then.
-    if (!centredFrame_.isEmpty() && frameGeometry().size() != centredFrame_)
-        centreOnScreen();
+    recentreForFrame();
     QMainWindow::moveEvent(event);
+}
+
+void TMainf::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange)
+        recentreForFrame();
+    QMainWindow::changeEvent(event);
 }

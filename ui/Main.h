@@ -68,6 +68,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -83,6 +84,7 @@ private:
     // Handles a drag of files for the whole window; true when it was one.
     bool takeDrag(QDropEvent* event);
     void centreOnScreen();
+    void recentreForFrame();
     void applyTexts(const texts::TextColumn& column);
     void buildStatusBar();
     void connectHandlers();
@@ -93,5 +95,7 @@ private:
     QString progressFile_;
     qint64 actionElapsedMs_ = 0;
     bool closing_ = false; // the window is closing while an action ends
-    QSize centredFrame_;   // the frame size the window was last centred by
+    bool shownOnce_ = false;
+    bool centring_ = false;   // shortly after the first show, until the frame is known
+    QSize centredDecoration_; // frame minus client size the window was last centred by
 };
