@@ -9,7 +9,7 @@ packages=(
     libgtest-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libjpeg62-turbo-dev libxcb1-dev
-    xvfb xauth fonts-wqy-microhei fonts-liberation
+    xvfb xauth openbox x11-utils fonts-wqy-microhei fonts-liberation
     time coreutils locales
     dpkg-dev file desktop-file-utils appstream man-db shared-mime-info bash-completion lintian
     python3

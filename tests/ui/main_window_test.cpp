@@ -768,14 +768,16 @@ void MainWindowTest::theWindowProgramEndsCleanlyOnStopSignals() {
 
 void MainWindowTest::theWindowIsCentredByItsFrame() {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect frame = window->frameGeometry();
-    QVERIFY2(frame.size() != window->size(), "the platform gives the window no frame");
-    QVERIFY2((frame.center() - screen.center()).manhattanLength() <= 1,
-             qPrintable(QStringLiteral("frame centre %1,%2, screen centre %3,%4")
-                            .arg(frame.center().x())
-                            .arg(frame.center().y())
-                            .arg(screen.center().x())
-                            .arg(screen.center().y())));
+    // A window manager tells the frame only once it has taken the window.
+    QTRY_VERIFY2(window->frameGeometry().size() != window->size(),
+                 "the platform gives the window no frame");
+    const auto offCentre = [&] {
+        return (window->frameGeometry().center() - screen.center()).manhattanLength();
+    };
+    QTRY_VERIFY2(offCentre() <= 1, qPrintable(QStringLiteral("frame %1, screen centre %2,%3")
+                                                  .arg(QDebug::toString(window->frameGeometry()))
+                                                  .arg(screen.center().x())
+                                                  .arg(screen.center().y())));
 }
 
 void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen() {
