@@ -316,13 +316,16 @@ void LongActionTest::cancelLeavesNothingBehind() {
 void LongActionTest::closingMidActionCleansUpThenCloses_data() {
     QTest::addColumn<bool>("join");
     QTest::addColumn<int>("afterMs");
-    QTest::addColumn<int>("signal"); // 0: the window's close, as the close box and Exit do
+    // 0: the window's close, as the close box and Exit do; -1: the application is asked to quit,
+    // as when the session ends.
+    QTest::addColumn<int>("signal");
     QTest::newRow("split, closed before the progress window") << false << 200 << 0;
     QTest::newRow("split, closed with the progress window up") << false << 900 << 0;
     QTest::newRow("join, closed with the progress window up") << true << 900 << 0;
     QTest::newRow("split, SIGTERM") << false << 900 << SIGTERM;
     QTest::newRow("join, SIGINT") << true << 300 << SIGINT;
     QTest::newRow("split, SIGHUP") << false << 900 << SIGHUP;
+    QTest::newRow("join, the session ends") << true << 900 << -1;
 }
 
 void LongActionTest::closingMidActionCleansUpThenCloses() {
@@ -342,15 +345,23 @@ void LongActionTest::closingMidActionCleansUpThenCloses() {
     bool closedWhileRunning = false;
     QTimer::singleShot(afterMs, window.get(), [this, signal, &closedWhileRunning] {
         closedWhileRunning = window->ActionRunning();
-        if (signal)
+        if (signal > 0)
             std::raise(signal);
+        else if (signal < 0)
+            QCoreApplication::quit();
         else
             window->close();
     });
     QElapsedTimer clock;
     clock.start();
     Watcher watcher(window.get());
-    start(join);
+    if (signal < 0) {
+        // Quitting asks the windows to close, from the application's own event loop.
+        QTimer::singleShot(0, window.get(), [this, join] { start(join); });
+        QCoreApplication::exec();
+    } else {
+        start(join);
+    }
 
     QVERIFY(closedWhileRunning);
     QVERIFY2(clock.elapsed() < 5000, "the action was not stopped");
