@@ -37,6 +37,8 @@ public:
     void WaitUntilEnded();
     // Safe from any thread; the engine looks at it between chunks.
     void Stop() noexcept { stop_.request(); }
+    // Stops the work and waits for its clean-up, without the event loop.
+    void StopAndWait();
     bool StopRequested() const noexcept { return stop_.requested(); }
     // The worker has ended and the window's thread has heard of it.
     bool Finished() const { return ended_; }

@@ -12,6 +12,7 @@
 #include "ui/Main.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabBar>
@@ -127,6 +128,8 @@ private slots:
     void closingMidActionCleansUpThenCloses_data();
     void closingMidActionCleansUpThenCloses();
     void theCloseBoxWorksWhileTheProgressWindowIsUp();
+    void exitingMidActionCleansUp();
+    void exitMidAction(); // run by the one above, in a program of its own
     void aShortActionShowsNoProgressWindow();
     void theWindowTakesNoInputWhileAnActionRuns();
 
@@ -420,6 +423,38 @@ void LongActionTest::theCloseBoxWorksWhileTheProgressWindowIsUp() {
     QVERIFY(!window->isVisible());
     QCOMPARE(watcher.seen.messages, QStringList{});
     QCOMPARE(folder->names(), namesBefore);
+}
+
+void LongActionTest::exitingMidActionCleansUp() {
+    // A program ended through exit() mid-action, as Qt ends it when the display goes away at
+    // the end of a session.
+    const std::string source = *folder / "movie.avi";
+    WriteFile(source, PatternBytes(500 * PieceBytes));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KERBOLO_EXIT_SOURCE"), q(source));
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("exitMidAction")});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 3); // exit() was called, mid-action
+    QCOMPARE(folder->names(), std::vector<std::string>{"movie.avi"});
+}
+
+void LongActionTest::exitMidAction() {
+    const QString source = qEnvironmentVariable("KERBOLO_EXIT_SOURCE");
+    if (source.isEmpty())
+        QSKIP("run by exitingMidActionCleansUp");
+    window->Edit1->setText(source);
+    window->Edit4->setText(QStringLiteral("1"));
+    slowDown();
+    QTimer::singleShot(800, window.get(), [this] {
+        if (window->ActionRunning())
+            std::exit(3);
+    });
+    start(false);
+    QFAIL("the action ended before exit() was called");
 }
 
 void LongActionTest::aShortActionShowsNoProgressWindow() {
