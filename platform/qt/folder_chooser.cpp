@@ -45,11 +45,21 @@ bool SelectDirectory(const QString& caption, const QString& root, QString& folde
         tree->setCurrentIndex(model->index(folder));
     } else {
         // Start from the user's home folder, opened and in view, with nothing selected.
-        const QModelIndex home = model->index(QDir::homePath());
+        const QString homePath = QDir::homePath();
+        const QModelIndex home = model->index(homePath);
         for (QModelIndex index = home; index.isValid(); index = index.parent())
             tree->expand(index);
         tree->selectionModel()->setCurrentIndex(home, QItemSelectionModel::NoUpdate);
         tree->scrollTo(home, QAbstractItemView::PositionAtTop);
+        // The folders above it are read in the background and push it down as they arrive;
+        // keep it in view until the user picks something.
+        QObject::connect(
+            model, &QFileSystemModel::directoryLoaded, tree,
+            [tree, model, homePath](const QString& loaded) {
+                const QString folder = loaded.endsWith(QLatin1Char('/')) ? loaded : loaded + '/';
+                if (!tree->selectionModel()->hasSelection() && (homePath + '/').startsWith(folder))
+                    tree->scrollTo(model->index(homePath), QAbstractItemView::PositionAtTop);
+            });
     }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
