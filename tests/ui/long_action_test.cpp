@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 #include <chrono>
@@ -196,32 +197,35 @@ void LongActionTest::progressWindowShowsWhatIsDoneWhileTheWindowKeepsRunning_dat
     QTest::addColumn<bool>("join");
     QTest::addColumn<bool>("chinese");
     QTest::addColumn<QString>("doing");
-    QTest::addColumn<QString>("bytesWord");
+    QTest::addColumn<QString>("bytesLine"); // patterns of the label's second and third lines
+    QTest::addColumn<QString>("speedLine");
     QTest::addColumn<QString>("cancel");
     QTest::addColumn<QString>("done");
-    QTest::newRow("split, English") << false << false << "Splitting movie.avi"
-                                    << " of "
-                                    << "Cancel"
-                                    << "Success!";
-    QTest::newRow("split, Chinese") << false << true << "正在分割 movie.avi"
-                                    << "共"
-                                    << "取消"
-                                    << "分割成功!";
-    QTest::newRow("join, English") << true << false << "Joining movie.avi"
-                                   << " of "
-                                   << "Cancel"
-                                   << "Success!";
-    QTest::newRow("join, Chinese") << true << true << "正在合并 movie.avi"
-                                   << "共"
-                                   << "取消"
-                                   << "合并成功!";
+    const QString size = QStringLiteral("[0-9.]+ \\S+");
+    const QString enBytes = QStringLiteral("^%1 of %1$").arg(size);
+    const QString enSpeed = QStringLiteral("^%1/s +[0-9]+:[0-9]{2} left$").arg(size);
+    const QString cnBytes = QStringLiteral("^已完成 %1，共 %1$").arg(size);
+    const QString cnSpeed = QStringLiteral("^速度 %1/秒 +剩余时间 [0-9]+:[0-9]{2}$").arg(size);
+    QTest::newRow("split, English")
+        << false << false << "Splitting movie.avi" << enBytes << enSpeed << "Cancel"
+        << "Success!";
+    QTest::newRow("split, Chinese")
+        << false << true << "正在分割 movie.avi" << cnBytes << cnSpeed << "取消"
+        << "分割成功!";
+    QTest::newRow("join, English")
+        << true << false << "Joining movie.avi" << enBytes << enSpeed << "Cancel"
+        << "Success!";
+    QTest::newRow("join, Chinese")
+        << true << true << "正在合并 movie.avi" << cnBytes << cnSpeed << "取消"
+        << "合并成功!";
 }
 
 void LongActionTest::progressWindowShowsWhatIsDoneWhileTheWindowKeepsRunning() {
     QFETCH(bool, join);
     QFETCH(bool, chinese);
     QFETCH(QString, doing);
-    QFETCH(QString, bytesWord);
+    QFETCH(QString, bytesLine);
+    QFETCH(QString, speedLine);
     QFETCH(QString, cancel);
     QFETCH(QString, done);
     constexpr int Pieces = 60; // 60 pauses of 20 ms: over a second
@@ -251,8 +255,9 @@ void LongActionTest::progressWindowShowsWhatIsDoneWhileTheWindowKeepsRunning() {
     QCOMPARE(seen.cancelText, cancel);
     const QStringList lines = seen.label.split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), doing);
-    QVERIFY2(lines.value(1).contains(bytesWord), qPrintable(seen.label));
-    QVERIFY2(lines.value(2).contains(QStringLiteral("/")), qPrintable(seen.label)); // a speed
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(QRegularExpression(bytesLine).match(lines[1]).hasMatch(), qPrintable(lines[1]));
+    QVERIFY2(QRegularExpression(speedLine).match(lines[2]).hasMatch(), qPrintable(lines[2]));
     // The event loop ran all along: the 20 ms timer fired for most of the action.
     QVERIFY2(seen.ticks > tookMs / 20 / 2,
              qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(seen.ticks).arg(tookMs)));
