@@ -103,6 +103,7 @@ bool belongsTo(const QObject* object, const QWidget* window) {
     return false;
 }
 
+// m:ss, or h:mm:ss from an hour on.
 QString formatTime(qint64 seconds) {
     const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
     if (seconds < 3600)
