@@ -253,7 +253,7 @@ TEST_F(SplitTest, ASourceAnotherActionHoldsIsAnOpenError) {
     EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
 }
 
-TEST_F(SplitTest, TheFirstPieceIsRemovedAtOnceAndWrittenLast) {
+TEST_F(SplitTest, TheFirstPieceIsRemovedAtOnceAndNamedLast) {
     const std::string source = folder / "m";
     WriteFile(source, PatternBytes(8000));
     ASSERT_EQ(SplitFile(source, "3").outcome, SplitOutcome::SplitDone); // an older set
@@ -263,9 +263,8 @@ TEST_F(SplitTest, TheFirstPieceIsRemovedAtOnceAndWrittenLast) {
         firstPieceSeen.push_back(fs::exists(engine::PiecePath(source, 0)));
     };
     ASSERT_EQ(SplitFile(source, "1", options).outcome, SplitOutcome::SplitDone);
-    // Eight pieces: the entry point exists only while (and after) its own bytes go.
-    EXPECT_EQ(firstPieceSeen,
-              (std::vector<bool>{false, false, false, false, false, false, false, true}));
+    // Eight pieces: the entry point gets its name only once all its bytes are there.
+    EXPECT_EQ(firstPieceSeen, std::vector<bool>(8, false));
     expectPieceSet(source, PatternBytes(8000), 1024);
 }
 
