@@ -172,9 +172,14 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (!source.valid())
         return finish(SplitOutcome::SplitOpenError);
     const auto facts = platform::FactsOf(source.get());
+    if (!facts)
+        return finish(SplitOutcome::SplitReadError);
     // A block device (a disk image) tells its size only by seeking to its end.
-    const std::int64_t size = platform::FileSeek(source.get(), 0, platform::SeekOrigin::End);
-    if (!facts || size < 0)
+    const std::int64_t size =
+        facts->kind == platform::FileKind::BlockDevice
+            ? platform::FileSeek(source.get(), 0, platform::SeekOrigin::End)
+            : facts->size;
+    if (size < 0)
         return finish(SplitOutcome::SplitReadError);
     if (sourceIsOwnPiece(sourcePath))
         return finish(SplitOutcome::SourceIsPiece);

@@ -78,13 +78,16 @@ CopyStatus BulkCopier::copyThroughBuffer(FileHandle from, std::int64_t& fromOffs
         if (got <= 0)
             return CopyStatus::ReadFailed;
         for (ssize_t written = 0; written < got;) {
+            // A signal that asks to stop may cut a write to a full pipe short; the rest would
+            // wait for a reader that may never drain it.
+            if (written > 0 && stopRequested())
+                return CopyStatus::Stopped;
             const char* data = buffer_.get() + written;
             const auto size = static_cast<size_t>(got - written);
             ssize_t n = writeAt(to, data, size, toOffset);
             // A pipe or terminal has no offsets: it takes the bytes in order.
             if (n < 0 && errno == ESPIPE)
                 n = writeAt(to, data, size, toOffset = AtPosition);
-            // A signal that asks to stop must not wait for a reader that never drains the pipe.
             while (n < 0 && errno == EINTR) {
                 if (stopRequested())
                     return CopyStatus::Stopped;
