@@ -12,6 +12,7 @@
 #include "platform/str_to_float.h"
 #include "ui/texts/outcome_messages.h"
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -93,6 +94,9 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
 
 int main(int argc, char** argv) {
     holdClosedStandardStreams();
+    // Past a file-size limit a write must fail and be cleaned up after, not kill the process
+    // with a short piece on disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     platform::ReadLocaleFacts();
     const auto parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {

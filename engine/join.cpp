@@ -77,7 +77,6 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
                          platform::FileHandle to, const JoinOptions& options) {
     platform::BulkCopier copier(ProgressOf(options.progress, total), options.kernelCopy,
                                 StopCheckOf(options.stop));
-    std::int64_t written = 0;
     for (const ChainPiece& expected : chain) {
         if (options.stop && options.stop->requested())
             return JoinOutcome::JoinCancelled;
@@ -90,7 +89,8 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
             return JoinOutcome::JoinOpenError;
         if (facts->size != expected.facts.size)
             return JoinOutcome::JoinReadError;
-        switch (copier.copy(piece.get(), 0, to, written, facts->size)) {
+        // At the output's own position: a shared descriptor (standard output) may stand anywhere.
+        switch (copier.copy(piece.get(), 0, to, platform::BulkCopier::AtPosition, facts->size)) {
         case platform::CopyStatus::Done:
             break;
         case platform::CopyStatus::ReadFailed:
@@ -100,7 +100,6 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
         case platform::CopyStatus::Stopped:
             return JoinOutcome::JoinCancelled;
         }
-        written += facts->size;
     }
     return JoinOutcome::JoinDone;
 }
@@ -127,17 +126,20 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
     for (const ChainPiece& piece : chain)
         total += piece.facts.size;
 
+    // A failure that a stop request caused (an interrupted open or write) is the stop's doing.
+    auto failed = [&options](JoinOutcome outcome) {
+        return ended(options.stop && options.stop->requested() ? JoinOutcome::JoinCancelled
+                                                               : outcome);
+    };
     platform::OutputFile output;
     if (!output.open(outputPath))
-        return ended(JoinOutcome::JoinWriteError);
+        return failed(JoinOutcome::JoinWriteError);
     JoinOutcome outcome = appendPieces(chain, total, output.handle(), options);
     if (outcome == JoinOutcome::JoinDone && !output.commit())
         outcome = JoinOutcome::JoinWriteError;
     if (outcome != JoinOutcome::JoinDone) {
         output.discard();
-        // A failure that a stop request caused (an interrupted write) is the stop's doing.
-        return ended(options.stop && options.stop->requested() ? JoinOutcome::JoinCancelled
-                                                               : outcome);
+        return failed(outcome);
     }
     JoinReport report = ended(outcome);
     report.pieceCount = static_cast<std::int64_t>(chain.size());

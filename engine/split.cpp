@@ -38,6 +38,14 @@ bool sourceIsOwnPiece(const std::string& source) {
            rest.find_first_not_of("0123456789", 3) == std::string::npos;
 }
 
+// Files of /proc and /sys say they are empty and yet hold bytes: cutting them would report
+// success over no pieces.
+bool sizeIsNotTheWholeStory(FileHandle source) {
+    char byte;
+    return platform::FileSeek(source, 0, platform::SeekOrigin::Beginning) == 0 &&
+           platform::FileRead(source, &byte, 1) > 0;
+}
+
 class PieceWriter {
 public:
     PieceWriter(const std::string& source, FileHandle from, std::int64_t size,
@@ -46,17 +54,36 @@ public:
           options_(options), copier_(ProgressOf(options.progress, size), options.kernelCopy,
                                      StopCheckOf(options.stop)) {}
 
-    // Pieces 1, 2, ... first and the first piece, the set's entry point, last: a split that is
+    // Pieces 1, 2, ... first, then the first piece, the set's entry point: a split that is
     // killed outright leaves no set that a join would start from.
-    SplitOutcome writeAll(std::int64_t count) {
-        if (count == 0)
-            return SplitOutcome::SplitDone;
+    SplitOutcome writeAllButFirst(std::int64_t count) {
         if (!platform::DeleteFile(PiecePath(source_, 0)) && errno != ENOENT)
             return SplitOutcome::SplitWriteError; // a folder, or a folder we may not change
         for (std::int64_t i = 1; i < count; ++i)
             if (const auto outcome = write(i); outcome != SplitOutcome::SplitDone)
                 return outcome;
-        return write(0);
+        return SplitOutcome::SplitDone;
+    }
+
+    // The first piece is written without a name and named only when complete, so not even a
+    // split killed while writing it leaves a short entry point.
+    SplitOutcome writeFirst() {
+        if (options_.stop && options_.stop->requested())
+            return SplitOutcome::SplitCancelled;
+        const std::string path = PiecePath(source_, 0);
+        OpenFile piece(platform::CreateUnnamedFileBeside(path, mode_));
+        if (!piece.valid())
+            return platform::NoUnnamedFiles(errno) ? write(0) : SplitOutcome::SplitWriteError;
+        const auto outcome = copy(0, piece.get());
+        if (outcome != SplitOutcome::SplitDone)
+            return outcome;
+        // Another program may have made the name meanwhile; it is replaced like any other.
+        if (!platform::NameUnnamedFile(piece.get(), path) &&
+            !(errno == EEXIST && platform::DeleteFile(path) &&
+              platform::NameUnnamedFile(piece.get(), path)))
+            return SplitOutcome::SplitWriteError;
+        written_.push_back(0);
+        return piece.close() ? SplitOutcome::SplitDone : SplitOutcome::SplitWriteError;
     }
 
     void removeWritten() {
@@ -72,13 +99,18 @@ private:
         if (!piece.valid())
             return SplitOutcome::SplitWriteError;
         written_.push_back(i);
-        const std::int64_t offset = i * pieceSize_;
-        const auto status = copier_.copy(from_, offset, piece.get(), 0,
-                                         std::min<std::int64_t>(pieceSize_, size_ - offset));
+        const auto outcome = copy(i, piece.get());
         const bool closed = piece.close();
-        switch (status) {
+        return outcome == SplitOutcome::SplitDone && !closed ? SplitOutcome::SplitWriteError
+                                                             : outcome;
+    }
+
+    SplitOutcome copy(std::int64_t i, FileHandle to) {
+        const std::int64_t offset = i * pieceSize_;
+        switch (copier_.copy(from_, offset, to, 0,
+                             std::min<std::int64_t>(pieceSize_, size_ - offset))) {
         case platform::CopyStatus::Done:
-            return closed ? SplitOutcome::SplitDone : SplitOutcome::SplitWriteError;
+            return SplitOutcome::SplitDone;
         case platform::CopyStatus::ReadFailed:
             return SplitOutcome::SplitReadError;
         case platform::CopyStatus::WriteFailed:
@@ -140,16 +172,32 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (!source.valid())
         return finish(SplitOutcome::SplitOpenError);
     const auto facts = platform::FactsOf(source.get());
+    if (!facts)
+        return finish(SplitOutcome::SplitReadError);
     // A block device (a disk image) tells its size only by seeking to its end.
-    const std::int64_t size = platform::FileSeek(source.get(), 0, platform::SeekOrigin::End);
-    if (!facts || size < 0)
+    const std::int64_t size =
+        facts->kind == platform::FileKind::BlockDevice
+            ? platform::FileSeek(source.get(), 0, platform::SeekOrigin::End)
+            : facts->size;
+    if (size < 0)
         return finish(SplitOutcome::SplitReadError);
     if (sourceIsOwnPiece(sourcePath))
         return finish(SplitOutcome::SourceIsPiece);
 
+    if (size == 0 && sizeIsNotTheWholeStory(source.get()))
+        return finish(SplitOutcome::SplitOpenError);
+
     const std::int64_t count = piecesFor(size, pieceSize);
     PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts->mode & 0777, options);
-    SplitOutcome outcome = writer.writeAll(count);
+    SplitOutcome outcome = writer.writeAllButFirst(count);
+    // Older pieces go before the entry point comes, so a split killed in between leaves no set
+    // that a join would lengthen with them.
+    std::optional<std::int64_t> kept;
+    if (outcome == SplitOutcome::SplitDone) {
+        kept = removeStalePieces(sourcePath, count);
+        if (count > 0)
+            outcome = writer.writeFirst();
+    }
     if (outcome != SplitOutcome::SplitDone) {
         writer.removeWritten();
         if (options.stop && options.stop->requested())
@@ -157,7 +205,7 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
         return finish(outcome);
     }
     report.pieceCount = count;
-    if (const auto kept = removeStalePieces(sourcePath, count)) {
+    if (kept) {
         report.piece = platform::NameOf(PiecePath(sourcePath, *kept));
         return finish(SplitOutcome::StalePieceKept);
     }

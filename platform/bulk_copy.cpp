@@ -10,6 +10,11 @@ namespace {
 // Large enough that the kernel streams efficiently, small enough for timely progress.
 constexpr std::int64_t KernelChunk = std::int64_t{64} << 20;
 
+ssize_t writeAt(FileHandle to, const char* data, size_t size, std::int64_t offset) {
+    return offset == BulkCopier::AtPosition ? ::write(to, data, size)
+                                            : ::pwrite(to, data, size, static_cast<off_t>(offset));
+}
+
 } // namespace
 
 BulkCopier::BulkCopier(CopyProgress progress, bool kernelCopy, StopCheck stopRequested)
@@ -32,17 +37,19 @@ CopyStatus BulkCopier::copy(FileHandle from, std::int64_t fromOffset, FileHandle
             return CopyStatus::Stopped;
         off_t in = fromOffset;
         off_t out = toOffset;
-        const ssize_t n = ::copy_file_range(
-            from, &in, to, &out, static_cast<size_t>(std::min(remaining, KernelChunk)), 0);
+        const ssize_t n =
+            ::copy_file_range(from, &in, to, toOffset == AtPosition ? nullptr : &out,
+                              static_cast<size_t>(std::min(remaining, KernelChunk)), 0);
         if (n > 0) {
             fromOffset += n;
-            toOffset += n;
+            if (toOffset != AtPosition)
+                toOffset += n;
             remaining -= n;
             reportMoved(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
-            continue;
+            continue; // the stop request, if that was one, is looked at above
         if (n == 0)
             return CopyStatus::ReadFailed; // the source ended before the recorded size
         // Unsupported here (EXDEV, ENOSYS, EOPNOTSUPP, EINVAL) or a real failure: the buffered
@@ -71,22 +78,26 @@ CopyStatus BulkCopier::copyThroughBuffer(FileHandle from, std::int64_t& fromOffs
         if (got <= 0)
             return CopyStatus::ReadFailed;
         for (ssize_t written = 0; written < got;) {
+            // A signal that asks to stop may cut a write to a full pipe short; the rest would
+            // wait for a reader that may never drain it.
+            if (written > 0 && stopRequested())
+                return CopyStatus::Stopped;
             const char* data = buffer_.get() + written;
             const auto size = static_cast<size_t>(got - written);
-            ssize_t n;
-            do
-                n = ::pwrite(to, data, size, toOffset);
-            while (n < 0 && errno == EINTR);
+            ssize_t n = writeAt(to, data, size, toOffset);
             // A pipe or terminal has no offsets: it takes the bytes in order.
-            if (n < 0 && errno == ESPIPE) {
-                do
-                    n = ::write(to, data, size);
-                while (n < 0 && errno == EINTR);
+            if (n < 0 && errno == ESPIPE)
+                n = writeAt(to, data, size, toOffset = AtPosition);
+            while (n < 0 && errno == EINTR) {
+                if (stopRequested())
+                    return CopyStatus::Stopped;
+                n = writeAt(to, data, size, toOffset);
             }
             if (n <= 0)
                 return CopyStatus::WriteFailed;
             written += n;
-            toOffset += n;
+            if (toOffset != AtPosition)
+                toOffset += n;
         }
         fromOffset += got;
         remaining -= got;

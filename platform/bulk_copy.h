@@ -26,12 +26,15 @@ public:
     BulkCopier(const BulkCopier&) = delete;
     BulkCopier& operator=(const BulkCopier&) = delete;
 
-    // Copies exactly `count` bytes from `from` at `fromOffset` to `to` at `toOffset`. A read that
-    // ends before `count` bytes is a read failure, never a silent short copy.
+    // Copies exactly `count` bytes from `from` at `fromOffset` to `to` at `toOffset`, or at its
+    // own position (moving it on) for AtPosition. A read that ends before `count` bytes is a read
+    // failure, never a silent short copy.
     CopyStatus copy(FileHandle from, std::int64_t fromOffset, FileHandle to, std::int64_t toOffset,
                     std::int64_t count);
 
     static constexpr std::int64_t BufferSize = 1 << 20;
+    // Where a stream, or a descriptor shared with others (standard output), stands.
+    static constexpr std::int64_t AtPosition = -1;
 
 private:
     CopyStatus copyThroughBuffer(FileHandle from, std::int64_t& fromOffset, FileHandle to,

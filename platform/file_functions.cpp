@@ -87,6 +87,25 @@ FileHandle CreateNewFile(const std::string& path, unsigned mode) {
     return InvalidHandle;
 }
 
+FileHandle CreateUnnamedFileBeside(const std::string& path, unsigned mode) {
+    const std::string folder = FolderOf(path) + ".";
+    if (RefusedForTests(folder))
+        return InvalidHandle;
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+bool NameUnnamedFile(FileHandle handle, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(handle);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    // Without /proc, the direct form (which needs more privilege) is the one way left.
+    return errno == ENOENT && ::linkat(handle, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+bool NoUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
+}
+
 std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin) {
     return ::lseek(handle, static_cast<off_t>(offset), static_cast<int>(origin));
 }

@@ -26,6 +26,14 @@ FileHandle FileCreate(const std::string& path);
 // Creates `path` as a new regular file with `mode` (under the umask), locked. Whatever else holds
 // the name (a file, a link, a FIFO) is removed first and never written through; a folder stays.
 FileHandle CreateNewFile(const std::string& path, unsigned mode);
+// A new file in the folder of `path`, with no name yet (it vanishes if the program dies) and
+// `mode` under the umask. InvalidHandle, errno EOPNOTSUPP, where the file system has none.
+FileHandle CreateUnnamedFileBeside(const std::string& path, unsigned mode);
+// Gives an unnamed file the name `path`; fails (EEXIST) when the name is taken.
+bool NameUnnamedFile(FileHandle handle, const std::string& path);
+// The file system has no unnamed files (FAT, exFAT): use a named one instead.
+bool NoUnnamedFiles(int error);
+
 std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin);
 std::int64_t FileRead(FileHandle handle, void* buffer, std::int64_t count);
 std::int64_t FileWrite(FileHandle handle, const void* buffer, std::int64_t count);

@@ -1,31 +1,75 @@
 #include "platform/output_file.h"
 
+#include "platform/bulk_copy.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 namespace {
 
 constexpr unsigned NewFileMode = 0666; // under the umask, as any new file
 
-// Follows symbolic links at the last name, so a dangling link's target is what gets created.
-std::string resolveFinalLinks(std::string path) {
+// What the output's name leads to once the links at its last part are followed.
+struct ResolvedOutput {
+    std::string path;
+    int ownDescriptor = -1; // /dev/stdout, /proc/self/fd/N: a descriptor this process holds
+};
+
+// "/proc/self/fd/N" and "/dev/fd/N" name this process's own descriptor N.
+int ownDescriptorNamed(const std::string& path) {
+    const std::string prefixes[] = {"/proc/self/fd/", "/dev/fd/",
+                                    "/proc/" + std::to_string(::getpid()) + "/fd/"};
+    for (const std::string& prefix : prefixes) {
+        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
+            path.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
+            return std::stoi(path.substr(prefix.size()));
+    }
+    return -1;
+}
+
+// A link in a sticky world-writable folder (/tmp) is followed only when it belongs to the user or
+// to the folder's owner, as the kernel's protected_symlinks rule has it: another user's link
+// there must not send the output somewhere the user may write and its owner may not.
+bool mayFollow(const std::string& link, const struct stat& linkFacts) {
+    struct stat folder {};
+    if (::stat((FolderOf(link) + ".").c_str(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || linkFacts.st_uid == ::geteuid() || linkFacts.st_uid == folder.st_uid;
+}
+
+// Follows symbolic links at the last name by their text, so a dangling link's target is what
+// gets created, and stops at a name for one of this process's own descriptors.
+std::optional<ResolvedOutput> resolveOutput(std::string path) {
     for (int depth = 0; depth < 40; ++depth) {
+        if (const int fd = ownDescriptorNamed(path); fd >= 0)
+            return ResolvedOutput{path, fd};
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return ResolvedOutput{path};
+        if (!mayFollow(path, st)) {
+            errno = EACCES;
+            return std::nullopt;
+        }
         char target[PATH_MAX];
         const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n < 0 || n == static_cast<ssize_t>(sizeof target))
-            break;
+        if (n <= 0 || n == static_cast<ssize_t>(sizeof target))
+            return std::nullopt;
         const std::string link(target, static_cast<std::size_t>(n));
         path = link.front() == '/' ? link : FolderOf(path) + link;
     }
-    return path;
+    errno = ELOOP;
+    return std::nullopt;
 }
 
 // A short name of fixed length, whatever the output's: a 255-byte output name stays joinable.
@@ -46,10 +90,6 @@ unsigned currentUmask() {
     return 022;
 }
 
-bool unsupported(int error) {
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
-}
-
 } // namespace
 
 OutputFile::~OutputFile() {
@@ -57,65 +97,75 @@ OutputFile::~OutputFile() {
 }
 
 bool OutputFile::open(const std::string& path) {
+    const auto resolved = resolveOutput(path);
+    if (!resolved)
+        return false;
+    way_ = Way::Direct;
+    if (resolved->ownDescriptor >= 0) {
+        // Shared with whoever gave it (the shell's `>>`, a header already written): written
+        // where it stands, never reopened from the start nor replaced.
+        fd_ = ::fcntl(resolved->ownDescriptor, F_DUPFD_CLOEXEC, 0);
+        return fd_ != InvalidHandle;
+    }
+    target_ = resolved->path;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::stat(target_.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             return false;
         }
         if (!S_ISREG(st.st_mode)) {
             // A device or a pipe takes the bytes as they come; there is nothing to replace.
-            if (RefusedForTests(path))
+            if (RefusedForTests(target_))
                 return false;
-            fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            way_ = Way::Direct;
+            fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
             return fd_ != InvalidHandle;
         }
-        const auto real = RealPath(path);
-        if (!real)
-            return false;
-        target_ = *real;
         replacing_ = true;
-    } else if (errno == ENOENT) {
-        target_ = resolveFinalLinks(path);
-    } else {
+    } else if (errno != ENOENT) {
         return false;
     }
 
-    if (replacing_) {
-        // Only what the user could write in place may be replaced; the lock keeps a second
-        // Kerbolo action away from it while the new one is written.
-        if (RefusedForTests(target_))
-            return false;
-        existing_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (existing_ < 0 || ::flock(existing_, LOCK_EX | LOCK_NB) != 0)
-            return false;
-        struct stat folder {};
-        // An output that is a mount point cannot be renamed onto.
-        if (::stat((FolderOf(target_) + ".").c_str(), &folder) == 0 && folder.st_dev != st.st_dev)
-            return writeDirectly();
+    if (!replacing_)
+        return openNew(NewFileMode & ~currentUmask());
+    // Only what the user could write in place may be replaced; the lock keeps a second Kerbolo
+    // action away from it while the new one is written.
+    if (RefusedForTests(target_))
+        return false;
+    existing_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (existing_ < 0 || ::flock(existing_, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    struct stat folder {};
+    // A mount point cannot be renamed onto, and a file with other names would lose them.
+    if (::stat((FolderOf(target_) + ".").c_str(), &folder) != 0 || folder.st_dev != st.st_dev ||
+        st.st_nlink > 1)
+        return writeDirectly();
+    // Set-user and set-group bits are not carried over onto bytes that someone else chose.
+    if (!openNew(st.st_mode & 01777))
+        return writeDirectly(); // no new file can be made beside it
+    // The new file keeps the old one's owner and group, or the old file is written in place.
+    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+        dropNew();
+        return writeDirectly();
     }
-    if (openNew(replacing_ ? st.st_mode & 07777 : NewFileMode))
-        return true;
-    return replacing_ && writeDirectly();
+    return true;
 }
 
 bool OutputFile::openNew(unsigned mode) {
-    const std::string folder = FolderOf(target_);
-    if (RefusedForTests(folder + "."))
-        return false;
     // The mode is final before the file has a name, so it is never seen with other bits.
-    fd_ = ::open((folder + ".").c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    fd_ = CreateUnnamedFileBeside(target_, 0600);
     if (fd_ >= 0) {
         way_ = Way::Unnamed;
-        if (::fchmod(fd_, replacing_ ? mode : mode & ~currentUmask()) == 0)
+        if (::fchmod(fd_, mode) == 0)
             return true;
-        discard();
+        FileClose(fd_);
+        fd_ = InvalidHandle;
         return false;
     }
-    if (!unsupported(errno))
+    if (!NoUnnamedFiles(errno))
         return false;
     // FAT and exFAT have no unnamed files: a named one, private until it has its mode.
+    const std::string folder = FolderOf(target_);
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
         temporary_ = temporaryNameIn(folder);
         fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -128,7 +178,7 @@ bool OutputFile::openNew(unsigned mode) {
     }
     way_ = Way::NamedTemporary;
     // FAT keeps no modes: a refused fchmod there changes nothing the user could see.
-    ::fchmod(fd_, replacing_ ? mode : mode & ~currentUmask());
+    ::fchmod(fd_, mode);
     return true;
 }
 
@@ -142,27 +192,29 @@ bool OutputFile::writeDirectly() {
     return true;
 }
 
+bool OutputFile::copyIntoExisting() {
+    const auto facts = FactsOf(fd_);
+    if (existing_ == InvalidHandle || !facts ||
+        ::fcntl(existing_, F_SETFL, ::fcntl(existing_, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        ::ftruncate(existing_, 0) != 0)
+        return false;
+    BulkCopier copier;
+    return copier.copy(fd_, 0, existing_, 0, facts->size) == CopyStatus::Done &&
+           FileClose(std::exchange(existing_, InvalidHandle));
+}
+
 bool OutputFile::nameUnnamed() {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    auto link = [&](const std::string& name) {
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        // Without /proc, the direct form (which needs more privilege) is the one way left.
-        return errno == ENOENT && ::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
-    };
     // A new output takes its name at once; one that exists (or appeared meanwhile) is replaced
     // through a short-lived second name, since a link cannot replace.
     if (!replacing_) {
-        if (link(target_))
+        if (NameUnnamedFile(fd_, target_))
             return true;
-        if (errno != EEXIST)
-            return false;
-        if (::fsync(fd_) != 0)
+        if (errno != EEXIST || ::fsync(fd_) != 0)
             return false;
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         temporary_ = temporaryNameIn(FolderOf(target_));
-        if (link(temporary_))
+        if (NameUnnamedFile(fd_, temporary_))
             return true;
         if (errno != EEXIST)
             break;
@@ -179,24 +231,28 @@ bool OutputFile::commit() {
             placed = false;
         if (placed && way_ == Way::Unnamed)
             placed = nameUnnamed();
-        if (placed && !temporary_.empty())
-            placed = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+        if (placed && !temporary_.empty()) {
+            if (::rename(temporary_.c_str(), target_.c_str()) == 0)
+                temporary_.clear();
+            else // a bind mount or a sticky folder refuses the rename: write the bytes in place
+                placed = replacing_ && copyIntoExisting();
+        }
     }
-    if (placed)
-        temporary_.clear();
-    const bool closed = FileClose(fd_);
-    fd_ = InvalidHandle;
+    const bool closed = FileClose(std::exchange(fd_, InvalidHandle));
     discard();
     return placed && closed;
 }
 
-void OutputFile::discard() {
+void OutputFile::dropNew() {
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
     temporary_.clear();
-    FileClose(fd_);
-    FileClose(existing_);
-    fd_ = existing_ = InvalidHandle;
+    FileClose(std::exchange(fd_, InvalidHandle));
+}
+
+void OutputFile::discard() {
+    dropNew();
+    FileClose(std::exchange(existing_, InvalidHandle));
 }
 
 } // namespace platform

@@ -2,9 +2,12 @@
 // Where a join writes its output. A regular output is written into a new unnamed file in the
 // output's folder that takes the output's name only when complete, so a failed, cancelled or
 // killed join leaves no debris and an earlier output untouched. A device or a pipe is written
-// directly, and so is an existing output whose folder cannot take a new file (the old contents
-// are then not protected). A symbolic link at the output's name is resolved: its target is
-// replaced and the link stays.
+// directly, and so is this process's own descriptor named as /dev/stdout or /proc/self/fd/N
+// (where it stands). An existing output is written in place where a new file could not take its
+// place unchanged: its folder cannot take a new file or refuses the rename, it is a mount point,
+// it has other names (hard links), or its owner cannot be kept; the old contents are then not
+// protected. A symbolic link at the output's name is resolved: its target is replaced and the
+// link stays.
 
 #include "platform/file_functions.h"
 
@@ -33,12 +36,14 @@ private:
     bool openNew(unsigned mode);
     bool writeDirectly();
     bool nameUnnamed();
+    bool copyIntoExisting();
+    void dropNew();
 
     Way way_ = Way::Direct;
     FileHandle fd_ = InvalidHandle;       // where the bytes go
     FileHandle existing_ = InvalidHandle; // the output being replaced, locked while we work
     bool replacing_ = false;
-    std::string target_;    // the output's path with a final link resolved
+    std::string target_;    // the output's path with its final links resolved
     std::string temporary_; // the named temporary file, on file systems without unnamed ones
 };
 

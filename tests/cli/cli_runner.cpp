@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +21,17 @@ CliProcess::CliProcess(const testing_support::TempFolder& folder,
     ::setenv("LC_ALL", "C", 1); // a full stop as decimal separator, whatever the machine's
     for (const auto& [name, value] : setup.environment)
         ::setenv(name.c_str(), value.c_str(), 1);
-    ::dup2(::open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    ::dup2(::open(stdoutPath.c_str(),
+                  O_WRONLY | O_CREAT | (setup.appendToStandardOutput ? O_APPEND : O_TRUNC), 0644),
+           1);
     ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
     if (setup.closeStandardOutput)
         ::close(1);
+    if (setup.fileSizeLimit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit),
+                           static_cast<rlim_t>(setup.fileSizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (setup.user != 0 && (::setgid(setup.user) != 0 || ::setuid(setup.user) != 0))
         ::_exit(126);
     std::vector<char*> argv{const_cast<char*>(KERBOLO_CLI)};

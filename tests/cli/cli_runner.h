@@ -24,6 +24,8 @@ struct CliSetup {
     uid_t user = 0;             // 0: as the test runs; else that user and group
     std::string standardOutput; // a path to write standard output to instead of capturing it
     bool closeStandardOutput = false;
+    bool appendToStandardOutput = false; // as the shell's `>>`
+    long fileSizeLimit = -1;             // RLIMIT_FSIZE in bytes, as `ulimit -f`; -1: none
 };
 
 class CliProcess {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -180,6 +181,56 @@ TEST_F(CliOutputTest, AJoinIntoStandardOutputKeepsTheMessageOutOfTheData) {
     EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 }
 
+TEST_F(CliOutputTest, StandardOutputIsWrittenWhereItStands) {
+    // `{ echo HEADER; kerbolo-cli join x.3h0 /dev/stdout; } >> log` keeps what the log held.
+    const std::string log = elsewhere / "log";
+    WriteFile(log, "HEADER\n");
+    cli_testing::CliSetup appending = standardOutputTo(log);
+    appending.appendToStandardOutput = true;
+    for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        const CliRun run = RunCli(folder, {"join", "movie.avi.3h0", name}, appending);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "Success!\n");
+    }
+    EXPECT_TRUE(ReadFile(log) == "HEADER\n" + bytes + bytes);
+}
+
+TEST_F(CliOutputTest, AFileSizeLimitFailsTheSplitCleanly) {
+    WriteFile(folder / "large", testing_support::PatternBytes(500000));
+    cli_testing::CliSetup limited;
+    limited.fileSizeLimit = 200000;
+    const auto before = folder.names();
+    const CliRun run = RunCli(folder, {"split", "large", "300"}, limited);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Cannot write a piece file!\n");
+    EXPECT_EQ(folder.names(), before);
+}
+
+TEST_F(CliOutputTest, ASignalStopsAJoinThatWaitsForAPipe) {
+    const std::string fifo = elsewhere / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    WriteFile(folder / "large", testing_support::PatternBytes(4 << 20));
+    ASSERT_EQ(RunCli(folder, {"split", "large", "1024"}).status, 0);
+    const struct {
+        const char* name;
+        bool reader; // a reader that never reads: the pipe fills and the write waits
+        int signal, status;
+    } cases[] = {{"no reader yet", false, SIGINT, 130}, {"a stalled reader", true, SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int reader = c.reader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        CliProcess join(folder, {"join", "large.3h0", fifo});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        join.signal(c.signal);
+        const CliRun run = join.finish();
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, "Cancelled.\n");
+        if (reader >= 0)
+            ::close(reader);
+    }
+}
+
 TEST_F(CliOutputTest, AMessageThatCannotBeWrittenFails) {
     const CliRun full =
         RunCli(folder, {"join", "movie.avi.3h0", "copy"}, standardOutputTo("/dev/full"));
@@ -230,6 +281,26 @@ TEST(CliCodeSetTest, AUtf8NameOfOddLengthKeepsItsChainUnderAGbkLocale) {
     const CliRun join = RunCli(folder, {"join", name + ".3h0", "out"}, gbk);
     EXPECT_EQ(join.status, 0);
     EXPECT_TRUE(ReadFile(folder / "out") == bytes);
+}
+
+TEST(CliStickyFolderTest, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    // There the rename onto root's file is refused to other users; writing it is not.
+    TempFolder pieces, sticky;
+    fs::permissions(pieces.path(), fs::perms::all);
+    fs::permissions(sticky.path(), fs::perms::all | fs::perms::sticky_bit);
+    WriteFile(pieces / "x", "the joined bytes");
+    ASSERT_EQ(RunCli(pieces, {"split", "x", "0.01"}).status, 0);
+    WriteFile(sticky / "shared", "old");
+    fs::permissions(sticky / "shared", fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::group_write |
+                                           fs::perms::others_read | fs::perms::others_write);
+    const CliRun run = RunCli(pieces, {"join", "x.3h0", sticky / "shared"}, asUser(65534));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFile(sticky / "shared"), "the joined bytes");
+    EXPECT_EQ(sticky.names(), std::vector<std::string>{"shared"});
 }
 
 // Another user's files: what the machine refuses that user is refused, never worked around.

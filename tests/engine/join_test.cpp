@@ -264,6 +264,48 @@ TEST_F(JoinTest, ANewOutputTakesTheUsualModeUnderTheUmask) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+TEST_F(JoinTest, AReplacedOutputKeepsItsOwnerAndLinksButNotItsSetIdBits) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to another user";
+    makePieces(folder / "x", 2);
+    const std::string joined = contentOf(0) + contentOf(1);
+    WriteFile(folder / "theirs", "someone else's program");
+    ::chown((folder / "theirs").c_str(), 65534, 65534);
+    ::chmod((folder / "theirs").c_str(), 06755);
+    WriteFile(folder / "linked", "one file, two names");
+    fs::create_hard_link(folder / "linked", folder / "other name");
+
+    for (const char* output : {"theirs", "linked"}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / output).outcome, JoinOutcome::JoinDone);
+        EXPECT_TRUE(ReadFile(folder / output) == joined);
+    }
+    struct stat st {};
+    ::stat((folder / "theirs").c_str(), &st);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_TRUE(ReadFile(folder / "other name") == joined);
+    EXPECT_EQ(fs::hard_link_count(folder / "linked"), 2u);
+}
+
+TEST_F(JoinTest, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    makePieces(folder / "x", 1);
+    TempFolder shared, elsewhere;
+    fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+    fs::create_symlink(elsewhere / "planted", shared / "out");
+    ASSERT_EQ(::lchown((shared / "out").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", shared / "out").outcome, JoinOutcome::JoinWriteError);
+    EXPECT_TRUE(elsewhere.names().empty());
+
+    // The user's own link there is followed as anywhere else.
+    ASSERT_EQ(::lchown((shared / "out").c_str(), 0, 0), 0);
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", shared / "out").outcome, JoinOutcome::JoinDone);
+    EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"planted"});
+}
+
 TEST_F(JoinTest, WithoutRoomForANewFileBesideItAnExistingOutputIsWrittenInPlace) {
     makePieces(folder / "x", 2);
     WriteFile(folder / "out", "old");

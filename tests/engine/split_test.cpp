@@ -234,7 +234,9 @@ TEST_F(SplitTest, PiecesTakeTheSourcesPermissionsUnderTheUmask) {
 TEST_F(SplitTest, OnlyRegularFilesAndBlockDevicesAreSourcesAndNothingBlocks) {
     const std::string fifo = folder / "fifo";
     ::mkfifo(fifo.c_str(), 0644);
-    for (const std::string& source : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    // /proc/self/status says it is empty, and holds bytes all the same.
+    for (const std::string& source : {fifo, std::string("/dev/zero"), std::string("/dev/null"),
+                                      std::string("/proc/self/status")}) {
         SCOPED_TRACE(source);
         EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitOpenError);
     }
@@ -253,19 +255,22 @@ TEST_F(SplitTest, ASourceAnotherActionHoldsIsAnOpenError) {
     EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
 }
 
-TEST_F(SplitTest, TheFirstPieceIsRemovedAtOnceAndWrittenLast) {
+TEST_F(SplitTest, TheEntryPointIsNamedLastAfterTheOlderPiecesAreGone) {
     const std::string source = folder / "m";
     WriteFile(source, PatternBytes(8000));
-    ASSERT_EQ(SplitFile(source, "3").outcome, SplitOutcome::SplitDone); // an older set
-    std::vector<bool> firstPieceSeen;
+    ASSERT_EQ(SplitFile(source, "0.5").outcome, SplitOutcome::SplitDone); // 16 older pieces
+    std::vector<bool> firstPieceSeen, olderPieceSeen;
     engine::SplitOptions options;
     options.progress = [&](std::int64_t, std::int64_t) {
         firstPieceSeen.push_back(fs::exists(engine::PiecePath(source, 0)));
+        olderPieceSeen.push_back(fs::exists(engine::PiecePath(source, 15)));
     };
     ASSERT_EQ(SplitFile(source, "1", options).outcome, SplitOutcome::SplitDone);
-    // Eight pieces: the entry point exists only while (and after) its own bytes go.
-    EXPECT_EQ(firstPieceSeen,
-              (std::vector<bool>{false, false, false, false, false, false, false, true}));
+    // Eight pieces: the entry point gets its name only once all its bytes are there, and by
+    // the time its bytes go (the last report) no older piece is left to lengthen the set.
+    EXPECT_EQ(firstPieceSeen, std::vector<bool>(8, false));
+    ASSERT_EQ(olderPieceSeen.size(), 8u);
+    EXPECT_FALSE(olderPieceSeen.back());
     expectPieceSet(source, PatternBytes(8000), 1024);
 }
 
