@@ -76,15 +76,9 @@ std::shared_ptr<QString> ChooseInFolderChooser(const QString& folder) {
     return instruction;
 }
 
-// Drags `urls` over `target` and drops them there, through the window as the window system
+// Drags `data` over `target` and drops it there, through the window as the window system
 // delivers a drag, so the widget that takes it is found as in real use. True when it was taken.
-bool DropOn(QWidget* target, const QList<QUrl>& urls) {
-    QMimeData data;
-    data.setUrls(urls);
-    QStringList addresses; // file managers offer the addresses as text too
-    for (const QUrl& url : urls)
-        addresses << url.toString();
-    data.setText(addresses.join(QLatin1Char('\n')));
+bool DropOn(QWidget* target, const QMimeData& data) {
     QWindow* window = target->window()->windowHandle();
     const QPointF at = target->mapTo(target->window(), target->rect().center());
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -99,6 +93,17 @@ bool DropOn(QWidget* target, const QList<QUrl>& urls) {
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
     return drop.isAccepted();
+}
+
+// Files as a file manager drags them: the addresses, and the same as text.
+bool DropOn(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QStringList addresses;
+    for (const QUrl& url : urls)
+        addresses << url.toString();
+    data.setText(addresses.join(QLatin1Char('\n')));
+    return DropOn(target, data);
 }
 
 } // namespace
@@ -131,6 +136,7 @@ private slots:
     void helpFallsBackToTheInstalledDocuments();
     void droppedFilesFillTheFieldsOfTheirPage_data();
     void droppedFilesFillTheFieldsOfTheirPage();
+    void droppedTextStillGoesIntoAField();
     void aFileOnTheCommandLineFillsTheFieldsAsADropWould();
     void theWindowProgramEndsCleanlyOnStopSignals();
     void theWindowIsCentredByItsFrame();
@@ -722,6 +728,14 @@ void MainWindowTest::droppedFilesFillTheFieldsOfTheirPage() {
     QCOMPARE(window->Edit2->text(), inFolder(edit2));
     QCOMPARE(window->Edit3->text(), inFolder(edit3));
     QCOMPARE(window->Edit4->text(), QString()); // never the address as text
+}
+
+void MainWindowTest::droppedTextStillGoesIntoAField() {
+    QMimeData text;
+    text.setText(QStringLiteral("1400"));
+    QVERIFY(DropOn(window->Edit4, text));
+    QCOMPARE(window->Edit4->text(), QStringLiteral("1400"));
+    QCOMPARE(window->Edit1->text(), QString());
 }
 
 void MainWindowTest::aFileOnTheCommandLineFillsTheFieldsAsADropWould() {
