@@ -357,10 +357,15 @@ TEST_F(SplitTest, ASourceThatShrinksWhileBeingCutIsAReadError) {
         if (done >= (1 << 20))
             ::truncate(source.c_str(), 3 << 19);
     };
-    for (bool kernel : {true, false}) {
-        options.kernelCopy = kernel;
+    const struct {
+        bool kernel;
+        const char* sizeText; // small pieces are served from a read-ahead buffer
+    } cases[] = {{true, "1024"}, {false, "1024"}, {true, "16"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sizeText);
+        options.kernelCopy = c.kernel;
         WriteFile(source, PatternBytes(5 << 20));
-        EXPECT_EQ(SplitFile(source, "1024", options).outcome, SplitOutcome::SplitReadError);
+        EXPECT_EQ(SplitFile(source, c.sizeText, options).outcome, SplitOutcome::SplitReadError);
         EXPECT_EQ(folder.names(), std::vector<std::string>{"shrinking"});
     }
 }
