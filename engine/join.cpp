@@ -34,10 +34,12 @@ JoinReport ended(JoinOutcome outcome, std::string piece = {}, std::int64_t piece
 // Follows the successor rule from the first piece while a file answers to the name, refusing
 // chains the join could not complete or that would overwrite one of their own pieces.
 std::optional<JoinReport> walkChain(const std::string& firstPiece, const std::string& output,
-                                    const PathRules& rules, std::vector<ChainPiece>& chain) {
+                                    const JoinOptions& options, std::vector<ChainPiece>& chain) {
     const auto outputFacts = platform::FactsOf(output);
     std::string path = firstPiece;
-    for (std::int64_t number = 0;; path = NextPiecePath(path, ++number, rules)) {
+    for (std::int64_t number = 0;; path = NextPiecePath(path, ++number, options.rules)) {
+        if (options.stop && options.stop->requested())
+            return ended(JoinOutcome::JoinCancelled);
         const auto facts = platform::FactsOf(path);
         if (!facts || facts->kind == FileKind::Folder)
             return std::nullopt;
@@ -85,7 +87,8 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
             return JoinOutcome::JoinOpenError;
         // The set must be the one that was checked, not one another program put in its place.
         const auto facts = platform::FactsOf(piece.get());
-        if (!facts || facts->identity != expected.facts.identity)
+        if (!facts || facts->identity != expected.facts.identity ||
+            facts->changed != expected.facts.changed)
             return JoinOutcome::JoinOpenError;
         if (facts->size != expected.facts.size)
             return JoinOutcome::JoinReadError;
@@ -116,7 +119,7 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
         return ended(JoinOutcome::NoOutputFolder);
 
     std::vector<ChainPiece> chain;
-    if (auto refusal = walkChain(firstPiece, outputPath, options.rules, chain))
+    if (auto refusal = walkChain(firstPiece, outputPath, options, chain))
         return *refusal;
     if (!options.force)
         if (auto refusal = checkSetShape(firstPiece, chain, options.rules))
@@ -131,8 +134,12 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
         return ended(options.stop && options.stop->requested() ? JoinOutcome::JoinCancelled
                                                                : outcome);
     };
+    // Looked at before the output is opened: an output written in place is emptied by that, and
+    // a pipe's open may wait for its reader.
+    if (options.stop && options.stop->requested())
+        return ended(JoinOutcome::JoinCancelled);
     platform::OutputFile output;
-    if (!output.open(outputPath))
+    if (!output.open(outputPath, StopCheckOf(options.stop)))
         return failed(JoinOutcome::JoinWriteError);
     JoinOutcome outcome = appendPieces(chain, total, output.handle(), options);
     if (outcome == JoinOutcome::JoinDone && !output.commit())

@@ -23,7 +23,9 @@ std::optional<std::int64_t> pieceNumber(const std::string& digits) {
 
 } // namespace
 
-std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t from) {
+std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t from,
+                                     Counted counted) {
+    const auto exists = counted == Counted::ByJoin ? platform::FileExists : platform::EntryExists;
     std::vector<std::int64_t> numbers;
     const std::string folder = platform::FolderOf(source);
     const std::string prefix = platform::NameOf(source) + PieceSuffix;
@@ -37,12 +39,12 @@ std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t fro
         return number && *number >= from;
     });
     if (!names) {
-        for (std::int64_t i = from; platform::FileExists(PiecePath(source, i)); ++i)
+        for (std::int64_t i = from; exists(PiecePath(source, i)); ++i)
             numbers.push_back(i);
         return numbers;
     }
     for (const std::string& name : *names)
-        if (platform::FileExists(folder + name))
+        if (exists(folder + name))
             numbers.push_back(*numberOf(name));
     std::sort(numbers.begin(), numbers.end());
     return numbers;

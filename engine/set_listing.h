@@ -8,9 +8,14 @@
 
 namespace engine {
 
-// Numbers, in order, of the pieces of `source`'s set numbered `from` or more that a join would
-// count (files, not folders; dangling links do not count). Where the folder cannot be listed,
-// the unbroken run of pieces from `from` on.
-std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t from);
+enum class Counted {
+    ByJoin,   // files, not folders; a dangling link does not count
+    AnyEntry, // everything but folders: a dangling link too, whose target may come later
+};
+
+// Numbers, in order, of the pieces of `source`'s set numbered `from` or more. Where the folder
+// cannot be listed, the unbroken run of pieces from `from` on.
+std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t from,
+                                     Counted counted = Counted::ByJoin);
 
 } // namespace engine

@@ -24,35 +24,40 @@ std::int64_t piecesFor(std::int64_t size, std::int64_t pieceSize) {
 
 // Piece names are replaced, never written through, so a link at one cannot harm the source.
 // What can is a source whose own folder entry is one of its set's names (the source path is a
-// link to it): replacing or removing that name would take the source's data with it.
+// link to it): replacing or removing that name would take the source's bytes with it. The
+// folders are compared as files, so neither a bind mount nor a path too long to resolve hides it.
 bool sourceIsOwnPiece(const std::string& source) {
-    const auto real = platform::RealPath(source);
-    const auto folder = platform::RealPath(platform::FolderOf(source) + ".");
-    if (!real || !folder)
-        return false;
-    const std::string prefix = (*folder == "/" ? "/" : *folder + "/") + platform::NameOf(source);
-    if (real->compare(0, prefix.size(), prefix) != 0)
-        return false;
-    const std::string rest = real->substr(prefix.size());
-    return rest.size() > 3 && rest.compare(0, 3, PieceSuffix) == 0 &&
-           rest.find_first_not_of("0123456789", 3) == std::string::npos;
+    const std::string entry = platform::FinalTarget(source);
+    const std::string name = platform::NameOf(entry);
+    const std::string prefix = platform::NameOf(source) + PieceSuffix;
+    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+           name.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
+           platform::InSameFolder(entry, source);
 }
 
-// Files of /proc and /sys say they are empty and yet hold bytes: cutting them would report
-// success over no pieces.
+// Files of /proc and /sys say they are empty and yet hold bytes, or refuse to be read: cutting
+// them would report success over no pieces.
 bool sizeIsNotTheWholeStory(FileHandle source) {
     char byte;
-    return platform::FileSeek(source, 0, platform::SeekOrigin::Beginning) == 0 &&
-           platform::FileRead(source, &byte, 1) > 0;
+    return platform::FileSeek(source, 0, platform::SeekOrigin::Beginning) != 0 ||
+           platform::FileRead(source, &byte, 1) != 0;
 }
+
+// Pieces this small gain nothing from a copy in the kernel (too small to share blocks with the
+// source) and cost a transfer each; they are written from one read-ahead buffer instead.
+constexpr std::int32_t KernelCopyFrom = 64 << 10;
 
 class PieceWriter {
 public:
     PieceWriter(const std::string& source, FileHandle from, std::int64_t size,
                 std::int32_t pieceSize, unsigned mode, const SplitOptions& options)
         : source_(source), from_(from), size_(size), pieceSize_(pieceSize), mode_(mode),
-          options_(options), copier_(ProgressOf(options.progress, size), options.kernelCopy,
-                                     StopCheckOf(options.stop)) {}
+          options_(options),
+          copier_(ProgressOf(options.progress, size),
+                  options.kernelCopy && pieceSize >= KernelCopyFrom, StopCheckOf(options.stop)) {
+        if (pieceSize < KernelCopyFrom)
+            copier_.readAhead();
+    }
 
     // Pieces 1, 2, ... first, then the first piece, the set's entry point: a split that is
     // killed outright leaves no set that a join would start from.
@@ -135,7 +140,7 @@ private:
 // look incomplete. Returns the first that stays although a join would count it.
 std::optional<std::int64_t> removeStalePieces(const std::string& source, std::int64_t count) {
     std::optional<std::int64_t> kept;
-    for (const std::int64_t i : PiecesFrom(source, count))
+    for (const std::int64_t i : PiecesFrom(source, count, Counted::AnyEntry))
         if (!platform::DeleteFile(PiecePath(source, i)) && !kept &&
             platform::FileExists(PiecePath(source, i)))
             kept = i;
@@ -175,10 +180,9 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (!facts)
         return finish(SplitOutcome::SplitReadError);
     // A block device (a disk image) tells its size only by seeking to its end.
-    const std::int64_t size =
-        facts->kind == platform::FileKind::BlockDevice
-            ? platform::FileSeek(source.get(), 0, platform::SeekOrigin::End)
-            : facts->size;
+    const std::int64_t size = facts->kind == platform::FileKind::BlockDevice
+                                  ? platform::FileSeek(source.get(), 0, platform::SeekOrigin::End)
+                                  : facts->size;
     if (size < 0)
         return finish(SplitOutcome::SplitReadError);
     if (sourceIsOwnPiece(sourcePath))

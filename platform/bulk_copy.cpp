@@ -70,19 +70,30 @@ CopyStatus BulkCopier::copyThroughBuffer(FileHandle from, std::int64_t& fromOffs
     while (remaining > 0) {
         if (stopRequested())
             return CopyStatus::Stopped;
-        const auto want = static_cast<size_t>(std::min(remaining, BufferSize));
+        const char* chunk = buffer_.get();
         ssize_t got;
-        do
-            got = ::pread(from, buffer_.get(), want, fromOffset);
-        while (got < 0 && errno == EINTR);
-        if (got <= 0)
-            return CopyStatus::ReadFailed;
+        if (readAhead_ && fromOffset >= bufferedFrom_ && fromOffset < bufferedFrom_ + buffered_) {
+            chunk += fromOffset - bufferedFrom_;
+            got = static_cast<ssize_t>(std::min(remaining, bufferedFrom_ + buffered_ - fromOffset));
+        } else {
+            const auto want =
+                static_cast<size_t>(readAhead_ ? BufferSize : std::min(remaining, BufferSize));
+            do
+                got = ::pread(from, buffer_.get(), want, fromOffset);
+            while (got < 0 && errno == EINTR);
+            buffered_ = 0;
+            if (got <= 0)
+                return CopyStatus::ReadFailed;
+            bufferedFrom_ = fromOffset;
+            buffered_ = got;
+            got = static_cast<ssize_t>(std::min<std::int64_t>(got, remaining));
+        }
         for (ssize_t written = 0; written < got;) {
             // A signal that asks to stop may cut a write to a full pipe short; the rest would
             // wait for a reader that may never drain it.
             if (written > 0 && stopRequested())
                 return CopyStatus::Stopped;
-            const char* data = buffer_.get() + written;
+            const char* data = chunk + written;
             const auto size = static_cast<size_t>(got - written);
             ssize_t n = writeAt(to, data, size, toOffset);
             // A pipe or terminal has no offsets: it takes the bytes in order.

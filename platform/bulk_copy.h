@@ -32,6 +32,11 @@ public:
     CopyStatus copy(FileHandle from, std::int64_t fromOffset, FileHandle to, std::int64_t toOffset,
                     std::int64_t count);
 
+    // Serves reads from one buffer-full of the source at a time: many small copies then cost a
+    // write each, not a transfer each. Only for a copier whose every copy reads the same open
+    // file, and with the buffered path.
+    void readAhead() { readAhead_ = true; }
+
     static constexpr std::int64_t BufferSize = 1 << 20;
     // Where a stream, or a descriptor shared with others (standard output), stands.
     static constexpr std::int64_t AtPosition = -1;
@@ -47,6 +52,9 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::int64_t moved_ = 0;
     bool kernelCopyUsable_ = true;
+    bool readAhead_ = false;
+    std::int64_t bufferedFrom_ = 0; // the source offset of the buffer's first byte
+    std::int64_t buffered_ = 0;     // bytes of the source in the buffer
 };
 
 } // namespace platform

@@ -56,6 +56,9 @@ struct FileFacts {
     FileIdentity identity;
     std::int64_t size = 0;
     unsigned mode = 0; // permission bits
+    // When the file last changed (nanoseconds): a new file that got a freed inode number (and
+    // so the identity of the one before) still differs here.
+    std::int64_t changed = 0;
 };
 // What the path reaches, links followed; nothing when nothing is there.
 std::optional<FileFacts> FactsOf(const std::string& path);
@@ -70,8 +73,13 @@ std::string NameOf(const std::string& path);
 std::optional<std::vector<std::string>>
 ListFolder(const std::string& folder, const std::function<bool(const std::string& name)>& keep);
 
-// The path with every symbolic link and "." or ".." resolved; nothing when it cannot be.
-std::optional<std::string> RealPath(const std::string& path);
+// The path that symbolic links at the last name of `path` lead to, followed by their text (the
+// folders on the way are left as they are); `path` itself when it is no link.
+std::string FinalTarget(std::string path);
+// Both paths name entries of one folder, however it is reached (links, bind mounts).
+bool InSameFolder(const std::string& a, const std::string& b);
+// Something other than a folder holds the name (links are not followed: a dangling one counts).
+bool EntryExists(const std::string& path);
 
 // Test seam: an open that must fail where the machine cannot make it fail (tests run as root).
 using OpenRefusal = std::function<bool(const std::string& path)>;

@@ -25,15 +25,16 @@ struct ResolvedOutput {
     int ownDescriptor = -1; // /dev/stdout, /proc/self/fd/N: a descriptor this process holds
 };
 
-// "/proc/self/fd/N" and "/dev/fd/N" name this process's own descriptor N.
-int ownDescriptorNamed(const std::string& path) {
-    const std::string prefixes[] = {"/proc/self/fd/", "/dev/fd/",
-                                    "/proc/" + std::to_string(::getpid()) + "/fd/"};
-    for (const std::string& prefix : prefixes) {
-        if (path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0 &&
-            path.find_first_not_of("0123456789", prefix.size()) == std::string::npos)
-            return std::stoi(path.substr(prefix.size()));
-    }
+// A link in this process's own descriptor folder (/proc/self/fd/N, /dev/fd/N, however spelt)
+// names its descriptor N. The folder is recognised as a file, not by its name.
+int ownDescriptorNamed(const std::string& link) {
+    const std::string name = NameOf(link);
+    if (name.empty() || name.size() > 9 ||
+        name.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    for (const char* own : {"/proc/self/fd/", "/proc/thread-self/fd/"})
+        if (InSameFolder(link, own))
+            return std::stoi(name);
     return -1;
 }
 
@@ -52,11 +53,11 @@ bool mayFollow(const std::string& link, const struct stat& linkFacts) {
 // gets created, and stops at a name for one of this process's own descriptors.
 std::optional<ResolvedOutput> resolveOutput(std::string path) {
     for (int depth = 0; depth < 40; ++depth) {
-        if (const int fd = ownDescriptorNamed(path); fd >= 0)
-            return ResolvedOutput{path, fd};
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return ResolvedOutput{path};
+        if (const int fd = ownDescriptorNamed(path); fd >= 0)
+            return ResolvedOutput{path, fd};
         if (!mayFollow(path, st)) {
             errno = EACCES;
             return std::nullopt;
@@ -90,13 +91,23 @@ unsigned currentUmask() {
     return 022;
 }
 
+// Bytes that someone else chose must not run with the file's owner's rights. The kernel drops
+// these bits on a write, but not for root.
+bool dropSetIdBits(FileHandle fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    return !(st.st_mode & (S_ISUID | S_ISGID)) ||
+           ::fchmod(fd, st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
+}
+
 } // namespace
 
 OutputFile::~OutputFile() {
     discard();
 }
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::open(const std::string& path, const std::function<bool()>& stopRequested) {
     const auto resolved = resolveOutput(path);
     if (!resolved)
         return false;
@@ -118,8 +129,7 @@ bool OutputFile::open(const std::string& path) {
             // A device or a pipe takes the bytes as they come; there is nothing to replace.
             if (RefusedForTests(target_))
                 return false;
-            fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-            return fd_ != InvalidHandle;
+            return openDevice(S_ISFIFO(st.st_mode), stopRequested);
         }
         replacing_ = true;
     } else if (errno != ENOENT) {
@@ -149,6 +159,18 @@ bool OutputFile::open(const std::string& path) {
         return writeDirectly();
     }
     return true;
+}
+
+bool OutputFile::openDevice(bool pipe, const std::function<bool()>& stopRequested) {
+    // A pipe's open waits for a reader; asked without waiting, and again while no stop is asked
+    // for, a stop signal is never lost in a wait that began after it.
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0);
+    while ((fd_ = ::open(target_.c_str(), flags)) < 0 && pipe && errno == ENXIO) {
+        if (stopRequested && stopRequested())
+            return false;
+        ::usleep(20'000);
+    }
+    return fd_ >= 0 && (!pipe || ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0);
 }
 
 bool OutputFile::openNew(unsigned mode) {
@@ -184,7 +206,7 @@ bool OutputFile::openNew(unsigned mode) {
 
 bool OutputFile::writeDirectly() {
     if (::fcntl(existing_, F_SETFL, ::fcntl(existing_, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        ::ftruncate(existing_, 0) != 0)
+        !dropSetIdBits(existing_) || ::ftruncate(existing_, 0) != 0)
         return false;
     way_ = Way::Direct;
     fd_ = existing_;
@@ -196,7 +218,7 @@ bool OutputFile::copyIntoExisting() {
     const auto facts = FactsOf(fd_);
     if (existing_ == InvalidHandle || !facts ||
         ::fcntl(existing_, F_SETFL, ::fcntl(existing_, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        ::ftruncate(existing_, 0) != 0)
+        !dropSetIdBits(existing_) || ::ftruncate(existing_, 0) != 0)
         return false;
     BulkCopier copier;
     return copier.copy(fd_, 0, existing_, 0, facts->size) == CopyStatus::Done &&

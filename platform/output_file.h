@@ -11,6 +11,7 @@
 
 #include "platform/file_functions.h"
 
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -24,7 +25,8 @@ public:
 
     // False when the output cannot be written: a folder, a missing folder, an existing file the
     // user may not write or that another Kerbolo action holds.
-    bool open(const std::string& path);
+    // A pipe without a reader is waited for until `stopRequested` says so.
+    bool open(const std::string& path, const std::function<bool()>& stopRequested = {});
     FileHandle handle() const { return fd_; }
     // Puts the written bytes in place; a replaced file is flushed to disk first. False when the
     // bytes could not be made the output (they are then discarded).
@@ -33,6 +35,7 @@ public:
 
 private:
     enum class Way { Direct, Unnamed, NamedTemporary };
+    bool openDevice(bool pipe, const std::function<bool()>& stopRequested);
     bool openNew(unsigned mode);
     bool writeDirectly();
     bool nameUnnamed();

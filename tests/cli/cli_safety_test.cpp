@@ -187,13 +187,22 @@ TEST_F(CliOutputTest, StandardOutputIsWrittenWhereItStands) {
     WriteFile(log, "HEADER\n");
     cli_testing::CliSetup appending = standardOutputTo(log);
     appending.appendToStandardOutput = true;
-    for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+    const char* spellings[] = {"/dev/stdout", "/proc/self/fd/1", "/dev/./fd/1",
+                               "/proc/thread-self/fd/1", "//proc/self/fd//1"};
+    for (const char* name : spellings) {
         SCOPED_TRACE(name);
         const CliRun run = RunCli(folder, {"join", "movie.avi.3h0", name}, appending);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "Success!\n");
     }
-    EXPECT_TRUE(ReadFile(log) == "HEADER\n" + bytes + bytes);
+    std::string expected = "HEADER\n";
+    for (std::size_t i = 0; i < std::size(spellings); ++i)
+        expected += bytes;
+    EXPECT_TRUE(ReadFile(log) == expected);
+    // A number no descriptor can have names nothing; it must not bring the program down.
+    const CliRun huge = RunCli(folder, {"join", "movie.avi.3h0", "/dev/fd/99999999999"});
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.err, "Cannot write the output file!\n");
 }
 
 TEST_F(CliOutputTest, AFileSizeLimitFailsTheSplitCleanly) {

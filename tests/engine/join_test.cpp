@@ -273,6 +273,7 @@ TEST_F(JoinTest, AReplacedOutputKeepsItsOwnerAndLinksButNotItsSetIdBits) {
     ::chown((folder / "theirs").c_str(), 65534, 65534);
     ::chmod((folder / "theirs").c_str(), 06755);
     WriteFile(folder / "linked", "one file, two names");
+    ::chmod((folder / "linked").c_str(), 06755);
     fs::create_hard_link(folder / "linked", folder / "other name");
 
     for (const char* output : {"theirs", "linked"}) {
@@ -285,8 +286,11 @@ TEST_F(JoinTest, AReplacedOutputKeepsItsOwnerAndLinksButNotItsSetIdBits) {
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
+    // Written in place, so both names see the new bytes, and root's write kept no set-id bits.
     EXPECT_TRUE(ReadFile(folder / "other name") == joined);
     EXPECT_EQ(fs::hard_link_count(folder / "linked"), 2u);
+    ::stat((folder / "linked").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 TEST_F(JoinTest, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
@@ -416,17 +420,43 @@ TEST_F(JoinFailureTest, APieceOrAnOutputAnotherActionHolds) {
     }
 }
 
-TEST_F(JoinFailureTest, APieceReplacedAfterTheSetWasCheckedIsAnOpenError) {
-    engine::JoinOptions options;
-    bool replaced = false;
-    options.progress = [&](std::int64_t, std::int64_t) {
-        if (!std::exchange(replaced, true)) {
-            WriteFile(folder / "other", contentOf(2));
-            fs::rename(folder / "other", folder / "x.3h2");
-        }
+TEST_F(JoinFailureTest, APieceReplacedOrRewrittenAfterTheSetWasCheckedIsAnOpenError) {
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"replaced by a rename",
+         [&] {
+             WriteFile(folder / "other", contentOf(2));
+             fs::rename(folder / "other", folder / "x.3h2");
+         }},
+        // Same file, same length: only its change time tells.
+        {"rewritten in place", [&] { WriteFile(folder / "x.3h2", contentOf(7)); }},
     };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::JoinOptions options;
+        bool changed = false;
+        options.progress = [&](std::int64_t, std::int64_t) {
+            if (!std::exchange(changed, true))
+                c.change();
+        };
+        EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out", options).outcome,
+                  JoinOutcome::JoinOpenError);
+        expectNothingChanged();
+    }
+}
+
+TEST_F(JoinFailureTest, AStopRequestedBeforeTheOutputIsOpenedLeavesItAlone) {
+    // Written in place (it has a second name), the output would be emptied by its opening.
+    fs::create_hard_link(folder / "out", folder / "second name");
+    before = folder.names();
+    engine::StopRequest stop;
+    stop.request();
+    engine::JoinOptions options;
+    options.stop = &stop;
     EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out", options).outcome,
-              JoinOutcome::JoinOpenError);
+              JoinOutcome::JoinCancelled);
     expectNothingChanged();
 }
 

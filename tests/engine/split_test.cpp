@@ -133,6 +133,8 @@ TEST_F(SplitTest, ResplittingReplacesPiecesAndRemovesEveryStalePiece) {
     ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // five pieces
     WriteFile(engine::PiecePath(source, 6), "beyond a gap: the join would call the set broken");
     WriteFile(source + ".3h07", "not a piece name: the number is written another way");
+    // A dangling link whose target may appear later would then lengthen the set.
+    fs::create_symlink(folder / "comes later", engine::PiecePath(source, 9));
     WriteFile(folder / "a.tar.3h9", "another set");
     fs::create_directory(engine::PiecePath(source, 8)); // a folder is no piece
 
@@ -201,17 +203,45 @@ TEST_F(SplitTest, WhateverHoldsAPieceNameIsReplacedNeverWrittenThrough) {
 TEST_F(SplitTest, ASourceReachedThroughALinkToItsOwnPieceNameIsRefused) {
     // Replacing or removing that name would take the source's bytes with it.
     const std::string bytes = PatternBytes(5000);
-    for (const int number : {0, 1, 7}) {
-        SCOPED_TRACE(number);
+    const struct {
+        const char* name;
+        int number;
+        bool throughLinkedFolder; // the source named through a folder link, the link relative
+    } cases[] = {{"piece 0", 0, false},
+                 {"piece 1", 1, false},
+                 {"a stale number", 7, false},
+                 {"through a linked folder", 5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolder here;
-        const std::string real = engine::PiecePath(here / "s", number);
+        fs::create_directory(here / "f");
+        const std::string real = engine::PiecePath(here / "f/s", c.number);
         WriteFile(real, bytes);
-        fs::create_symlink(real, here / "s");
-        const auto before = here.names();
-        EXPECT_EQ(SplitFile(here / "s", "2").outcome, SplitOutcome::SourceIsPiece);
-        EXPECT_EQ(here.names(), before);
+        fs::create_symlink(fs::path(real).filename(), here / "f/s");
+        fs::create_directory_symlink("f", here / "linked");
+        const std::string source = c.throughLinkedFolder ? here / "linked/s" : here / "f/s";
+        EXPECT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SourceIsPiece);
+        EXPECT_EQ(std::distance(fs::directory_iterator(here / "f"), {}), 2);
         EXPECT_TRUE(ReadFile(real) == bytes);
     }
+}
+
+TEST_F(SplitTest, ASourceWhosePathIsTooLongToResolveIsStillCheckedAgainstItsPieces) {
+    // Past PATH_MAX a path cannot be resolved as a whole; the check must not give up there.
+    const auto saved = fs::current_path();
+    fs::current_path(folder.path());
+    const std::string level(200, 'd');
+    for (int depth = 0; depth < 22; ++depth) {
+        fs::create_directory(level);
+        fs::current_path(level);
+    }
+    WriteFile("data.3h5", PatternBytes(3000));
+    fs::create_symlink("data.3h5", "data");
+    const auto outcome = SplitFile("data", "1").outcome;
+    const bool sourceKept = fs::file_size("data.3h5") == 3000;
+    fs::current_path(saved);
+    EXPECT_EQ(outcome, SplitOutcome::SourceIsPiece);
+    EXPECT_TRUE(sourceKept);
 }
 
 TEST_F(SplitTest, PiecesTakeTheSourcesPermissionsUnderTheUmask) {
@@ -234,9 +264,10 @@ TEST_F(SplitTest, PiecesTakeTheSourcesPermissionsUnderTheUmask) {
 TEST_F(SplitTest, OnlyRegularFilesAndBlockDevicesAreSourcesAndNothingBlocks) {
     const std::string fifo = folder / "fifo";
     ::mkfifo(fifo.c_str(), 0644);
-    // /proc/self/status says it is empty, and holds bytes all the same.
-    for (const std::string& source : {fifo, std::string("/dev/zero"), std::string("/dev/null"),
-                                      std::string("/proc/self/status")}) {
+    // /proc/self/status says it is empty and holds bytes; pagemap refuses a one-byte read.
+    for (const std::string& source :
+         {fifo, std::string("/dev/zero"), std::string("/dev/null"),
+          std::string("/proc/self/status"), std::string("/proc/self/pagemap")}) {
         SCOPED_TRACE(source);
         EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitOpenError);
     }
@@ -326,10 +357,15 @@ TEST_F(SplitTest, ASourceThatShrinksWhileBeingCutIsAReadError) {
         if (done >= (1 << 20))
             ::truncate(source.c_str(), 3 << 19);
     };
-    for (bool kernel : {true, false}) {
-        options.kernelCopy = kernel;
+    const struct {
+        bool kernel;
+        const char* sizeText; // small pieces are served from a read-ahead buffer
+    } cases[] = {{true, "1024"}, {false, "1024"}, {true, "16"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sizeText);
+        options.kernelCopy = c.kernel;
         WriteFile(source, PatternBytes(5 << 20));
-        EXPECT_EQ(SplitFile(source, "1024", options).outcome, SplitOutcome::SplitReadError);
+        EXPECT_EQ(SplitFile(source, c.sizeText, options).outcome, SplitOutcome::SplitReadError);
         EXPECT_EQ(folder.names(), std::vector<std::string>{"shrinking"});
     }
 }
