@@ -7,10 +7,14 @@
 #include "platform/qt/close_requests.h"
 #include "platform/qt/stop_signals.h"
 
+#include <csignal>
 #include <exception>
 
 int main(int argc, char** argv) {
     platform::ReadLocaleFacts();
+    // Past a file-size limit a write must fail and be cleaned up after, not kill the program
+    // with a short piece on disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     platform::Application* application = nullptr;
     try {
         platform::Application app(argc, argv);
