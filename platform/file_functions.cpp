@@ -184,14 +184,21 @@ ListFolder(const std::string& folder, const std::function<bool(const std::string
     return names;
 }
 
+std::optional<std::string> LinkTarget(const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof target))
+        return std::nullopt;
+    const std::string link(target, static_cast<std::size_t>(n));
+    return link.front() == '/' ? link : FolderOf(path) + link;
+}
+
 std::string FinalTarget(std::string path) {
     for (int depth = 0; depth < 40; ++depth) {
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n <= 0 || n == static_cast<ssize_t>(sizeof target))
+        auto next = LinkTarget(path);
+        if (!next)
             break;
-        const std::string link(target, static_cast<std::size_t>(n));
-        path = link.front() == '/' ? link : FolderOf(path) + link;
+        path = std::move(*next);
     }
     return path;
 }

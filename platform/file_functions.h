@@ -73,6 +73,9 @@ std::string NameOf(const std::string& path);
 std::optional<std::vector<std::string>>
 ListFolder(const std::string& folder, const std::function<bool(const std::string& name)>& keep);
 
+// Where the symbolic link at `path` leads, by its text (a relative target is taken from the
+// link's folder); nothing when `path` is no link.
+std::optional<std::string> LinkTarget(const std::string& path);
 // The path that symbolic links at the last name of `path` lead to, followed by their text (the
 // folders on the way are left as they are); `path` itself when it is no link.
 std::string FinalTarget(std::string path);

@@ -3,7 +3,6 @@
 #include "platform/bulk_copy.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -62,12 +61,10 @@ std::optional<ResolvedOutput> resolveOutput(std::string path) {
             errno = EACCES;
             return std::nullopt;
         }
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n <= 0 || n == static_cast<ssize_t>(sizeof target))
+        auto next = LinkTarget(path);
+        if (!next)
             return std::nullopt;
-        const std::string link(target, static_cast<std::size_t>(n));
-        path = link.front() == '/' ? link : FolderOf(path) + link;
+        path = std::move(*next);
     }
     errno = ELOOP;
     return std::nullopt;
