@@ -38,7 +38,7 @@ std::optional<JoinReport> walkChain(const std::string& firstPiece, const std::st
     const auto outputFacts = platform::FactsOf(output);
     std::string path = firstPiece;
     for (std::int64_t number = 0;; path = NextPiecePath(path, ++number, options.rules)) {
-        if (options.stop && options.stop->requested())
+        if (StopRequested(options.stop))
             return ended(JoinOutcome::JoinCancelled);
         const auto facts = platform::FactsOf(path);
         if (!facts || facts->kind == FileKind::Folder)
@@ -80,7 +80,7 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
     platform::BulkCopier copier(ProgressOf(options.progress, total), options.kernelCopy,
                                 StopCheckOf(options.stop));
     for (const ChainPiece& expected : chain) {
-        if (options.stop && options.stop->requested())
+        if (StopRequested(options.stop))
             return JoinOutcome::JoinCancelled;
         OpenFile piece(platform::FileOpen(expected.path));
         if (!piece.valid())
@@ -131,12 +131,11 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
 
     // A failure that a stop request caused (an interrupted open or write) is the stop's doing.
     auto failed = [&options](JoinOutcome outcome) {
-        return ended(options.stop && options.stop->requested() ? JoinOutcome::JoinCancelled
-                                                               : outcome);
+        return ended(StopRequested(options.stop) ? JoinOutcome::JoinCancelled : outcome);
     };
     // Looked at before the output is opened: an output written in place is emptied by that, and
     // a pipe's open may wait for its reader.
-    if (options.stop && options.stop->requested())
+    if (StopRequested(options.stop))
         return ended(JoinOutcome::JoinCancelled);
     platform::OutputFile output;
     if (!output.open(outputPath, StopCheckOf(options.stop)))

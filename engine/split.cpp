@@ -73,7 +73,7 @@ public:
     // The first piece is written without a name and named only when complete, so not even a
     // split killed while writing it leaves a short entry point.
     SplitOutcome writeFirst() {
-        if (options_.stop && options_.stop->requested())
+        if (StopRequested(options_.stop))
             return SplitOutcome::SplitCancelled;
         const std::string path = PiecePath(source_, 0);
         OpenFile piece(platform::CreateUnnamedFileBeside(path, mode_));
@@ -98,7 +98,7 @@ public:
 
 private:
     SplitOutcome write(std::int64_t i) {
-        if (options_.stop && options_.stop->requested())
+        if (StopRequested(options_.stop))
             return SplitOutcome::SplitCancelled;
         OpenFile piece(platform::CreateNewFile(PiecePath(source_, i), mode_));
         if (!piece.valid())
@@ -204,7 +204,7 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     }
     if (outcome != SplitOutcome::SplitDone) {
         writer.removeWritten();
-        if (options.stop && options.stop->requested())
+        if (StopRequested(options.stop))
             outcome = SplitOutcome::SplitCancelled;
         return finish(outcome);
     }

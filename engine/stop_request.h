@@ -17,6 +17,11 @@ private:
     static_assert(std::atomic<bool>::is_always_lock_free, "set from signal handlers");
 };
 
+// Whether a stop was asked for, where an action may have been given no request at all.
+inline bool StopRequested(const StopRequest* stop) {
+    return stop && stop->requested();
+}
+
 // The copier's view of a request: asked once per chunk. Empty when there is none.
 inline std::function<bool()> StopCheckOf(const StopRequest* stop) {
     if (!stop)
