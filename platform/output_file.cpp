@@ -134,7 +134,7 @@ bool OutputFile::open(const std::string& path, const std::function<bool()>& stop
     }
 
     if (!replacing_)
-        return openNew(NewFileMode & ~currentUmask());
+        return openNew(std::nullopt);
     // Only what the user could write in place may be replaced; the lock keeps a second Kerbolo
     // action away from it while the new one is written.
     if (RefusedForTests(target_))
@@ -170,15 +170,15 @@ bool OutputFile::openDevice(bool pipe, const std::function<bool()>& stopRequeste
     return fd_ >= 0 && (!pipe || ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0);
 }
 
-bool OutputFile::openNew(unsigned mode) {
-    // The mode is final before the file has a name, so it is never seen with other bits.
-    fd_ = CreateUnnamedFileBeside(target_, 0600);
+bool OutputFile::openNew(std::optional<unsigned> exactMode) {
+    // The mode is final before the file has a name, so it is never seen with other bits. A new
+    // output takes the usual mode from the kernel, under the umask.
+    fd_ = CreateUnnamedFileBeside(target_, exactMode ? 0600 : NewFileMode);
     if (fd_ >= 0) {
         way_ = Way::Unnamed;
-        if (::fchmod(fd_, mode) == 0)
+        if (!exactMode || ::fchmod(fd_, *exactMode) == 0)
             return true;
-        FileClose(fd_);
-        fd_ = InvalidHandle;
+        FileClose(std::exchange(fd_, InvalidHandle));
         return false;
     }
     if (!NoUnnamedFiles(errno))
@@ -197,7 +197,7 @@ bool OutputFile::openNew(unsigned mode) {
     }
     way_ = Way::NamedTemporary;
     // FAT keeps no modes: a refused fchmod there changes nothing the user could see.
-    ::fchmod(fd_, mode);
+    ::fchmod(fd_, exactMode ? *exactMode : NewFileMode & ~currentUmask());
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/file_functions.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -36,7 +37,7 @@ public:
 private:
     enum class Way { Direct, Unnamed, NamedTemporary };
     bool openDevice(bool pipe, const std::function<bool()>& stopRequested);
-    bool openNew(unsigned mode);
+    bool openNew(std::optional<unsigned> exactMode); // none: a new file's usual mode
     bool writeDirectly();
     bool nameUnnamed();
     bool copyIntoExisting();
