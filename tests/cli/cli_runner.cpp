@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,16 @@ CliProcess::CliProcess(const testing_support::TempFolder& folder,
                        const std::vector<std::string>& arguments, const CliSetup& setup) {
     const std::string outPath = captures_ / "stdout", errPath = captures_ / "stderr";
     const std::string stdoutPath = setup.standardOutput.empty() ? outPath : setup.standardOutput;
+    // Another user may not reach the build folder (a checkout inside a private folder): that
+    // user runs a copy from a folder anyone may enter.
+    std::string program = KERBOLO_CLI;
+    if (setup.user != 0) {
+        program = captures_ / "kerbolo-cli";
+        std::filesystem::copy_file(KERBOLO_CLI, program);
+        std::filesystem::permissions(captures_.path(), std::filesystem::perms::owner_all |
+                                                           std::filesystem::perms::group_exec |
+                                                           std::filesystem::perms::others_exec);
+    }
     pid_ = ::fork();
     if (pid_ != 0)
         return;
@@ -34,11 +45,11 @@ CliProcess::CliProcess(const testing_support::TempFolder& folder,
     }
     if (setup.user != 0 && (::setgid(setup.user) != 0 || ::setuid(setup.user) != 0))
         ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(KERBOLO_CLI)};
+    std::vector<char*> argv{program.data()};
     for (const auto& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(KERBOLO_CLI, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
 }
 
