@@ -1,7 +1,7 @@
 #pragma once
 // The command line of kerbolo-cli: options first, then the command word and its two texts.
 
-#include "ui/texts/texts.h"
+#include "texts/texts.h"
 
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "platform/file_functions.h"
 #include "platform/locale_facts.h"
 #include "platform/str_to_float.h"
-#include "ui/texts/outcome_messages.h"
+#include "texts/outcome_messages.h"
 
 #include <csignal>
 #include <cstdio>

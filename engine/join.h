@@ -21,10 +21,13 @@ struct JoinReport {
     std::string piece;
     std::int64_t pieceBytes = 0;
     std::int64_t expectedBytes = 0;
+    std::int64_t recordCount = 0; // RecordPieceMissing: the pieces the record lists
+    std::string keptAs;           // OutputPartlyOverwritten: where the joined file is kept
 };
 
 struct JoinOptions {
     Progress progress;
+    StageProgress stage; // the count of pieces looked at while the chain is walked
     PathRules rules = PathRules::native();
     bool kernelCopy = true;            // false: always the buffered copy
     const StopRequest* stop = nullptr; // looked at between chunks

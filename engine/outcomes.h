@@ -18,6 +18,7 @@ enum class SplitOutcome {
     SplitWriteError, // a piece could not be created or written
     SplitCancelled,  // stopped on request; the pieces written are removed
     StalePieceKept,  // the set was written, but an older piece beyond it could not be removed
+    SourceChanged,   // the source changed while it was read; what was written is removed
     SplitDone,
 };
 
@@ -33,8 +34,20 @@ enum class JoinOutcome {
     JoinSetIncomplete, // a piece is missing, but pieces numbered after it exist
     JoinSetDamaged,    // a piece's length breaks the set's shape
     JoinCancelled,     // stopped on request; the output is left as it was
+    // A set with a record beside its first piece is checked against it.
+    PieceMismatch,        // a piece's bytes, or one beyond the record's count, differ from it
+    RecordPieceMissing,   // the chain ends before the record's last piece
+    WholeMismatch,        // the joined bytes differ from the record's whole-file line
+    RecordUnreadable,     // the record cannot be read or has a line of the wrong form
+    // The old output could only be written in place and the copy over it did not finish.
+    OutputPartlyOverwritten,
     JoinDone,
 };
+
+// What an action is doing when it is not moving bytes: walking a set's chain (total 0: not known
+// yet), or removing the pieces it wrote after a failure or a cancel.
+enum class Stage { CheckingPieces, RemovingWritten };
+using StageProgress = std::function<void(Stage stage, std::int64_t done, std::int64_t total)>;
 
 // Reports bytes moved so far out of the action's total.
 using Progress = std::function<void(std::int64_t done, std::int64_t total)>;

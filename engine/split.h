@@ -17,11 +17,12 @@ struct SplitReport {
     SplitOutcome outcome = SplitOutcome::SplitDone;
     std::optional<std::int32_t> pieceSize; // set once the size text is accepted
     std::int64_t pieceCount = 0;           // pieces written by a successful split
-    std::string piece;                     // StalePieceKept: the file name of that piece
+    std::string piece; // StalePieceKept: the file name of that piece; SourceChanged: the source
 };
 
 struct SplitOptions {
     Progress progress;
+    StageProgress stage;               // the clean-up's count of pieces removed
     bool kernelCopy = true;            // false: always the buffered copy
     const StopRequest* stop = nullptr; // looked at between chunks
 };

@@ -10,7 +10,7 @@
 #include "platform/qt/shell.h"
 #include "ui/about.h"
 #include "ui/maker.h"
-#include "ui/texts/outcome_messages.h"
+#include "texts/outcome_messages.h"
 
 #include <QCloseEvent>
 #include <QDir>

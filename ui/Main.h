@@ -4,7 +4,7 @@
 #include "platform/qt/open_dialog.h"
 #include "ui/background_action.h"
 #include "ui/image_list.h"
-#include "ui/texts/texts.h"
+#include "texts/texts.h"
 #include "ui_Mainf.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "ui/texts/outcome_messages.h"
-#include "ui/texts/texts.h"
+#include "texts/outcome_messages.h"
+#include "texts/texts.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/texts/outcome_messages.h"
+#include "texts/outcome_messages.h"
 
 namespace texts {
 
@@ -25,6 +25,8 @@ const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
         return column.MsgCancelled;
     case SplitOutcome::StalePieceKept:
         return column.MsgStalePieceKept;
+    case SplitOutcome::SourceChanged:
+        return column.MsgSourceChanged;
     case SplitOutcome::SplitDone:
         return column.MsgSplitDone;
     }
@@ -56,6 +58,16 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
         return column.MsgJoinSetDamaged;
     case JoinOutcome::JoinCancelled:
         return column.MsgCancelled;
+    case JoinOutcome::PieceMismatch:
+        return column.MsgPieceMismatch;
+    case JoinOutcome::RecordPieceMissing:
+        return column.MsgRecordPieceMissing;
+    case JoinOutcome::WholeMismatch:
+        return column.MsgWholeMismatch;
+    case JoinOutcome::RecordUnreadable:
+        return column.MsgRecordUnreadable;
+    case JoinOutcome::OutputPartlyOverwritten:
+        return column.MsgOutputPartlyOverwritten;
     case JoinOutcome::JoinDone:
         return column.MsgJoinDone;
     }
@@ -71,9 +83,17 @@ std::string MessageFor(const TextColumn& column, const engine::SplitReport& repo
 }
 
 std::string MessageFor(const TextColumn& column, const engine::JoinReport& report) {
-    return FillIn(
-        MessageFor(column, report.outcome),
-        {report.piece, std::to_string(report.pieceBytes), std::to_string(report.expectedBytes)});
+    using engine::JoinOutcome;
+    const char* pattern = MessageFor(column, report.outcome);
+    switch (report.outcome) {
+    case JoinOutcome::RecordPieceMissing:
+        return FillIn(pattern, {report.piece, std::to_string(report.recordCount)});
+    case JoinOutcome::OutputPartlyOverwritten:
+        return FillIn(pattern, {report.piece, report.keptAs});
+    default:
+        return FillIn(pattern, {report.piece, std::to_string(report.pieceBytes),
+                                std::to_string(report.expectedBytes)});
+    }
 }
 
 } // namespace texts

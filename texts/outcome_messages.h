@@ -4,7 +4,7 @@
 #include "engine/join.h"
 #include "engine/outcomes.h"
 #include "engine/split.h"
-#include "ui/texts/texts.h"
+#include "texts/texts.h"
 
 namespace texts {
 

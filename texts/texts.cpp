@@ -1,4 +1,4 @@
-#include "ui/texts/texts.h"
+#include "texts/texts.h"
 
 namespace texts {
 
@@ -58,6 +58,19 @@ const TextColumn& English() {
         .MsgStalePieceKept =
             "The pieces were written, but the older piece %1 could not be removed: a join would "
             "append it.",
+        .MsgSourceChanged = "%1 changed while it was being split. Split it again.",
+        .MsgPieceMismatch = "Piece %1 does not match the record of its set: the set is damaged.",
+        .MsgRecordPieceMissing = "Piece %1 is missing: the record lists %2 pieces.",
+        .MsgWholeMismatch =
+            "The joined file does not match the record of its set: the set is damaged.",
+        .MsgRecordUnreadable = "The record %1 cannot be read: the set cannot be checked.",
+        .MsgSetMatchesRecord = "The set is complete and matches its record.",
+        .MsgNoRecord = "%1 has no record: only the pieces' sizes were checked.",
+        .ProgressChecking = "Checking pieces: %1",
+        .ProgressRemoving = "Removing the pieces written: %1 of %2",
+        .MsgReplaceOutput = "%1 already exists. Replace it?",
+        .MsgOutputPartlyOverwritten =
+            "%1 was partly overwritten; the joined file is kept as %2.",
     };
     return column;
 }
@@ -115,6 +128,17 @@ const TextColumn& Chinese() {
         .MsgJoinSetIncomplete = "缺少分块 %1，但其后的分块存在：文件不完整。",
         .MsgJoinSetDamaged = "分块 %1 有 %2 字节，应为 %3 字节：文件已损坏。",
         .MsgStalePieceKept = "分块已写入，但旧分块 %1 无法删除：合并时会被附加。",
+        .MsgSourceChanged = "分割时文件 %1 被修改了，请重新分割。",
+        .MsgPieceMismatch = "分块 %1 与记录不符：文件已损坏。",
+        .MsgRecordPieceMissing = "缺少分块 %1：记录中共有 %2 个分块。",
+        .MsgWholeMismatch = "合并后的文件与记录不符：文件已损坏。",
+        .MsgRecordUnreadable = "无法读取记录 %1：无法检查文件。",
+        .MsgSetMatchesRecord = "文件完整，与记录相符。",
+        .MsgNoRecord = "%1 没有记录：只检查了分块的大小。",
+        .ProgressChecking = "正在检查分块：%1",
+        .ProgressRemoving = "正在删除已写入的分块：%1 / %2",
+        .MsgReplaceOutput = "%1 已存在，要替换吗？",
+        .MsgOutputPartlyOverwritten = "%1 已被部分覆盖；合并后的文件保存为 %2。",
     };
     return column;
 }
