@@ -40,6 +40,8 @@ std::optional<JoinReport> walkChain(const std::string& firstPiece, const std::st
     for (std::int64_t number = 0;; path = NextPiecePath(path, ++number, options.rules)) {
         if (StopRequested(options.stop))
             return ended(JoinOutcome::JoinCancelled);
+        if (options.stage)
+            options.stage(Stage::CheckingPieces, number, 0);
         const auto facts = platform::FactsOf(path);
         if (!facts || facts->kind == FileKind::Folder)
             return std::nullopt;

@@ -92,8 +92,16 @@ public:
     }
 
     void removeWritten() {
-        for (const std::int64_t i : written_)
+        const auto total = static_cast<std::int64_t>(written_.size());
+        std::int64_t removed = 0;
+        for (const std::int64_t i : written_) {
+            if (options_.stage)
+                options_.stage(Stage::RemovingWritten, removed, total);
             platform::DeleteFile(PiecePath(source_, i));
+            ++removed;
+        }
+        if (options_.stage && total > 0)
+            options_.stage(Stage::RemovingWritten, total, total);
     }
 
 private:
