@@ -5,12 +5,19 @@ namespace cli {
 const char* const UsageText =
     "Usage: kerbolo-cli [OPTIONS] split SOURCE SIZE_KB\n"
     "       kerbolo-cli [OPTIONS] join FIRST_PIECE OUTPUT\n"
+    "       kerbolo-cli [OPTIONS] verify FIRST_PIECE\n"
     "\n"
     "split  cuts SOURCE into pieces of SIZE_KB kilobytes beside it, named\n"
-    "       SOURCE.3h0, SOURCE.3h1, ... (the last piece holds the rest).\n"
+    "       SOURCE.3h0, SOURCE.3h1, ... (the last piece holds the rest), with the\n"
+    "       set's record SOURCE.3h.xxh128 (the pieces' and the file's XXH128 hashes,\n"
+    "       as xxhsum -H2 writes them).\n"
     "join   appends FIRST_PIECE and the pieces numbered after it, until a number\n"
-    "       has no file, into OUTPUT. A set with a missing piece before others, or\n"
-    "       a piece of the wrong length, is refused.\n"
+    "       has no file, into OUTPUT. A set whose record is beside its first piece\n"
+    "       must match it: a missing, extra or changed piece is refused. A set\n"
+    "       without a record with a missing piece before others, or a piece of the\n"
+    "       wrong length, is refused.\n"
+    "verify checks the set that starts at FIRST_PIECE as join would, writing\n"
+    "       nothing: against its record, or by its pieces' sizes without one.\n"
     "\n"
     "The two texts after the command are taken exactly as given. SIZE_KB uses the\n"
     "decimal separator of your locale.\n"
@@ -19,7 +26,9 @@ const char* const UsageText =
     "  --lang en|cn  language of the messages (default en)\n"
     "  --quiet       no progress display on a terminal\n"
     "  --force       join: join the chain as it stands, although pieces are\n"
-    "                missing or of the wrong length (to recover what is there)\n"
+    "                missing, changed or of the wrong length (to recover what is\n"
+    "                there); every piece that failed is named and the status is 1\n"
+    "  --no-record   split: write no record (an older one is still removed)\n"
     "  -h, --help    show this help and exit\n"
     "  -V, --version show the version and exit\n"
     "  --            ends the options; also accepted right after the command word\n"
@@ -72,6 +81,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             line.quiet = true;
         } else if (word == "--force") {
             line.force = true;
+        } else if (word == "--no-record") {
+            line.noRecord = true;
         } else if (word == "--lang") {
             if (++i == arguments.size() || !setLanguage(arguments[i], line))
                 return failure("--lang takes en or cn");
@@ -94,6 +105,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         line.command = Command::Split;
     else if (command == "join")
         line.command = Command::Join;
+    else if (command == "verify")
+        line.command = Command::Verify;
     else
         return failure("unknown command " + command);
     ++i;
@@ -101,10 +114,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     // same way it would to other tools; the texts after it stay literal either way.
     if (i < arguments.size() && arguments[i] == "--")
         ++i;
-    if (arguments.size() - i != 2)
-        return failure(command + " takes exactly two arguments");
+    const std::size_t wanted = line.command == Command::Verify ? 1 : 2;
+    if (arguments.size() - i != wanted)
+        return failure(command + (wanted == 1 ? " takes exactly one argument"
+                                              : " takes exactly two arguments"));
     line.first = arguments[i];
-    line.second = arguments[i + 1];
+    if (wanted == 2)
+        line.second = arguments[i + 1];
     return {true, line, {}};
 }
 

@@ -8,15 +8,16 @@
 
 namespace cli {
 
-enum class Command { Split, Join, Help, Version };
+enum class Command { Split, Join, Verify, Help, Version };
 
 struct CommandLine {
     Command command = Command::Help;
     texts::Language language = texts::Language::English;
     bool quiet = false;
-    bool force = false; // join: the chain as it stands, gaps and odd lengths included
-    std::string first;  // SOURCE or FIRST_PIECE, exactly as given
-    std::string second; // SIZE_KB or OUTPUT, exactly as given
+    bool force = false;    // join: the chain as it stands, gaps and odd lengths included
+    bool noRecord = false; // split: no record of the set beside the pieces
+    std::string first;     // SOURCE or FIRST_PIECE, exactly as given
+    std::string second;    // SIZE_KB or OUTPUT, exactly as given (verify has none)
 };
 
 struct ParseResult {

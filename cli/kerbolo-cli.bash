@@ -31,9 +31,9 @@ _kerbolo_cli()
         if [[ $prev == --lang ]]; then
             COMPREPLY=($(compgen -W 'en cn' -- "$cur"))
         elif [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--lang --quiet --force --help --version -h -V --' -- "$cur"))
+            COMPREPLY=($(compgen -W '--lang --quiet --force --no-record --help --version -h -V --' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'split join' -- "$cur"))
+            COMPREPLY=($(compgen -W 'split join verify' -- "$cur"))
         fi
         return
     fi
@@ -48,6 +48,12 @@ _kerbolo_cli()
         split)
             # SOURCE is any file; SIZE_KB is a number, nothing to offer.
             ((n == 1)) && _filedir
+            ;;
+        verify)
+            if ((n == 1)); then
+                _filedir 3h0
+                ((${#COMPREPLY[@]})) || _filedir
+            fi
             ;;
         join)
             if ((n == 1)); then

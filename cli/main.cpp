@@ -66,6 +66,7 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
         engine::SplitOptions options;
         options.progress = progressFor(line, meter);
         options.stop = &stop;
+        options.writeRecord = !line.noRecord;
         const auto result = engine::SplitFile(line.first, line.second, options);
         meter.reset();
         if (result.outcome == engine::SplitOutcome::SplitCancelled) {
@@ -76,8 +77,21 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
                       texts::MessageFor(column, result));
     }
     engine::JoinOptions options;
-    options.progress = progressFor(line, meter);
     options.stop = &stop;
+    if (line.command == cli::Command::Verify) {
+        const auto result = engine::VerifySet(line.first, options);
+        if (result.outcome == engine::JoinOutcome::JoinCancelled) {
+            report(false, texts::MessageFor(column, result));
+            return cli::StopStatus();
+        }
+        if (result.outcome != engine::JoinOutcome::JoinDone)
+            return report(false, texts::MessageFor(column, result));
+        return report(true,
+                      result.checkedAgainstRecord
+                          ? std::string(column.MsgSetMatchesRecord)
+                          : texts::FillIn(column.MsgNoRecord, {platform::NameOf(line.first)}));
+    }
+    options.progress = progressFor(line, meter);
     options.force = line.force;
     const bool toStandardOutput = isStandardOutput(line.second);
     const auto result = engine::JoinFiles(line.first, line.second, options);
@@ -85,6 +99,17 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
     if (result.outcome == engine::JoinOutcome::JoinCancelled) {
         report(false, texts::MessageFor(column, result));
         return cli::StopStatus();
+    }
+    // Forced past a record or a shape that did not hold: each is named, the output is kept.
+    if (!result.forcedPast.empty()) {
+        for (const engine::JoinProblem& problem : result.forcedPast) {
+            engine::JoinReport one = result;
+            one.outcome = problem.outcome;
+            one.piece = problem.piece;
+            one.recordCount = problem.recordCount;
+            report(false, texts::MessageFor(column, one));
+        }
+        return Refused;
     }
     return report(result.outcome == engine::JoinOutcome::JoinDone,
                   texts::MessageFor(column, result), toStandardOutput);

@@ -1,8 +1,10 @@
 #include "engine/join.h"
 
 #include "engine/open_file.h"
+#include "engine/piece_hasher.h"
 #include "engine/piece_naming.h"
 #include "engine/set_listing.h"
+#include "engine/set_record.h"
 #include "platform/bulk_copy.h"
 #include "platform/file_functions.h"
 #include "platform/output_file.h"
@@ -31,11 +33,17 @@ JoinReport ended(JoinOutcome outcome, std::string piece = {}, std::int64_t piece
     return report;
 }
 
+JoinReport ended(const JoinProblem& problem) {
+    JoinReport report = ended(problem.outcome, problem.piece);
+    report.recordCount = problem.recordCount;
+    return report;
+}
+
 // Follows the successor rule from the first piece while a file answers to the name, refusing
 // chains the join could not complete or that would overwrite one of their own pieces.
 std::optional<JoinReport> walkChain(const std::string& firstPiece, const std::string& output,
                                     const JoinOptions& options, std::vector<ChainPiece>& chain) {
-    const auto outputFacts = platform::FactsOf(output);
+    const auto outputFacts = output.empty() ? std::nullopt : platform::FactsOf(output);
     std::string path = firstPiece;
     for (std::int64_t number = 0;; path = NextPiecePath(path, ++number, options.rules)) {
         if (StopRequested(options.stop))
@@ -55,8 +63,8 @@ std::optional<JoinReport> walkChain(const std::string& firstPiece, const std::st
     }
 }
 
-// What the join can see of a broken set, although the format has no header: a gap before
-// pieces that exist, or a piece whose length breaks the shape the split gives every set.
+// What the join can see of a broken set without a record: a gap before pieces that exist, or a
+// piece whose length breaks the shape the split gives every set.
 std::optional<JoinReport> checkSetShape(const std::string& firstPiece,
                                         const std::vector<ChainPiece>& chain,
                                         const PathRules& rules) {
@@ -77,25 +85,98 @@ std::optional<JoinReport> checkSetShape(const std::string& firstPiece,
     return std::nullopt;
 }
 
+// The set's record and what the chain's names already tell against it.
+class RecordCheck {
+public:
+    RecordCheck(const std::string& firstPiece, const std::vector<ChainPiece>& chain,
+                const PathRules& rules)
+        : chain_(chain), rules_(rules) {
+        // Only a chain that starts at a set's entry point has the record beside it.
+        if (ExtractFileExt(firstPiece, rules) != std::string(PieceSuffix) + "0")
+            return;
+        const std::string base = SourcePathOf(firstPiece, rules);
+        const std::string path = RecordPathOf(base);
+        if (!platform::EntryExists(path))
+            return;
+        present_ = true;
+        record_ = ReadRecord(path, ExtractFileName(base, rules));
+        if (!record_) {
+            problems_.push_back({JoinOutcome::RecordUnreadable, ExtractFileName(path, rules)});
+            return;
+        }
+        const auto listed = static_cast<std::int64_t>(record_->pieces.size());
+        const auto found = static_cast<std::int64_t>(chain.size());
+        if (found < listed)
+            problems_.push_back({JoinOutcome::RecordPieceMissing,
+                                 ExtractFileName(PiecePath(base, found), rules), listed});
+        else if (found > listed)
+            problems_.push_back({JoinOutcome::PieceMismatch, nameOf(record_->pieces.size())});
+    }
+
+    bool present() const { return present_; }
+    // Whether the bytes are to be hashed: the record could be read.
+    bool hashes() const { return record_.has_value(); }
+    std::vector<JoinProblem>& problems() { return problems_; }
+
+    // Compares the hashes taken while the pieces were read with the record's lines.
+    void compare(const PieceHasher& hasher) {
+        if (!record_)
+            return;
+        const std::size_t common = std::min(record_->pieces.size(), hasher.pieces().size());
+        bool piecesMatch = true;
+        std::vector<JoinProblem> found;
+        for (std::size_t i = 0; i < common; ++i)
+            if (hasher.pieces()[i] != record_->pieces[i]) {
+                found.push_back({JoinOutcome::PieceMismatch, nameOf(i)});
+                piecesMatch = false;
+            }
+        if (piecesMatch && problems_.empty() && hasher.whole() != record_->whole)
+            found.push_back({JoinOutcome::WholeMismatch, {}, 0});
+        // Pieces in their order: a piece that differs comes before a missing one at the end.
+        problems_.insert(problems_.begin(), found.begin(), found.end());
+    }
+
+private:
+    std::string nameOf(std::size_t i) const { return ExtractFileName(chain_[i].path, rules_); }
+
+    const std::vector<ChainPiece>& chain_;
+    const PathRules& rules_;
+    bool present_ = false;
+    std::optional<SetRecord> record_;
+    std::vector<JoinProblem> problems_;
+};
+
+// A piece as opened must be the one that was checked, not one another program put in its place.
+JoinOutcome checkOpened(const OpenFile& piece, const FileFacts& facts, const ChainPiece& expected) {
+    if (!piece.valid())
+        return JoinOutcome::JoinOpenError;
+    if (facts.identity != expected.facts.identity || facts.changed != expected.facts.changed)
+        return JoinOutcome::JoinOpenError;
+    if (facts.size != expected.facts.size)
+        return JoinOutcome::JoinReadError;
+    return JoinOutcome::JoinDone;
+}
+
+// Moves the pieces into `to`, or only reads them where `to` is invalid (a check). The hasher,
+// when there is one, reads each piece on its own thread while the kernel copies it.
 JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t total,
-                         platform::FileHandle to, const JoinOptions& options) {
+                         platform::FileHandle to, PieceHasher* hasher, const JoinOptions& options) {
     platform::BulkCopier copier(ProgressOf(options.progress, total), options.kernelCopy,
                                 StopCheckOf(options.stop));
     for (const ChainPiece& expected : chain) {
         if (StopRequested(options.stop))
             return JoinOutcome::JoinCancelled;
-        OpenFile piece(platform::FileOpen(expected.path));
-        if (!piece.valid())
-            return JoinOutcome::JoinOpenError;
-        // The set must be the one that was checked, not one another program put in its place.
-        const auto facts = platform::FactsOf(piece.get());
-        if (!facts || facts->identity != expected.facts.identity ||
-            facts->changed != expected.facts.changed)
-            return JoinOutcome::JoinOpenError;
-        if (facts->size != expected.facts.size)
-            return JoinOutcome::JoinReadError;
+        FileFacts facts;
+        OpenFile piece(platform::FileOpen(expected.path, &facts));
+        if (const auto outcome = checkOpened(piece, facts, expected);
+            outcome != JoinOutcome::JoinDone)
+            return outcome;
         // At the output's own position: a shared descriptor (standard output) may stand anywhere.
-        switch (copier.copy(piece.get(), 0, to, platform::BulkCopier::AtPosition, facts->size)) {
+        const auto status = to == platform::InvalidHandle
+                                ? platform::CopyStatus::Done
+                                : copier.copy(piece.get(), 0, to, platform::BulkCopier::AtPosition,
+                                              expected.facts.size);
+        switch (status) {
         case platform::CopyStatus::Done:
             break;
         case platform::CopyStatus::ReadFailed:
@@ -105,8 +186,64 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
         case platform::CopyStatus::Stopped:
             return JoinOutcome::JoinCancelled;
         }
+        if (hasher)
+            hasher->add(piece.release(), 0, expected.facts.size, true);
     }
     return JoinOutcome::JoinDone;
+}
+
+// A failure that a stop request caused (an interrupted open or write) is the stop's doing.
+JoinOutcome asStopped(JoinOutcome outcome, const JoinOptions& options) {
+    return StopRequested(options.stop) ? JoinOutcome::JoinCancelled : outcome;
+}
+
+// What the walk and the record say before any byte is moved: a refusal, or nothing.
+std::optional<JoinReport> checkBeforeCopy(const std::string& firstPiece,
+                                          const std::vector<ChainPiece>& chain, RecordCheck& record,
+                                          const JoinOptions& options) {
+    if (options.force)
+        return std::nullopt;
+    if (!record.problems().empty())
+        return ended(record.problems().front());
+    if (!record.present())
+        return checkSetShape(firstPiece, chain, options.rules);
+    return std::nullopt;
+}
+
+// Reads the pieces (into `output` when there is one) and compares them with the record.
+JoinOutcome moveAndHash(const std::vector<ChainPiece>& chain, std::int64_t total,
+                        platform::FileHandle output, RecordCheck& record,
+                        const JoinOptions& options) {
+    std::optional<PieceHasher> hasher;
+    if (record.hashes())
+        hasher.emplace(options.stop);
+    const JoinOutcome outcome =
+        appendPieces(chain, total, output, hasher ? &*hasher : nullptr, options);
+    if (outcome != JoinOutcome::JoinDone)
+        return outcome;
+    if (hasher) {
+        if (!hasher->finish())
+            return JoinOutcome::JoinReadError;
+        record.compare(*hasher);
+    }
+    return JoinOutcome::JoinDone;
+}
+
+JoinReport finished(const std::vector<ChainPiece>& chain, std::int64_t total, RecordCheck& record) {
+    JoinReport report =
+        record.problems().empty() ? ended(JoinOutcome::JoinDone) : ended(record.problems().front());
+    report.forcedPast = record.problems();
+    report.checkedAgainstRecord = record.hashes();
+    report.pieceCount = static_cast<std::int64_t>(chain.size());
+    report.bytes = total;
+    return report;
+}
+
+std::int64_t totalOf(const std::vector<ChainPiece>& chain) {
+    std::int64_t total = 0;
+    for (const ChainPiece& piece : chain)
+        total += piece.facts.size;
+    return total;
 }
 
 } // namespace
@@ -123,36 +260,52 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
     std::vector<ChainPiece> chain;
     if (auto refusal = walkChain(firstPiece, outputPath, options, chain))
         return *refusal;
-    if (!options.force)
-        if (auto refusal = checkSetShape(firstPiece, chain, options.rules))
-            return *refusal;
+    RecordCheck record(firstPiece, chain, options.rules);
+    if (auto refusal = checkBeforeCopy(firstPiece, chain, record, options))
+        return *refusal;
+    const std::int64_t total = totalOf(chain);
 
-    std::int64_t total = 0;
-    for (const ChainPiece& piece : chain)
-        total += piece.facts.size;
-
-    // A failure that a stop request caused (an interrupted open or write) is the stop's doing.
-    auto failed = [&options](JoinOutcome outcome) {
-        return ended(StopRequested(options.stop) ? JoinOutcome::JoinCancelled : outcome);
-    };
-    // Looked at before the output is opened: an output written in place is emptied by that, and
-    // a pipe's open may wait for its reader.
+    // Looked at before the output is opened: a pipe's open may wait for its reader.
     if (StopRequested(options.stop))
         return ended(JoinOutcome::JoinCancelled);
     platform::OutputFile output;
     if (!output.open(outputPath, StopCheckOf(options.stop)))
-        return failed(JoinOutcome::JoinWriteError);
-    JoinOutcome outcome = appendPieces(chain, total, output.handle(), options);
+        return ended(asStopped(JoinOutcome::JoinWriteError, options));
+    JoinOutcome outcome = moveAndHash(chain, total, output.handle(), record, options);
+    // A set that differs from its record never takes the output's name, unless forced.
+    if (outcome == JoinOutcome::JoinDone && !options.force && !record.problems().empty()) {
+        output.discard();
+        return ended(record.problems().front());
+    }
     if (outcome == JoinOutcome::JoinDone && !output.commit())
         outcome = JoinOutcome::JoinWriteError;
     if (outcome != JoinOutcome::JoinDone) {
         output.discard();
-        return failed(outcome);
+        return ended(asStopped(outcome, options));
     }
-    JoinReport report = ended(outcome);
-    report.pieceCount = static_cast<std::int64_t>(chain.size());
-    report.bytes = total;
-    return report;
+    return finished(chain, total, record);
+}
+
+JoinReport VerifySet(const std::string& firstPiece, const JoinOptions& options) {
+    if (firstPiece.empty())
+        return ended(JoinOutcome::NoJoinFile);
+    if (!platform::FileExists(firstPiece))
+        return ended(JoinOutcome::JoinFileMissing);
+    std::vector<ChainPiece> chain;
+    if (auto refusal = walkChain(firstPiece, {}, options, chain))
+        return *refusal;
+    RecordCheck record(firstPiece, chain, options.rules);
+    JoinOptions checking = options;
+    checking.force = false;
+    if (auto refusal = checkBeforeCopy(firstPiece, chain, record, checking))
+        return *refusal;
+    const std::int64_t total = totalOf(chain);
+    if (const auto outcome = moveAndHash(chain, total, platform::InvalidHandle, record, checking);
+        outcome != JoinOutcome::JoinDone)
+        return ended(asStopped(outcome, options));
+    if (!record.problems().empty())
+        return ended(record.problems().front());
+    return finished(chain, total, record);
 }
 
 } // namespace engine

@@ -6,11 +6,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine {
 
 // A piece this large does not fit the 32-bit piece length.
 inline constexpr std::int64_t JoinPieceLimit = std::int64_t{1} << 31;
+
+// One way in which a set differs from its record or its shape.
+struct JoinProblem {
+    JoinOutcome outcome;
+    std::string piece; // the file name of the piece (of the record, for RecordUnreadable)
+    std::int64_t recordCount = 0;
+};
 
 struct JoinReport {
     JoinOutcome outcome = JoinOutcome::JoinDone;
@@ -21,8 +29,12 @@ struct JoinReport {
     std::string piece;
     std::int64_t pieceBytes = 0;
     std::int64_t expectedBytes = 0;
-    std::int64_t recordCount = 0; // RecordPieceMissing: the pieces the record lists
-    std::string keptAs;           // OutputPartlyOverwritten: where the joined file is kept
+    std::int64_t recordCount = 0;      // RecordPieceMissing: the pieces the record lists
+    std::string keptAs;                // OutputPartlyOverwritten: where the joined file is kept
+    bool checkedAgainstRecord = false; // a record beside the first piece was the authority
+    // With `force`: every way the set differed from its record, while it was joined all the same
+    // (the outcome is then the first of them, and the output is kept).
+    std::vector<JoinProblem> forcedPast;
 };
 
 struct JoinOptions {
@@ -35,8 +47,13 @@ struct JoinOptions {
 };
 
 // Appends the chain of pieces that starts at `firstPiece` into `outputPath`. A regular output is
-// written beside its place and moved there only when complete.
+// written beside its place and moved there only when complete. A chain that starts at a first
+// piece with the set's record beside it must be exactly the set the record describes.
 JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPath,
                      const JoinOptions& options = {});
+
+// Checks the set that starts at `firstPiece` as the join would, writing nothing: against its
+// record when it has one, else by its gaps and shape. JoinDone when it passes.
+JoinReport VerifySet(const std::string& firstPiece, const JoinOptions& options = {});
 
 } // namespace engine

@@ -14,6 +14,12 @@ public:
 
     platform::FileHandle get() const { return handle_; }
     bool valid() const { return handle_ != platform::InvalidHandle; }
+    // Hands the file over to a new owner, who closes it.
+    platform::FileHandle release() {
+        const platform::FileHandle handle = handle_;
+        handle_ = platform::InvalidHandle;
+        return handle;
+    }
     // False when the close reports a failed write.
     bool close() {
         const bool closed = platform::FileClose(handle_);

@@ -35,10 +35,10 @@ enum class JoinOutcome {
     JoinSetDamaged,    // a piece's length breaks the set's shape
     JoinCancelled,     // stopped on request; the output is left as it was
     // A set with a record beside its first piece is checked against it.
-    PieceMismatch,        // a piece's bytes, or one beyond the record's count, differ from it
-    RecordPieceMissing,   // the chain ends before the record's last piece
-    WholeMismatch,        // the joined bytes differ from the record's whole-file line
-    RecordUnreadable,     // the record cannot be read or has a line of the wrong form
+    PieceMismatch,      // a piece's bytes, or one beyond the record's count, differ from it
+    RecordPieceMissing, // the chain ends before the record's last piece
+    WholeMismatch,      // the joined bytes differ from the record's whole-file line
+    RecordUnreadable,   // the record cannot be read or has a line of the wrong form
     // The old output could only be written in place and the copy over it did not finish.
     OutputPartlyOverwritten,
     JoinDone,

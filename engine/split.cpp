@@ -1,8 +1,11 @@
 #include "engine/split.h"
 
 #include "engine/open_file.h"
+#include "engine/piece_hasher.h"
 #include "engine/piece_naming.h"
 #include "engine/set_listing.h"
+#include "engine/set_record.h"
+#include "engine/staging_folder.h"
 #include "platform/bulk_copy.h"
 #include "platform/file_functions.h"
 #include "platform/str_to_float.h"
@@ -47,81 +50,134 @@ bool sizeIsNotTheWholeStory(FileHandle source) {
 // source) and cost a transfer each; they are written from one read-ahead buffer instead.
 constexpr std::int32_t KernelCopyFrom = 64 << 10;
 
+// Removes a name that may hold nothing: true when it is gone.
+bool removed(const std::string& path) {
+    return platform::DeleteFile(path) || errno == ENOENT;
+}
+
+// Writes the pieces of one split. Where no earlier piece of the name exists, pieces 1, 2, ... go
+// straight to their names; otherwise every piece waits in the staging folder, so a split that does
+// not finish leaves the earlier set as it was. The first piece, the set's entry point, and the
+// record always wait there and are named last: a split killed outright leaves no set that a
+// join would start from, on every file system.
 class PieceWriter {
 public:
     PieceWriter(const std::string& source, FileHandle from, std::int64_t size,
-                std::int32_t pieceSize, unsigned mode, const SplitOptions& options)
+                std::int32_t pieceSize, unsigned mode, bool stageAll, const SplitOptions& options)
         : source_(source), from_(from), size_(size), pieceSize_(pieceSize), mode_(mode),
-          options_(options),
+          stageAll_(stageAll), options_(options),
           copier_(ProgressOf(options.progress, size),
-                  options.kernelCopy && pieceSize >= KernelCopyFrom, StopCheckOf(options.stop)) {
+                  options.kernelCopy && pieceSize >= KernelCopyFrom, StopCheckOf(options.stop)),
+          staging_(source) {
         if (pieceSize < KernelCopyFrom)
             copier_.readAhead();
     }
 
-    // Pieces 1, 2, ... first, then the first piece, the set's entry point: a split that is
-    // killed outright leaves no set that a join would start from.
-    SplitOutcome writeAllButFirst(std::int64_t count) {
-        if (!platform::DeleteFile(PiecePath(source_, 0)) && errno != ENOENT)
-            return SplitOutcome::SplitWriteError; // a folder, or a folder we may not change
+    SplitOutcome writeAll(std::int64_t count, PieceHasher* hasher) {
+        if (!staging_.create())
+            return SplitOutcome::SplitWriteError;
+        if (hasher)
+            for (std::int64_t i = 0; i < count; ++i)
+                hasher->add(from_, i * pieceSize_, lengthOf(i), false);
         for (std::int64_t i = 1; i < count; ++i)
-            if (const auto outcome = write(i); outcome != SplitOutcome::SplitDone)
+            if (const auto outcome = write(i, stageAll_); outcome != SplitOutcome::SplitDone)
                 return outcome;
+        return count > 0 ? write(0, true) : SplitOutcome::SplitDone;
+    }
+
+    bool writeRecord(const PieceHasher& hasher) {
+        std::string text;
+        for (std::size_t i = 0; i < hasher.pieces().size(); ++i)
+            text += RecordLine(hasher.pieces()[i],
+                               platform::NameOf(PiecePath(source_, static_cast<std::int64_t>(i))));
+        text += RecordLine(hasher.whole(), platform::NameOf(source_));
+        OpenFile record(platform::CreateNewFile(staging_.recordPath(), mode_));
+        hasRecord_ = record.valid();
+        for (std::size_t done = 0; hasRecord_ && done < text.size();) {
+            const auto n = platform::FileWrite(record.get(), text.data() + done,
+                                               static_cast<std::int64_t>(text.size() - done));
+            hasRecord_ = n > 0;
+            done += static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
+        }
+        hasRecord_ = record.close() && hasRecord_;
+        return hasRecord_;
+    }
+
+    // Puts the new set in place: the earlier entry point and record go first, then the waiting
+    // pieces take their names, older pieces beyond the new count go, the record comes, and the
+    // entry point last. Returns the first older piece that stays although a join would count it.
+    SplitOutcome placeAll(std::int64_t count, std::optional<std::int64_t>& kept) {
+        if (!removed(PiecePath(source_, 0)) || !removed(RecordPathOf(source_)))
+            return SplitOutcome::SplitWriteError;
+        // Pieces were written 1, 2, ... and the first last, so piece i is entry i - 1.
+        if (stageAll_)
+            for (std::int64_t i = 1; i < count; ++i)
+                if (!place(static_cast<std::size_t>(i - 1)))
+                    return SplitOutcome::SplitWriteError;
+        kept = removeStalePieces(count);
+        // A name too long for the file system leaves the set without a record, as older sets are.
+        if (hasRecord_ && !platform::RenameFile(staging_.recordPath(), RecordPathOf(source_)) &&
+            errno != ENAMETOOLONG)
+            return SplitOutcome::SplitWriteError;
+        if (count > 0 && !place(written_.size() - 1))
+            return SplitOutcome::SplitWriteError;
         return SplitOutcome::SplitDone;
     }
 
-    // The first piece is written without a name and named only when complete, so not even a
-    // split killed while writing it leaves a short entry point.
-    SplitOutcome writeFirst() {
-        if (StopRequested(options_.stop))
-            return SplitOutcome::SplitCancelled;
-        const std::string path = PiecePath(source_, 0);
-        OpenFile piece(platform::CreateUnnamedFileBeside(path, mode_));
-        if (!piece.valid())
-            return platform::NoUnnamedFiles(errno) ? write(0) : SplitOutcome::SplitWriteError;
-        const auto outcome = copy(0, piece.get());
-        if (outcome != SplitOutcome::SplitDone)
-            return outcome;
-        // Another program may have made the name meanwhile; it is replaced like any other.
-        if (!platform::NameUnnamedFile(piece.get(), path) &&
-            !(errno == EEXIST && platform::DeleteFile(path) &&
-              platform::NameUnnamedFile(piece.get(), path)))
-            return SplitOutcome::SplitWriteError;
-        written_.push_back(0);
-        return piece.close() ? SplitOutcome::SplitDone : SplitOutcome::SplitWriteError;
-    }
-
+    // After a failure or a cancel: the pieces this split wrote go, with the count told as it goes.
     void removeWritten() {
         const auto total = static_cast<std::int64_t>(written_.size());
-        std::int64_t removed = 0;
-        for (const std::int64_t i : written_) {
-            if (options_.stage)
-                options_.stage(Stage::RemovingWritten, removed, total);
-            platform::DeleteFile(PiecePath(source_, i));
-            ++removed;
+        std::int64_t done = 0;
+        for (const WrittenPiece& piece : written_) {
+            if (options_.stage && done % 256 == 0)
+                options_.stage(Stage::RemovingWritten, done, total);
+            // A piece already in place that another program has replaced since is not ours.
+            const std::string path =
+                piece.placed ? PiecePath(source_, piece.number) : staging_.piecePath(piece.number);
+            const auto facts = platform::FactsOf(path);
+            if (facts && facts->identity == piece.identity)
+                platform::DeleteFile(path);
+            ++done;
         }
         if (options_.stage && total > 0)
             options_.stage(Stage::RemovingWritten, total, total);
     }
 
 private:
-    SplitOutcome write(std::int64_t i) {
+    struct WrittenPiece {
+        std::int64_t number;
+        platform::FileIdentity identity;
+        bool placed; // under its own name, not in the staging folder
+    };
+
+    std::int64_t lengthOf(std::int64_t i) const {
+        return std::min<std::int64_t>(pieceSize_, size_ - i * pieceSize_);
+    }
+
+    SplitOutcome write(std::int64_t i, bool staged) {
         if (StopRequested(options_.stop))
             return SplitOutcome::SplitCancelled;
-        OpenFile piece(platform::CreateNewFile(PiecePath(source_, i), mode_));
+        OpenFile piece(
+            platform::CreateNewFile(staged ? staging_.piecePath(i) : PiecePath(source_, i), mode_));
         if (!piece.valid())
             return SplitOutcome::SplitWriteError;
-        written_.push_back(i);
+        const auto facts = platform::FactsOf(piece.get());
+        written_.push_back({i, facts ? facts->identity : platform::FileIdentity{}, !staged});
         const auto outcome = copy(i, piece.get());
         const bool closed = piece.close();
         return outcome == SplitOutcome::SplitDone && !closed ? SplitOutcome::SplitWriteError
                                                              : outcome;
     }
 
+    bool place(std::size_t entry) {
+        WrittenPiece& piece = written_[entry];
+        return platform::RenameFile(staging_.piecePath(piece.number),
+                                    PiecePath(source_, piece.number)) &&
+               (piece.placed = true);
+    }
+
     SplitOutcome copy(std::int64_t i, FileHandle to) {
-        const std::int64_t offset = i * pieceSize_;
-        switch (copier_.copy(from_, offset, to, 0,
-                             std::min<std::int64_t>(pieceSize_, size_ - offset))) {
+        switch (copier_.copy(from_, i * pieceSize_, to, 0, lengthOf(i))) {
         case platform::CopyStatus::Done:
             return SplitOutcome::SplitDone;
         case platform::CopyStatus::ReadFailed:
@@ -134,25 +190,38 @@ private:
         return SplitOutcome::SplitWriteError;
     }
 
+    // Older pieces numbered from the new count on would be joined onto the new set, or make it
+    // look incomplete.
+    std::optional<std::int64_t> removeStalePieces(std::int64_t count) {
+        std::optional<std::int64_t> kept;
+        for (const std::int64_t i : PiecesFrom(source_, count, Counted::AnyEntry))
+            if (!platform::DeleteFile(PiecePath(source_, i)) && !kept &&
+                platform::FileExists(PiecePath(source_, i)))
+                kept = i;
+        return kept;
+    }
+
     const std::string& source_;
     FileHandle from_;
     std::int64_t size_;
     std::int32_t pieceSize_;
     unsigned mode_;
+    bool stageAll_;
     const SplitOptions& options_;
     platform::BulkCopier copier_;
-    std::vector<std::int64_t> written_;
+    StagingFolder staging_;
+    std::vector<WrittenPiece> written_;
+    bool hasRecord_ = false;
 };
 
-// Older pieces numbered from the new count on would be joined onto the new set, or make it
-// look incomplete. Returns the first that stays although a join would count it.
-std::optional<std::int64_t> removeStalePieces(const std::string& source, std::int64_t count) {
-    std::optional<std::int64_t> kept;
-    for (const std::int64_t i : PiecesFrom(source, count, Counted::AnyEntry))
-        if (!platform::DeleteFile(PiecePath(source, i)) && !kept &&
-            platform::FileExists(PiecePath(source, i)))
-            kept = i;
-    return kept;
+// The source is the same file, with the same bytes, as when the split began: no other program
+// wrote it, and its name was not given to another file, while it was read.
+bool unchangedSince(FileHandle source, const std::string& sourcePath,
+                    const platform::FileFacts& before) {
+    const auto now = platform::FactsOf(source);
+    const auto named = platform::FactsOf(sourcePath);
+    return now && named && named->identity == before.identity && now->size == before.size &&
+           now->modified == before.modified && now->changed == before.changed;
 }
 
 } // namespace
@@ -181,16 +250,14 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (!platform::FileExists(sourcePath))
         return finish(SplitOutcome::SplitOpenError);
     // Refuses FIFOs, character devices and a source another Kerbolo action holds.
-    OpenFile source(platform::FileOpen(sourcePath));
+    platform::FileFacts facts;
+    OpenFile source(platform::FileOpen(sourcePath, &facts));
     if (!source.valid())
         return finish(SplitOutcome::SplitOpenError);
-    const auto facts = platform::FactsOf(source.get());
-    if (!facts)
-        return finish(SplitOutcome::SplitReadError);
     // A block device (a disk image) tells its size only by seeking to its end.
-    const std::int64_t size = facts->kind == platform::FileKind::BlockDevice
+    const std::int64_t size = facts.kind == platform::FileKind::BlockDevice
                                   ? platform::FileSeek(source.get(), 0, platform::SeekOrigin::End)
-                                  : facts->size;
+                                  : facts.size;
     if (size < 0)
         return finish(SplitOutcome::SplitReadError);
     if (sourceIsOwnPiece(sourcePath))
@@ -199,18 +266,33 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (size == 0 && sizeIsNotTheWholeStory(source.get()))
         return finish(SplitOutcome::SplitOpenError);
 
+    StagingFolder::RemoveLeftovers(sourcePath);
+    const bool earlierSet = !PiecesFrom(sourcePath, 0, Counted::AnyEntry).empty();
+    // With no earlier set to keep, an older record goes before the first piece is written.
+    if (!earlierSet && !removed(RecordPathOf(sourcePath)))
+        return finish(SplitOutcome::SplitWriteError);
+
     const std::int64_t count = piecesFor(size, pieceSize);
-    PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts->mode & 0777, options);
-    SplitOutcome outcome = writer.writeAllButFirst(count);
-    // Older pieces go before the entry point comes, so a split killed in between leaves no set
-    // that a join would lengthen with them.
-    std::optional<std::int64_t> kept;
-    if (outcome == SplitOutcome::SplitDone) {
-        kept = removeStalePieces(sourcePath, count);
-        if (count > 0)
-            outcome = writer.writeFirst();
+    PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.mode & 0777, earlierSet,
+                       options);
+    std::optional<PieceHasher> hasher;
+    if (options.writeRecord && count > 0)
+        hasher.emplace(options.stop);
+    SplitOutcome outcome = writer.writeAll(count, hasher ? &*hasher : nullptr);
+    if (outcome == SplitOutcome::SplitDone && hasher && !hasher->finish())
+        outcome = SplitOutcome::SplitReadError;
+    if ((outcome == SplitOutcome::SplitDone || outcome == SplitOutcome::SplitReadError) &&
+        !unchangedSince(source.get(), sourcePath, facts)) {
+        outcome = SplitOutcome::SourceChanged;
+        report.piece = sourcePath;
     }
+    if (outcome == SplitOutcome::SplitDone && hasher && !writer.writeRecord(*hasher))
+        outcome = SplitOutcome::SplitWriteError;
+    std::optional<std::int64_t> kept;
+    if (outcome == SplitOutcome::SplitDone)
+        outcome = writer.placeAll(count, kept);
     if (outcome != SplitOutcome::SplitDone) {
+        hasher.reset();
         writer.removeWritten();
         if (StopRequested(options.stop))
             outcome = SplitOutcome::SplitCancelled;

@@ -25,9 +25,11 @@ struct SplitOptions {
     StageProgress stage;               // the clean-up's count of pieces removed
     bool kernelCopy = true;            // false: always the buffered copy
     const StopRequest* stop = nullptr; // looked at between chunks
+    bool writeRecord = true;           // false: no record beside the pieces (an older one goes)
 };
 
-// Cuts the file at `sourcePath` into pieces of `sizeText` kilobytes beside it.
+// Cuts the file at `sourcePath` into pieces of `sizeText` kilobytes beside it, with the set's
+// record. Pieces of an earlier set of that name stay as they were until the new set is complete.
 // Throws platform::EConvertError when the size text is not a number.
 SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText,
                       const SplitOptions& options = {});

@@ -28,6 +28,7 @@ FileFacts factsFrom(const struct stat& st) {
     facts.size = st.st_size;
     facts.mode = st.st_mode & 07777;
     facts.changed = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+    facts.modified = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
     return facts;
 }
 
@@ -49,20 +50,23 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-FileHandle FileOpen(const std::string& path) {
+FileHandle FileOpen(const std::string& path, FileFacts* facts) {
     if (RefusedForTests(path))
         return InvalidHandle;
-    // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
+    // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come. On a regular
+    // file the flag changes nothing, so only a block device has it cleared (a call per piece less).
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return InvalidHandle;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        (S_ISBLK(st.st_mode) && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
         ::close(fd);
         errno = EINVAL;
         return InvalidHandle;
     }
+    if (facts)
+        *facts = factsFrom(st);
     return lockedOrClosed(fd);
 }
 
@@ -115,6 +119,14 @@ std::int64_t FileRead(FileHandle handle, void* buffer, std::int64_t count) {
     ssize_t n;
     do
         n = ::read(handle, buffer, static_cast<size_t>(count));
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+std::int64_t FileReadAt(FileHandle handle, void* buffer, std::int64_t count, std::int64_t offset) {
+    ssize_t n;
+    do
+        n = ::pread(handle, buffer, static_cast<size_t>(count), static_cast<off_t>(offset));
     while (n < 0 && errno == EINTR);
     return n;
 }
@@ -209,6 +221,24 @@ bool InSameFolder(const std::string& a, const std::string& b) {
     return ::stat((FolderOf(a) + ".").c_str(), &first) == 0 &&
            ::stat((FolderOf(b) + ".").c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+FileHandle CreateLockedFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0)
+        return InvalidHandle;
+    const FileHandle fd = LockFolder(path);
+    if (fd == InvalidHandle)
+        ::rmdir(path.c_str());
+    return fd;
+}
+
+FileHandle LockFolder(const std::string& path) {
+    return lockedOrClosed(
+        ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+bool RemoveFolder(const std::string& path) {
+    return ::rmdir(path.c_str()) == 0;
 }
 
 bool EntryExists(const std::string& path) {

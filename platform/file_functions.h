@@ -18,9 +18,10 @@ enum class SeekOrigin { Beginning = 0, Current = 1, End = 2 };
 
 // A file, not a folder, is found at the path (symbolic links are followed).
 bool FileExists(const std::string& path);
+struct FileFacts;
 // Opens a regular file or a block device for reading, locked. Never blocks: a FIFO, a terminal
-// or a locked file is refused.
-FileHandle FileOpen(const std::string& path);
+// or a locked file is refused. `facts`, when given, receives what the open saw of the file.
+FileHandle FileOpen(const std::string& path, FileFacts* facts = nullptr);
 // Creates or truncates, for reading and writing.
 FileHandle FileCreate(const std::string& path);
 // Creates `path` as a new regular file with `mode` (under the umask), locked. Whatever else holds
@@ -36,6 +37,8 @@ bool NoUnnamedFiles(int error);
 
 std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin);
 std::int64_t FileRead(FileHandle handle, void* buffer, std::int64_t count);
+// Reads at `offset` without moving the handle's position (safe from another thread).
+std::int64_t FileReadAt(FileHandle handle, void* buffer, std::int64_t count, std::int64_t offset);
 std::int64_t FileWrite(FileHandle handle, const void* buffer, std::int64_t count);
 // False when the close reports a failure (a delayed write error).
 bool FileClose(FileHandle handle);
@@ -59,6 +62,7 @@ struct FileFacts {
     // When the file last changed (nanoseconds): a new file that got a freed inode number (and
     // so the identity of the one before) still differs here.
     std::int64_t changed = 0;
+    std::int64_t modified = 0; // when its bytes were last written (nanoseconds)
 };
 // What the path reaches, links followed; nothing when nothing is there.
 std::optional<FileFacts> FactsOf(const std::string& path);
@@ -81,6 +85,13 @@ std::optional<std::string> LinkTarget(const std::string& path);
 std::string FinalTarget(std::string path);
 // Both paths name entries of one folder, however it is reached (links, bind mounts).
 bool InSameFolder(const std::string& a, const std::string& b);
+// A new folder that only the user may enter, opened and locked: a second action that finds it
+// can tell by the lock whether its maker still runs.
+FileHandle CreateLockedFolder(const std::string& path);
+// Opens and locks an existing folder (not a link to one); InvalidHandle when someone holds it.
+FileHandle LockFolder(const std::string& path);
+bool RemoveFolder(const std::string& path);
+
 // Something other than a folder holds the name (links are not followed: a dangling one counts).
 bool EntryExists(const std::string& path);
 

@@ -69,8 +69,7 @@ const TextColumn& English() {
         .ProgressChecking = "Checking pieces: %1",
         .ProgressRemoving = "Removing the pieces written: %1 of %2",
         .MsgReplaceOutput = "%1 already exists. Replace it?",
-        .MsgOutputPartlyOverwritten =
-            "%1 was partly overwritten; the joined file is kept as %2.",
+        .MsgOutputPartlyOverwritten = "%1 was partly overwritten; the joined file is kept as %2.",
     };
     return column;
 }

@@ -63,16 +63,16 @@ struct TextColumn {
     const char* MsgJoinSetDamaged;    // %1 the piece, %2 its length, %3 the expected length
     const char* MsgStalePieceKept;    // %1 the older piece
     // The set's record, and the progress window's words for what is not a copy.
-    const char* MsgSourceChanged;       // %1 the file to split, as given
-    const char* MsgPieceMismatch;       // %1 the piece that differs from the record
-    const char* MsgRecordPieceMissing;  // %1 the missing piece, %2 the pieces the record lists
-    const char* MsgWholeMismatch;       // the joined bytes differ from the record's last line
-    const char* MsgRecordUnreadable;    // %1 the record's file name
-    const char* MsgSetMatchesRecord;    // verify: every piece and the whole match
-    const char* MsgNoRecord;            // verify: %1 the first piece, which has no record beside it
-    const char* ProgressChecking;       // %1 pieces looked at so far
-    const char* ProgressRemoving;       // %1 pieces removed, %2 of how many
-    const char* MsgReplaceOutput;       // %1 the output's file name
+    const char* MsgSourceChanged;      // %1 the file to split, as given
+    const char* MsgPieceMismatch;      // %1 the piece that differs from the record
+    const char* MsgRecordPieceMissing; // %1 the missing piece, %2 the pieces the record lists
+    const char* MsgWholeMismatch;      // the joined bytes differ from the record's last line
+    const char* MsgRecordUnreadable;   // %1 the record's file name
+    const char* MsgSetMatchesRecord;   // verify: every piece and the whole match
+    const char* MsgNoRecord;           // verify: %1 the first piece, which has no record beside it
+    const char* ProgressChecking;      // %1 pieces looked at so far
+    const char* ProgressRemoving;      // %1 pieces removed, %2 of how many
+    const char* MsgReplaceOutput;      // %1 the output's file name
     const char* MsgOutputPartlyOverwritten; // %1 the output, %2 where the joined file is kept
 };
 

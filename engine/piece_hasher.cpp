@@ -1,0 +1,112 @@
+#include "engine/piece_hasher.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace engine {
+namespace {
+
+constexpr std::int64_t ChunkSize = 1 << 20;
+// Enough to keep the hasher busy; few enough to stay far from the limit on open files.
+constexpr std::size_t TakenOverLimit = 16;
+
+struct StateDeleter {
+    void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+};
+using State = std::unique_ptr<XXH3_state_t, StateDeleter>;
+
+Hash128 digestOf(XXH3_state_t* state) {
+    const XXH128_hash_t hash = XXH3_128bits_digest(state);
+    return {hash.high64, hash.low64};
+}
+
+} // namespace
+
+PieceHasher::PieceHasher(const StopRequest* stop) : stop_(stop), thread_([this] { run(); }) {}
+
+PieceHasher::~PieceHasher() {
+    {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    for (const Stretch& stretch : waiting_)
+        if (stretch.takeOver)
+            platform::FileClose(stretch.file);
+}
+
+void PieceHasher::add(platform::FileHandle file, std::int64_t offset, std::int64_t length,
+                      bool takeOver) {
+    std::unique_lock lock(mutex_);
+    if (takeOver)
+        changed_.wait(lock, [this] { return takenOverWaiting_ < TakenOverLimit || abandoned_; });
+    waiting_.push_back({file, offset, length, takeOver});
+    takenOverWaiting_ += takeOver;
+    changed_.notify_all();
+}
+
+bool PieceHasher::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        noMore_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    return !failed_;
+}
+
+void PieceHasher::run() {
+    const State wholeState(XXH3_createState());
+    const State pieceState(XXH3_createState());
+    const auto buffer = std::make_unique<char[]>(ChunkSize);
+    XXH3_128bits_reset(wholeState.get());
+    bool failed = false;
+    for (;;) {
+        Stretch stretch;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !waiting_.empty() || noMore_ || abandoned_; });
+            if (abandoned_ || waiting_.empty())
+                break;
+            stretch = waiting_.front();
+        }
+        // After a failure the rest is only closed, so that no caller waits for room.
+        if (!failed && !hash(stretch, pieceState.get(), wholeState.get(), buffer.get()))
+            failed = true;
+        if (stretch.takeOver)
+            platform::FileClose(stretch.file);
+        std::lock_guard lock(mutex_);
+        waiting_.pop_front();
+        takenOverWaiting_ -= stretch.takeOver;
+        if (!failed)
+            pieces_.push_back(digestOf(pieceState.get()));
+        failed_ = failed;
+        changed_.notify_all();
+    }
+    whole_ = digestOf(wholeState.get());
+}
+
+bool PieceHasher::hash(const Stretch& stretch, void* pieceState, void* wholeState, char* buffer) {
+    auto* piece = static_cast<XXH3_state_t*>(pieceState);
+    auto* whole = static_cast<XXH3_state_t*>(wholeState);
+    XXH3_128bits_reset(piece);
+    for (std::int64_t done = 0; done < stretch.length;) {
+        if (StopRequested(stop_))
+            return false;
+        const std::int64_t want = std::min(ChunkSize, stretch.length - done);
+        const std::int64_t got =
+            platform::FileReadAt(stretch.file, buffer, want, stretch.offset + done);
+        if (got <= 0)
+            return false; // a read error, or the file ended before its length
+        XXH3_128bits_update(piece, buffer, static_cast<std::size_t>(got));
+        XXH3_128bits_update(whole, buffer, static_cast<std::size_t>(got));
+        done += got;
+    }
+    return true;
+}
+
+} // namespace engine

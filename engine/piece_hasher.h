@@ -1,0 +1,58 @@
+#pragma once
+// Hashes the pieces of a set on a second thread while the kernel copies their bytes, so that the
+// set's record costs almost nothing on top of the copy and the copy may still share blocks.
+
+#include "engine/set_record.h"
+#include "engine/stop_request.h"
+#include "platform/file_functions.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace engine {
+
+class PieceHasher {
+public:
+    explicit PieceHasher(const StopRequest* stop = nullptr);
+    ~PieceHasher(); // stops without finishing; files taken over are closed
+    PieceHasher(const PieceHasher&) = delete;
+    PieceHasher& operator=(const PieceHasher&) = delete;
+
+    // The next piece: `length` bytes of `file` from `offset`. With `takeOver` the hasher closes
+    // the file once it is hashed; few such files wait at a time, so this may wait for the hasher.
+    void add(platform::FileHandle file, std::int64_t offset, std::int64_t length, bool takeOver);
+    // Waits for every piece added and ends the hasher. False when a read failed or ended short,
+    // or a stop was asked.
+    bool finish();
+
+    const std::vector<Hash128>& pieces() const { return pieces_; }
+    Hash128 whole() const { return whole_; }
+
+private:
+    struct Stretch {
+        platform::FileHandle file;
+        std::int64_t offset;
+        std::int64_t length;
+        bool takeOver;
+    };
+    void run();
+    bool hash(const Stretch& stretch, void* pieceState, void* wholeState, char* buffer);
+
+    const StopRequest* stop_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Stretch> waiting_;
+    std::size_t takenOverWaiting_ = 0;
+    bool noMore_ = false;
+    bool abandoned_ = false;
+    bool failed_ = false;
+    std::vector<Hash128> pieces_;
+    Hash128 whole_;
+    std::thread thread_;
+};
+
+} // namespace engine

@@ -1,0 +1,158 @@
+#include "engine/set_record.h"
+
+#include "engine/piece_naming.h"
+#include "platform/file_functions.h"
+
+#include <xxhash.h>
+
+#include <fstream>
+
+namespace engine {
+namespace {
+
+constexpr char HexDigits[] = "0123456789abcdef";
+
+std::string hexOf(const Hash128& hash) {
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH128_hash_t{hash.low, hash.high});
+    std::string hex;
+    for (const unsigned char byte : canonical.digest) {
+        hex += HexDigits[byte >> 4];
+        hex += HexDigits[byte & 15];
+    }
+    return hex;
+}
+
+std::optional<Hash128> hashFromHex(const std::string& hex) {
+    if (hex.size() != 32)
+        return std::nullopt;
+    XXH128_canonical_t canonical;
+    for (std::size_t i = 0; i < 16; ++i) {
+        int value = 0;
+        for (const char c : {hex[2 * i], hex[2 * i + 1]}) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + digit;
+        }
+        canonical.digest[i] = static_cast<unsigned char>(value);
+    }
+    const XXH128_hash_t hash = XXH128_hashFromCanonical(&canonical);
+    return Hash128{hash.high64, hash.low64};
+}
+
+bool needsEscape(const std::string& name) {
+    return name.find_first_of("\\\n\r") != std::string::npos;
+}
+
+std::string escaped(const std::string& name) {
+    std::string text;
+    for (const char c : name) {
+        if (c == '\\')
+            text += "\\\\";
+        else if (c == '\n')
+            text += "\\n";
+        else if (c == '\r')
+            text += "\\r";
+        else
+            text += c;
+    }
+    return text;
+}
+
+std::optional<std::string> unescaped(const std::string& text) {
+    std::string name;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            name += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        switch (text[i]) {
+        case '\\':
+            name += '\\';
+            break;
+        case 'n':
+            name += '\n';
+            break;
+        case 'r':
+            name += '\r';
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return name;
+}
+
+struct RecordEntry {
+    Hash128 hash;
+    std::string name;
+};
+
+std::optional<RecordEntry> parseLine(std::string line) {
+    const bool escapedLine = !line.empty() && line[0] == '\\';
+    if (escapedLine)
+        line.erase(0, 1);
+    if (line.size() < 35 || line[32] != ' ' || line[33] != ' ')
+        return std::nullopt;
+    const auto hash = hashFromHex(line.substr(0, 32));
+    if (!hash)
+        return std::nullopt;
+    std::string name = line.substr(34);
+    if (escapedLine) {
+        auto plain = unescaped(name);
+        if (!plain)
+            return std::nullopt;
+        name = std::move(*plain);
+    }
+    return RecordEntry{*hash, std::move(name)};
+}
+
+} // namespace
+
+Hash128 HashOf(const void* data, std::size_t size) {
+    const XXH128_hash_t hash = XXH3_128bits(data, size);
+    return {hash.high64, hash.low64};
+}
+
+std::string RecordPathOf(const std::string& source) {
+    return source + RecordSuffix;
+}
+
+std::string RecordLine(const Hash128& hash, const std::string& name) {
+    if (needsEscape(name))
+        return "\\" + hexOf(hash) + "  " + escaped(name) + "\n";
+    return hexOf(hash) + "  " + name + "\n";
+}
+
+std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& base) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    SetRecord record;
+    std::optional<RecordEntry> previous;
+    for (std::string line; std::getline(in, line);) {
+        auto entry = parseLine(line);
+        if (!entry)
+            return std::nullopt;
+        // Every line but the last names the piece of its place; the last, the whole file.
+        if (previous) {
+            if (previous->name != PiecePath(base, static_cast<std::int64_t>(record.pieces.size())))
+                return std::nullopt;
+            record.pieces.push_back(previous->hash);
+        }
+        previous = std::move(entry);
+    }
+    // A record cut short ends in a piece line, not in the whole file's.
+    if (in.bad() || !previous || record.pieces.empty() || previous->name != base)
+        return std::nullopt;
+    record.whole = previous->hash;
+    return record;
+}
+
+} // namespace engine

@@ -1,0 +1,43 @@
+#pragma once
+// The record a split writes beside its pieces: one line per piece, in order, then one for the
+// whole file, each "<hash>  <file name>" as xxhsum -H2 writes it (XXH3, 128 bits). Standard tools
+// can check a set with it; the join takes it as the authority on what the set holds.
+
+#include "engine/path_rules.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+inline constexpr const char* RecordSuffix = ".3h.xxh128";
+
+struct Hash128 {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    friend bool operator==(const Hash128&, const Hash128&) = default;
+};
+
+// The hash of a whole buffer, for tests and small checks.
+Hash128 HashOf(const void* data, std::size_t size);
+
+// Where the record of `source`'s set lies: beside the pieces.
+std::string RecordPathOf(const std::string& source);
+
+// One line of the record, newline included. A name holding a backslash, a newline or a carriage
+// return is escaped as GNU checksum tools escape it: a backslash before the line, and \\, \n, \r.
+std::string RecordLine(const Hash128& hash, const std::string& name);
+
+struct SetRecord {
+    std::vector<Hash128> pieces; // in order
+    Hash128 whole;
+};
+
+// Reads the record at `path` of the set whose pieces are `base` + ".3h0", ".3h1", ... (file
+// names only). Nothing when it cannot be read, a line has the wrong form, or a piece line names
+// another file than the piece of its place.
+std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& base);
+
+} // namespace engine

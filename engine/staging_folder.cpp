@@ -1,0 +1,79 @@
+#include "engine/staging_folder.h"
+
+#include "platform/file_functions.h"
+
+#include <xxhash.h>
+
+#include <cstdio>
+#include <random>
+
+namespace engine {
+namespace {
+
+// Fixed length whatever the source's name, so a name at the length limit still has one.
+std::string prefixFor(const std::string& source) {
+    const std::string name = platform::NameOf(source);
+    char text[40];
+    std::snprintf(text, sizeof text, ".kerbolo-%016llx-",
+                  static_cast<unsigned long long>(XXH3_64bits(name.data(), name.size())));
+    return text;
+}
+
+void removeWithContents(const std::string& folder) {
+    if (const auto names = platform::ListFolder(folder, [](const std::string&) { return true; }))
+        for (const std::string& name : *names)
+            platform::DeleteFile(folder + "/" + name);
+    platform::RemoveFolder(folder);
+}
+
+} // namespace
+
+void StagingFolder::RemoveLeftovers(const std::string& source) {
+    const std::string folder = platform::FolderOf(source);
+    const std::string prefix = prefixFor(source);
+    const auto names = platform::ListFolder(folder, [&prefix](const std::string& name) {
+        return name.size() == prefix.size() + 8 && name.compare(0, prefix.size(), prefix) == 0;
+    });
+    if (!names)
+        return;
+    for (const std::string& name : *names) {
+        // A split that still runs holds its folder's lock; only abandoned ones are removed.
+        const platform::FileHandle lock = platform::LockFolder(folder + name);
+        if (lock == platform::InvalidHandle)
+            continue;
+        removeWithContents(folder + name);
+        platform::FileClose(lock);
+    }
+}
+
+StagingFolder::StagingFolder(const std::string& source)
+    : path_(platform::FolderOf(source) + prefixFor(source)) {}
+
+StagingFolder::~StagingFolder() {
+    if (!created())
+        return;
+    removeWithContents(path_);
+    platform::FileClose(lock_);
+}
+
+bool StagingFolder::create() {
+    static thread_local std::mt19937 random{std::random_device{}()};
+    const std::string prefix = path_;
+    for (int attempt = 0; attempt < 8 && !created(); ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        path_ = prefix + suffix;
+        lock_ = platform::CreateLockedFolder(path_);
+    }
+    return created();
+}
+
+std::string StagingFolder::piecePath(std::int64_t number) const {
+    return path_ + "/" + std::to_string(number);
+}
+
+std::string StagingFolder::recordPath() const {
+    return path_ + "/record";
+}
+
+} // namespace engine
