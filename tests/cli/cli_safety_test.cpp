@@ -53,8 +53,10 @@ bool waitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
+// Entries in the folder and below: pieces that wait in a split's own hidden folder count too.
 std::size_t entries(const TempFolder& folder) {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder.path()), {}));
+    return static_cast<std::size_t>(
+        std::distance(fs::recursive_directory_iterator(folder.path()), {}));
 }
 
 // Bytes in the unnamed file a running join writes into (0 before it has one).
@@ -103,19 +105,37 @@ TEST_F(InterruptedCliTest, ASignalCancelsTheSplitAndLeavesNoPieces) {
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.err, "Cancelled.\n");
         EXPECT_EQ(run.out, "");
-        // The older set lost its entry point first, so nothing here joins into a wrong file.
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"big"});
+        // The older set is as it was: complete, and it still joins into the file.
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"big", "big.3h.xxh128", "big.3h0",
+                                                            "big.3h1", "big.3h2"}));
+        EXPECT_EQ(RunCli(folder, {"verify", "big.3h0"}).status, 0);
     }
 }
 
-TEST_F(InterruptedCliTest, AKilledSplitLeavesNoSetThatJoins) {
-    ASSERT_EQ(RunCli(folder, {"split", "big", "100000"}).status, 0); // an older set
-    EXPECT_EQ(splitCaughtMidWay(SIGKILL)->finish().status, -1);
-    EXPECT_GT(entries(folder), 200u);
-    const CliRun join = RunCli(folder, {"join", "big.3h0", "out"});
-    EXPECT_EQ(join.status, 1);
-    EXPECT_EQ(join.err, "File not exist!\n");
-    EXPECT_FALSE(fs::exists(folder / "out"));
+TEST_F(InterruptedCliTest, AKilledSplitLeavesNoWrongSetAndTheNextSplitClearsUp) {
+    // Without an earlier set, the pieces written have no entry point; with one, that set stays
+    // as it was and still joins into the file.
+    for (const bool earlierSet : {false, true}) {
+        SCOPED_TRACE(earlierSet ? "earlier set" : "no earlier set");
+        for (const auto& name : folder.names())
+            if (name != "big")
+                fs::remove_all(folder / name);
+        if (earlierSet)
+            ASSERT_EQ(RunCli(folder, {"split", "big", "100000"}).status, 0);
+        EXPECT_EQ(splitCaughtMidWay(SIGKILL)->finish().status, -1);
+        EXPECT_GT(entries(folder), 200u);
+        const CliRun join = RunCli(folder, {"join", "big.3h0", "out"});
+        EXPECT_EQ(join.status, earlierSet ? 0 : 1);
+        EXPECT_EQ(join.err, earlierSet ? "" : "File not exist!\n");
+        if (earlierSet)
+            EXPECT_TRUE(fs::file_size(folder / "out") == fs::file_size(folder / "big"));
+        fs::remove(folder / "out");
+
+        // What the killed split left is removed by the next split of that file.
+        ASSERT_EQ(RunCli(folder, {"split", "big", "100000"}).status, 0);
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"big", "big.3h.xxh128", "big.3h0",
+                                                            "big.3h1", "big.3h2"}));
+    }
 }
 
 TEST_F(InterruptedCliTest, AnInterruptedJoinLeavesTheOldOutputAndNoDebris) {
@@ -256,6 +276,7 @@ TEST_F(CliOutputTest, AMessageThatCannotBeWrittenFails) {
 }
 
 TEST_F(CliOutputTest, ForceJoinsABrokenSetAsItStands) {
+    fs::remove(folder / "movie.avi.3h.xxh128"); // a set without a record, as older ones are
     fs::remove(folder / "movie.avi.3h1");
     WriteFile(folder / "movie.avi.3h1", "short");
     const CliRun refused = RunCli(folder, {"join", "movie.avi.3h0", "out"});

@@ -39,8 +39,9 @@ TEST_F(CliTest, SplitsAndJoinsWithOneLineOnStandardOutput) {
     EXPECT_EQ(split.status, 0);
     EXPECT_EQ(split.out, "Success!\n");
     EXPECT_EQ(split.err, "");
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"movie.avi", "movie.avi.3h0",
-                                                        "movie.avi.3h1", "movie.avi.3h2"}));
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"movie.avi", "movie.avi.3h.xxh128", "movie.avi.3h0",
+                                        "movie.avi.3h1", "movie.avi.3h2"}));
 
     const CliRun join = runCli(folder, {"--lang", "cn", "join", "movie.avi.3h0", "back.avi"});
     EXPECT_EQ(join.status, 0);

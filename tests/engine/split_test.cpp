@@ -145,8 +145,9 @@ TEST_F(SplitTest, ResplittingReplacesPiecesAndRemovesEveryStalePiece) {
     ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
     expectPieceSet(source, bytes, 2048);
     EXPECT_EQ(folder.names(),
-              (std::vector<std::string>{"a.tar.3h9", "a.tar.gz", "a.tar.gz.3h0", "a.tar.gz.3h07",
-                                        "a.tar.gz.3h1", "a.tar.gz.3h2", "a.tar.gz.3h8"}));
+              (std::vector<std::string>{"a.tar.3h9", "a.tar.gz", "a.tar.gz.3h.xxh128",
+                                        "a.tar.gz.3h0", "a.tar.gz.3h07", "a.tar.gz.3h1",
+                                        "a.tar.gz.3h2", "a.tar.gz.3h8"}));
 }
 
 TEST_F(SplitTest, WhateverHoldsAPieceNameIsReplacedNeverWrittenThrough) {
@@ -286,23 +287,31 @@ TEST_F(SplitTest, ASourceAnotherActionHoldsIsAnOpenError) {
     EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
 }
 
-TEST_F(SplitTest, TheEntryPointIsNamedLastAfterTheOlderPiecesAreGone) {
+TEST_F(SplitTest, TheEntryPointIsNamedLastAndAnEarlierSetStaysWholeUntilThen) {
     const std::string source = folder / "m";
     WriteFile(source, PatternBytes(8000));
-    ASSERT_EQ(SplitFile(source, "0.5").outcome, SplitOutcome::SplitDone); // 16 older pieces
-    std::vector<bool> firstPieceSeen, olderPieceSeen;
+    // No earlier set: pieces go to their names as they are written, the entry point last.
+    std::vector<bool> firstPieceSeen;
     engine::SplitOptions options;
     options.progress = [&](std::int64_t, std::int64_t) {
         firstPieceSeen.push_back(fs::exists(engine::PiecePath(source, 0)));
-        olderPieceSeen.push_back(fs::exists(engine::PiecePath(source, 15)));
+    };
+    ASSERT_EQ(SplitFile(source, "0.5", options).outcome, SplitOutcome::SplitDone); // 16 pieces
+    EXPECT_EQ(firstPieceSeen, std::vector<bool>(16, false));
+
+    // An earlier set: while the new one is written, the earlier one is as it was, record and
+    // all, so a split that does not finish leaves it joinable.
+    const auto earlier = folder.names();
+    std::vector<bool> earlierSetWhole;
+    options.progress = [&](std::int64_t, std::int64_t) {
+        earlierSetWhole.push_back(folder.names().size() == earlier.size() + 1 && // + staging
+                                  ReadFile(engine::PiecePath(source, 15)) ==
+                                      PatternBytes(8000).substr(15 * 512));
     };
     ASSERT_EQ(SplitFile(source, "1", options).outcome, SplitOutcome::SplitDone);
-    // Eight pieces: the entry point gets its name only once all its bytes are there, and by
-    // the time its bytes go (the last report) no older piece is left to lengthen the set.
-    EXPECT_EQ(firstPieceSeen, std::vector<bool>(8, false));
-    ASSERT_EQ(olderPieceSeen.size(), 8u);
-    EXPECT_FALSE(olderPieceSeen.back());
+    EXPECT_EQ(earlierSetWhole, std::vector<bool>(8, true));
     expectPieceSet(source, PatternBytes(8000), 1024);
+    EXPECT_EQ(folder.names().size(), 10u); // source, record, eight pieces: no staging left
 }
 
 TEST_F(SplitTest, ACancelledSplitLeavesNoPieces) {
@@ -349,7 +358,7 @@ TEST_F(SplitTest, APieceNameTakenByAFolderFailsAndRemovesWhatWasWritten) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"v", "v.3h0"}));
 }
 
-TEST_F(SplitTest, ASourceThatShrinksWhileBeingCutIsAReadError) {
+TEST_F(SplitTest, ASourceThatShrinksWhileBeingCutHasChanged) {
     const std::string source = folder / "shrinking";
     WriteFile(source, PatternBytes(5 << 20));
     engine::SplitOptions options;
@@ -365,7 +374,9 @@ TEST_F(SplitTest, ASourceThatShrinksWhileBeingCutIsAReadError) {
         SCOPED_TRACE(c.sizeText);
         options.kernelCopy = c.kernel;
         WriteFile(source, PatternBytes(5 << 20));
-        EXPECT_EQ(SplitFile(source, c.sizeText, options).outcome, SplitOutcome::SplitReadError);
+        const auto report = SplitFile(source, c.sizeText, options);
+        EXPECT_EQ(report.outcome, SplitOutcome::SourceChanged);
+        EXPECT_EQ(report.piece, source);
         EXPECT_EQ(folder.names(), std::vector<std::string>{"shrinking"});
     }
 }
