@@ -5,12 +5,14 @@
 
 #include <xxhash.h>
 
-#include <fstream>
+#include "engine/open_file.h"
 
 namespace engine {
 namespace {
 
 constexpr char HexDigits[] = "0123456789abcdef";
+// A hash, two spaces and a file name, escaped: far below this.
+constexpr std::size_t MaxLineLength = 4096;
 
 std::string hexOf(const Hash128& hash) {
     XXH128_canonical_t canonical;
@@ -131,25 +133,43 @@ std::string RecordLine(const Hash128& hash, const std::string& name) {
 }
 
 std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& base) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Opened as pieces are: a FIFO or a device in the record's place is refused, never waited on.
+    OpenFile file(platform::FileOpen(path));
+    if (!file.valid())
         return std::nullopt;
     SetRecord record;
     std::optional<RecordEntry> previous;
-    for (std::string line; std::getline(in, line);) {
-        auto entry = parseLine(line);
-        if (!entry)
+    std::string line;
+    char buffer[1 << 16];
+    for (;;) {
+        const std::int64_t got = platform::FileRead(file.get(), buffer, sizeof buffer);
+        if (got < 0)
             return std::nullopt;
-        // Every line but the last names the piece of its place; the last, the whole file.
-        if (previous) {
-            if (previous->name != PiecePath(base, static_cast<std::int64_t>(record.pieces.size())))
+        if (got == 0)
+            break;
+        for (std::int64_t i = 0; i < got; ++i) {
+            if (buffer[i] != '\n') {
+                line += buffer[i];
+                if (line.size() > MaxLineLength)
+                    return std::nullopt;
+                continue;
+            }
+            auto entry = parseLine(line);
+            line.clear();
+            if (!entry)
                 return std::nullopt;
-            record.pieces.push_back(previous->hash);
+            // Every line but the last names the piece of its place; the last, the whole file.
+            if (previous) {
+                const auto number = static_cast<std::int64_t>(record.pieces.size());
+                if (previous->name != PiecePath(base, number))
+                    return std::nullopt;
+                record.pieces.push_back(previous->hash);
+            }
+            previous = std::move(entry);
         }
-        previous = std::move(entry);
     }
-    // A record cut short ends in a piece line, not in the whole file's.
-    if (in.bad() || !previous || record.pieces.empty() || previous->name != base)
+    // A record cut short ends in a piece line, or in the middle of a line.
+    if (!line.empty() || !previous || record.pieces.empty() || previous->name != base)
         return std::nullopt;
     record.whole = previous->hash;
     return record;
