@@ -46,7 +46,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KERBOLO_HOME_PAGE})
-# The libraries the binaries link (Qt, libjpeg, the C++ runtime) come from dpkg-shlibdeps.
+# The libraries the binaries link (Qt, libjpeg, libxxhash, the C++ runtime) come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(KERBOLO_BUILD_GUI)
     # What the window needs that no binary links: Qt's X11/Wayland platform plugins (only

@@ -8,7 +8,7 @@ packages=(
     cmake g++ ninja-build make pkg-config
     libgtest-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-    libjpeg62-turbo-dev libxcb1-dev
+    libjpeg62-turbo-dev libxcb1-dev libxxhash-dev xxhash
     xvfb xauth openbox x11-utils fonts-wqy-microhei fonts-liberation
     time coreutils locales
     dpkg-dev file desktop-file-utils appstream man-db shared-mime-info bash-completion lintian

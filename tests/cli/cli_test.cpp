@@ -2,6 +2,7 @@
 #include "cli_runner.h"
 #include "temp_folder.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -182,6 +183,8 @@ TEST_F(CliTest, WrongUsageNamesTheProblemOnOneLineAndExitsWithTwo) {
         {{"cut", "a", "b"}, "unknown command cut"},
         {{"--version", "split"}, "--version takes no arguments"},
         {{"-V", "--quiet"}, "-V takes no arguments"},
+        {{"verify"}, "verify takes exactly one argument"},
+        {{"verify", "a", "b"}, "verify takes exactly one argument"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);
@@ -214,8 +217,112 @@ TEST_F(CliTest, HelpAndVersionInLongAndShortForms) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
     }
-    for (const char* form : {"-h, --help", "-V, --version", "--lang en|cn", "--quiet"})
+    for (const char* form :
+         {"-h, --help", "-V, --version", "--lang en|cn", "--quiet", "--no-record", "verify"})
         EXPECT_NE(std::string(cli::UsageText).find(form), std::string::npos) << form;
+}
+
+TEST_F(CliTest, VerifyChecksASetAgainstItsRecordWritingNothing) {
+    ASSERT_EQ(runCli(folder, {"split", "movie.avi", "1"}).status, 0); // five pieces
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err, out;
+    } cases[] = {
+        {"complete",
+         {"verify", "movie.avi.3h0"},
+         0,
+         "",
+         "The set is complete and matches its record.\n"},
+        {"complete, Chinese",
+         {"--lang", "cn", "verify", "movie.avi.3h0"},
+         0,
+         "",
+         "文件完整，与记录相符。\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun run = runCli(folder, c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    fs::remove(folder / "movie.avi.3h4");
+    const CliRun missing = runCli(folder, {"verify", "movie.avi.3h0"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Piece movie.avi.3h4 is missing: the record lists 5 pieces.\n");
+    WriteFile(folder / "movie.avi.3h.xxh128", "not a record\n");
+    const CliRun unreadable = runCli(folder, {"--lang", "cn", "verify", "movie.avi.3h0"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.err, "无法读取记录 movie.avi.3h.xxh128：无法检查文件。\n");
+
+    // Without a record only the shape can be checked, and the message says so.
+    const auto before = folder.names();
+    ASSERT_EQ(runCli(folder, {"split", "movie.avi", "2"}).status, 0);
+    fs::remove(folder / "movie.avi.3h.xxh128");
+    const CliRun shapeOnly = runCli(folder, {"verify", "movie.avi.3h0"});
+    EXPECT_EQ(shapeOnly.status, 0);
+    EXPECT_EQ(shapeOnly.out, "movie.avi.3h0 has no record: only the pieces' sizes were checked.\n");
+    WriteFile(folder / "movie.avi.3h1", "short");
+    const CliRun damaged = runCli(folder, {"verify", "movie.avi.3h0"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.err,
+              "Piece movie.avi.3h1 has 5 bytes, but 2048 were expected: the set is damaged.\n");
+}
+
+TEST_F(CliTest, ForceJoinsADamagedSetNamingEveryPieceThatFailed) {
+    ASSERT_EQ(runCli(folder, {"--no-record", "split", "movie.avi", "1"}).status, 0);
+    EXPECT_FALSE(fs::exists(folder / "movie.avi.3h.xxh128"));
+    ASSERT_EQ(runCli(folder, {"split", "movie.avi", "1"}).status, 0);
+    for (const char* piece : {"movie.avi.3h1", "movie.avi.3h3"}) {
+        std::string bytes = ReadFile(folder / piece);
+        bytes[7] ^= 0x20;
+        WriteFile(folder / piece, bytes);
+    }
+    const CliRun refused = runCli(folder, {"join", "movie.avi.3h0", "out"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "Piece movie.avi.3h1 does not match the record of its set: the set is damaged.\n");
+    EXPECT_FALSE(fs::exists(folder / "out"));
+
+    const CliRun forced = runCli(folder, {"--force", "join", "movie.avi.3h0", "out"});
+    EXPECT_EQ(forced.status, 1);
+    EXPECT_EQ(forced.err,
+              "Piece movie.avi.3h1 does not match the record of its set: the set is damaged.\n"
+              "Piece movie.avi.3h3 does not match the record of its set: the set is damaged.\n");
+    EXPECT_EQ(fs::file_size(folder / "out"), bytes.size());
+    // --no-record still removes the older record: a set beside a stale record would be refused.
+    ASSERT_EQ(runCli(folder, {"--no-record", "split", "movie.avi", "2"}).status, 0);
+    EXPECT_FALSE(fs::exists(folder / "movie.avi.3h.xxh128"));
+    EXPECT_EQ(runCli(folder, {"join", "movie.avi.3h0", "back"}).status, 0);
+    EXPECT_TRUE(ReadFile(folder / "back") == bytes);
+}
+
+TEST_F(CliTest, TwoSplitsOfOnePathAcrossAReplacementNeverJoinIntoAMix) {
+    // The first split is stopped mid-way, the file is replaced by rename (an editor's save), a
+    // second split runs to the end, then the first goes on. Whatever is left must join into one
+    // of the two versions or be refused: never into a file equal to neither.
+    const std::string older = PatternBytes(8 << 20, 3), newer = PatternBytes(8 << 20, 4);
+    WriteFile(folder / "movie.avi", older);
+    cli_testing::CliProcess first(folder, {"--quiet", "split", "movie.avi", "4"});
+    for (int i = 0; i < 5000 && !fs::exists(folder / "movie.avi.3h100"); ++i)
+        ::usleep(1000);
+    first.signal(SIGSTOP);
+    WriteFile(folder / "replacement", newer);
+    fs::rename(folder / "replacement", folder / "movie.avi");
+    const CliRun second = runCli(folder, {"split", "movie.avi", "4"});
+    EXPECT_EQ(second.status, 0);
+    first.signal(SIGCONT);
+    const CliRun firstRun = first.finish();
+    EXPECT_EQ(firstRun.status, 1);
+    EXPECT_EQ(firstRun.err, "movie.avi changed while it was being split. Split it again.\n");
+
+    const CliRun join = runCli(folder, {"join", "movie.avi.3h0", "out"});
+    if (join.status == 0)
+        EXPECT_TRUE(ReadFile(folder / "out") == newer);
+    else
+        EXPECT_FALSE(fs::exists(folder / "out")) << join.err;
 }
 
 TEST(CommandLine, OptionsStandBeforeTheCommandWord) {

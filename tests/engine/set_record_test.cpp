@@ -75,9 +75,9 @@ TEST(RecordFormatTest, LinesAreThoseOfXxhsumAndNamesThatNeedItAreEscaped) {
 
 TEST(RecordFormatTest, NamesInAnyBytesRoundTrip) {
     TempFolder folder;
-    for (const std::string name : {std::string("movie.avi"), std::string("with space"),
-                                   std::string("new\nline"), std::string("back\\slash"),
-                                   std::string("\xD6\xD0\xCE\xC4\x5C.bin")}) { // GBK, trail 0x5C
+    for (const std::string name :
+         {std::string("movie.avi"), std::string("with space"), std::string("new\nline"),
+          std::string("back\\slash"), std::string("\xD6\xD0\xCE\xC4\x5C.bin")}) { // GBK, trail 0x5C
         SCOPED_TRACE(name);
         const std::string source = folder / name;
         WriteFile(source, PatternBytes(3000));
@@ -123,9 +123,8 @@ TEST_F(SetRecordTest, ASetThatDiffersFromItsRecordIsRefusedBeforeTheOutputIsTouc
          JoinOutcome::PieceMismatch, "movie.avi.3h4", 0},
         {"the last piece lost", [&] { fs::remove(PiecePath(source, 9)); },
          JoinOutcome::RecordPieceMissing, "movie.avi.3h9", 10},
-        {"a piece beyond the record's count",
-         [&] { WriteFile(PiecePath(source, 10), "more"); }, JoinOutcome::PieceMismatch,
-         "movie.avi.3h10", 0},
+        {"a piece beyond the record's count", [&] { WriteFile(PiecePath(source, 10), "more"); },
+         JoinOutcome::PieceMismatch, "movie.avi.3h10", 0},
         {"a piece of another split of the same size put in",
          [&] { WriteFile(PiecePath(source, 2), PatternBytes(1024, 7)); },
          JoinOutcome::PieceMismatch, "movie.avi.3h2", 0},

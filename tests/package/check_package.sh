@@ -55,7 +55,7 @@ control)
         fail "a line of the long description begins with a full stop"
     # Each entry of Depends, one a line, the version condition aside.
     depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
-    for wanted in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo \
+    for wanted in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libxxhash0 \
         qt6-qpa-plugins "fonts-wqy-microhei | fonts-noto-cjk" xdg-utils; do
         grep -qxF "$wanted" <<<"$depends" || fail "Depends lacks '$wanted': $(field Depends)"
     done
