@@ -8,10 +8,10 @@ usage() {
 Usage: bench/run.sh PATH/TO/kerbolo-cli [SIZE_MIB] [RUNS]
        bench/run.sh -h|--help
 
-Times kerbolo-cli's split and join against GNU split -b and cat, and both against
-cp of the same bytes, on one random source file (and the cost per piece on its
-first 64 MiB cut into 1 KB pieces); prints medians, ratios and peak resident
-memory.
+Times kerbolo-cli's split and join (with the set's record, and without it:
+--no-record) against GNU split -b and cat, and both against cp of the same
+bytes, on one random source file (and the cost per piece on its first 64 MiB
+cut into 1 KB pieces); prints medians, ratios and peak resident memory.
 
   SIZE_MIB  size of the source file in MiB (default $BENCH_SIZE_MIB, else 1024)
   RUNS      timed runs of each operation (default $BENCH_RUNS, else 5)
@@ -75,8 +75,10 @@ clean_ours='rm -f src.3h*'
 clean_gnu='rm -f gnu.*'
 clean_small='find k -name "small.*" -delete'
 # Pieces for the joins, made once and settled on disk: ours and GNU split's, both at 1400 KB.
-mkdir -p ours gnu
+# Ours twice: with the set's record (checked by the join) and without (--no-record).
+mkdir -p ours ours_nr gnu
 ln src ours/set && "$cli" --quiet split ours/set 1400 >/dev/null && rm ours/set
+ln src ours_nr/set && "$cli" --quiet --no-record split ours_nr/set 1400 >/dev/null && rm ours_nr/set
 split -b 1400K src gnu/part.
 sync
 
@@ -89,6 +91,8 @@ for ((i = 1; i <= runs; i++)); do
             run split_1400K_ours "$clean_ours" "$cli" --quiet split src 1400
             run split_100M_ours "$clean_ours" "$cli" --quiet split src 102400
             run join_1400K_ours 'rm -f out' "$cli" --quiet join ours/set.3h0 out
+            run split_1400K_norec_ours "$clean_ours" "$cli" --quiet --no-record split src 1400
+            run join_1400K_norec_ours 'rm -f out' "$cli" --quiet join ours_nr/set.3h0 out
             run split_1K_ours "$clean_small" "$cli" --quiet split k/small 1
             # One piece as large as the engine allows here: memory must not follow piece size.
             run split_1900000K_ours "$clean_ours" "$cli" --quiet split src 1900000
@@ -108,12 +112,15 @@ eval "$clean_small"
 cp_median=$(median "${seconds[cp_same_bytes]}")
 printf '\n%s MiB source, %s runs each, medians; cp of the same bytes: %.3f s, %d KiB peak\n\n' \
     "$size_mib" "$runs" "$cp_median" "${rss[cp_same_bytes]}"
-printf '| %-16s | %-22s | %9s | %9s | %10s | %9s | %13s | %13s |\n' \
+printf '| %-18s | %-22s | %9s | %9s | %10s | %9s | %13s | %13s |\n' \
     operation peer "ours (s)" "peer (s)" "ours/peer" "ours/cp" "ours peak KiB" "peer peak KiB"
-printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' ------------------ ------------------------ ----------- \
+printf '|%s|%s|%s|%s|%s|%s|%s|%s|\n' -------------------- ------------------------ ----------- \
     ----------- ------------ ----------- --------------- ---------------
-for op in split_1400K split_100M join_1400K split_1K split_1900000K; do
-    case $op in
+# The rows without a record are timed against the same peer runs as those with one.
+for op in split_1400K split_1400K_norec split_100M join_1400K join_1400K_norec split_1K \
+    split_1900000K; do
+    peer_op=${op%_norec}
+    case $peer_op in
         split_1K) peer="split -b 1024 (64 MiB)" ;;
         split_1400K) peer="split -b 1400K" ;;
         split_100M) peer="split -b 100M" ;;
@@ -121,9 +128,9 @@ for op in split_1400K split_100M join_1400K split_1K split_1900000K; do
         split_1900000K) peer="split -b 1900000K" ;;
     esac
     ours=$(median "${seconds[${op}_ours]}")
-    theirs=$(median "${seconds[${op}_peer]}")
-    printf '| %-16s | %-22s | %9.3f | %9.3f | %10.2f | %9.2f | %13d | %13d |\n' "$op" "$peer" \
+    theirs=$(median "${seconds[${peer_op}_peer]}")
+    printf '| %-18s | %-22s | %9.3f | %9.3f | %10.2f | %9.2f | %13d | %13d |\n' "$op" "$peer" \
         "$ours" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')" \
         "$(awk -v a="$ours" -v b="$cp_median" 'BEGIN { print a / b }')" \
-        "${rss[${op}_ours]}" "${rss[${op}_peer]}"
+        "${rss[${op}_ours]}" "${rss[${peer_op}_peer]}"
 done
