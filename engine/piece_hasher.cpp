@@ -1,6 +1,10 @@
 #include "engine/piece_hasher.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+// The library's own choice of the widest vector unit the processor has (AVX2, AVX-512).
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -49,6 +53,14 @@ void PieceHasher::add(platform::FileHandle file, std::int64_t offset, std::int64
     changed_.notify_all();
 }
 
+void PieceHasher::addContiguous(platform::FileHandle file, std::int64_t pieceLength,
+                                std::int64_t count, std::int64_t totalLength) {
+    std::lock_guard lock(mutex_);
+    if (count > 0)
+        waiting_.push_back({file, 0, totalLength, false, pieceLength});
+    changed_.notify_all();
+}
+
 bool PieceHasher::finish() {
     {
         std::lock_guard lock(mutex_);
@@ -82,7 +94,7 @@ void PieceHasher::run() {
         std::lock_guard lock(mutex_);
         waiting_.pop_front();
         takenOverWaiting_ -= stretch.takeOver;
-        if (!failed)
+        if (!failed && stretch.pieceLength == 0)
             pieces_.push_back(digestOf(pieceState.get()));
         failed_ = failed;
         changed_.notify_all();
@@ -90,10 +102,20 @@ void PieceHasher::run() {
     whole_ = digestOf(wholeState.get());
 }
 
+// Called with the piece's last byte hashed, on the hasher's thread.
+void PieceHasher::pieceDone(void* pieceState) {
+    auto* piece = static_cast<XXH3_state_t*>(pieceState);
+    const Hash128 hash = digestOf(piece);
+    XXH3_128bits_reset(piece);
+    std::lock_guard lock(mutex_);
+    pieces_.push_back(hash);
+}
+
 bool PieceHasher::hash(const Stretch& stretch, void* pieceState, void* wholeState, char* buffer) {
     auto* piece = static_cast<XXH3_state_t*>(pieceState);
     auto* whole = static_cast<XXH3_state_t*>(wholeState);
     XXH3_128bits_reset(piece);
+    std::int64_t inPiece = 0; // bytes of the current contiguous piece hashed so far
     for (std::int64_t done = 0; done < stretch.length;) {
         if (StopRequested(stop_))
             return false;
@@ -102,10 +124,25 @@ bool PieceHasher::hash(const Stretch& stretch, void* pieceState, void* wholeStat
             platform::FileReadAt(stretch.file, buffer, want, stretch.offset + done);
         if (got <= 0)
             return false; // a read error, or the file ended before its length
-        XXH3_128bits_update(piece, buffer, static_cast<std::size_t>(got));
         XXH3_128bits_update(whole, buffer, static_cast<std::size_t>(got));
+        if (stretch.pieceLength == 0) {
+            XXH3_128bits_update(piece, buffer, static_cast<std::size_t>(got));
+        } else {
+            for (std::int64_t at = 0; at < got;) {
+                const std::int64_t part = std::min(got - at, stretch.pieceLength - inPiece);
+                XXH3_128bits_update(piece, buffer + at, static_cast<std::size_t>(part));
+                at += part;
+                inPiece += part;
+                if (inPiece == stretch.pieceLength) {
+                    pieceDone(piece);
+                    inPiece = 0;
+                }
+            }
+        }
         done += got;
     }
+    if (stretch.pieceLength > 0 && inPiece > 0)
+        pieceDone(piece);
     return true;
 }
 

@@ -25,6 +25,10 @@ public:
     // The next piece: `length` bytes of `file` from `offset`. With `takeOver` the hasher closes
     // the file once it is hashed; few such files wait at a time, so this may wait for the hasher.
     void add(platform::FileHandle file, std::int64_t offset, std::int64_t length, bool takeOver);
+    // `count` pieces of `pieceLength` bytes one after another in `file` from its start, the last
+    // one holding what is left of `totalLength`: read in large chunks, whatever the piece size.
+    void addContiguous(platform::FileHandle file, std::int64_t pieceLength, std::int64_t count,
+                       std::int64_t totalLength);
     // Waits for every piece added and ends the hasher. False when a read failed or ended short,
     // or a stop was asked.
     bool finish();
@@ -38,9 +42,11 @@ private:
         std::int64_t offset;
         std::int64_t length;
         bool takeOver;
+        std::int64_t pieceLength = 0; // above 0: contiguous pieces of this length
     };
     void run();
     bool hash(const Stretch& stretch, void* pieceState, void* wholeState, char* buffer);
+    void pieceDone(void* pieceState);
 
     const StopRequest* stop_;
     std::mutex mutex_;

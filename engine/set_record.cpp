@@ -4,6 +4,9 @@
 #include "platform/file_functions.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
 
 #include "engine/open_file.h"
 

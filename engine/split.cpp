@@ -77,8 +77,7 @@ public:
         if (!staging_.create())
             return SplitOutcome::SplitWriteError;
         if (hasher)
-            for (std::int64_t i = 0; i < count; ++i)
-                hasher->add(from_, i * pieceSize_, lengthOf(i), false);
+            hasher->addContiguous(from_, pieceSize_, count, size_);
         for (std::int64_t i = 1; i < count; ++i)
             if (const auto outcome = write(i, stageAll_); outcome != SplitOutcome::SplitDone)
                 return outcome;

@@ -48,8 +48,9 @@ protected:
         const auto report = JoinFiles(first, output);
         EXPECT_EQ(report.outcome, outcome);
         EXPECT_EQ(report.piece, piece);
-        if (outcome == JoinOutcome::RecordPieceMissing)
+        if (outcome == JoinOutcome::RecordPieceMissing) {
             EXPECT_EQ(report.recordCount, recordCount);
+        }
         EXPECT_TRUE(ReadFile(output) == "the previous output");
         EXPECT_EQ(folder.names(), names);
         const auto verified = engine::VerifySet(first);
@@ -75,7 +76,7 @@ TEST(RecordFormatTest, LinesAreThoseOfXxhsumAndNamesThatNeedItAreEscaped) {
 
 TEST(RecordFormatTest, NamesInAnyBytesRoundTrip) {
     TempFolder folder;
-    for (const std::string name :
+    for (const std::string& name :
          {std::string("movie.avi"), std::string("with space"), std::string("new\nline"),
           std::string("back\\slash"), std::string("\xD6\xD0\xCE\xC4\x5C.bin")}) { // GBK, trail 0x5C
         SCOPED_TRACE(name);
