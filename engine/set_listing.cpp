@@ -23,6 +23,13 @@ std::optional<std::int64_t> pieceNumber(const std::string& digits) {
 
 } // namespace
 
+std::optional<std::int64_t> PieceNumberOf(const std::string& source, const std::string& name) {
+    const std::string prefix = platform::NameOf(source) + PieceSuffix;
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    return pieceNumber(name.substr(prefix.size()));
+}
+
 std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t from,
                                      Counted counted) {
     const auto exists = counted == Counted::ByJoin ? platform::FileExists : platform::EntryExists;

@@ -13,6 +13,10 @@ enum class Counted {
     AnyEntry, // everything but folders: a dangling link too, whose target may come later
 };
 
+// The number of the piece of `source`'s set that `name` (a file name) is; nothing for a name
+// that is no piece of that set.
+std::optional<std::int64_t> PieceNumberOf(const std::string& source, const std::string& name);
+
 // Numbers, in order, of the pieces of `source`'s set numbered `from` or more. Where the folder
 // cannot be listed, the unbroken run of pieces from `from` on.
 std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t from,

@@ -50,9 +50,39 @@ bool sizeIsNotTheWholeStory(FileHandle source) {
 // source) and cost a transfer each; they are written from one read-ahead buffer instead.
 constexpr std::int32_t KernelCopyFrom = 64 << 10;
 
-// Removes a name that may hold nothing: true when it is gone.
+// Removes a name that may hold nothing: true when it is gone (or cannot be, being too long).
 bool removed(const std::string& path) {
-    return platform::DeleteFile(path) || errno == ENOENT;
+    return platform::DeleteFile(path) || errno == ENOENT || errno == ENAMETOOLONG;
+}
+
+// What the source's folder holds under the names the split is about to use, from one listing.
+struct FolderSurvey {
+    bool earlierSet = false; // a piece of an earlier set of the name (a dangling link counts)
+    bool blocked = false;    // a folder holds the name of a piece to write, or of the record
+};
+
+FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
+    FolderSurvey survey;
+    const std::string folder = platform::FolderOf(source);
+    const std::string record = platform::NameOf(RecordPathOf(source));
+    const auto names = platform::ListFolder(folder, [&](const std::string& name) {
+        return name == record || PieceNumberOf(source, name).has_value();
+    });
+    if (!names) { // unlisted: what the join would count, and the two names that matter most
+        survey.earlierSet = !PiecesFrom(source, 0, Counted::AnyEntry).empty();
+        return survey;
+    }
+    for (const std::string& name : *names) {
+        if (platform::EntryExists(folder + name)) {
+            survey.earlierSet |= name != record;
+            continue;
+        }
+        // Found before anything is written: renaming onto it at the end would fail after the
+        // earlier set had lost its entry point.
+        const auto number = PieceNumberOf(source, name);
+        survey.blocked |= !number || *number < count;
+    }
+    return survey;
 }
 
 // Writes the pieces of one split. Where no earlier piece of the name exists, pieces 1, 2, ... go
@@ -265,13 +295,16 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (size == 0 && sizeIsNotTheWholeStory(source.get()))
         return finish(SplitOutcome::SplitOpenError);
 
+    const std::int64_t count = piecesFor(size, pieceSize);
     StagingFolder::RemoveLeftovers(sourcePath);
-    const bool earlierSet = !PiecesFrom(sourcePath, 0, Counted::AnyEntry).empty();
+    const FolderSurvey survey = surveyFolder(sourcePath, count);
+    if (survey.blocked)
+        return finish(SplitOutcome::SplitWriteError);
+    const bool earlierSet = survey.earlierSet;
     // With no earlier set to keep, an older record goes before the first piece is written.
     if (!earlierSet && !removed(RecordPathOf(sourcePath)))
         return finish(SplitOutcome::SplitWriteError);
 
-    const std::int64_t count = piecesFor(size, pieceSize);
     PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.mode & 0777, earlierSet,
                        options);
     std::optional<PieceHasher> hasher;

@@ -1,3 +1,4 @@
+#include "engine/join.h"
 #include "engine/piece_naming.h"
 #include "engine/split.h"
 #include "file_size_limit.h"
@@ -402,6 +403,73 @@ TEST_F(SplitTest, ReportsProgressUpToTheSourceSize) {
     ASSERT_EQ(SplitFile(source, "3", options).outcome, SplitOutcome::SplitDone);
     EXPECT_EQ(lastDone, 10000);
     EXPECT_EQ(lastTotal, 10000);
+}
+
+} // namespace
+
+namespace {
+
+class StagedSplitTest : public SplitTest {};
+
+TEST_F(StagedSplitTest, AFolderAtANameTheNewSetNeedsIsFoundBeforeTheEarlierSetIsTouched) {
+    const std::string source = folder / "f";
+    WriteFile(source, PatternBytes(4000));
+    ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone); // two pieces
+    for (const std::string& blocker : {engine::PiecePath(source, 3), source + ".3h.xxh128"}) {
+        SCOPED_TRACE(blocker);
+        if (blocker.find("xxh128") != std::string::npos)
+            fs::remove(blocker);
+        fs::create_directory(blocker);
+        const auto before = folder.names();
+        const std::string first = ReadFile(engine::PiecePath(source, 0));
+        EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitWriteError); // four pieces
+        EXPECT_EQ(folder.names(), before);
+        EXPECT_TRUE(ReadFile(engine::PiecePath(source, 0)) == first);
+        fs::remove(blocker);
+    }
+}
+
+TEST_F(StagedSplitTest, ANameTooLongForTheRecordGivesASetWithoutOne) {
+    // 250 bytes: the pieces' names fit in 255, the record's does not.
+    const std::string source = folder / std::string(250, 'n');
+    WriteFile(source, PatternBytes(3000));
+    for (int round = 0; round < 2; ++round) { // the second round finds an earlier set
+        EXPECT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+        expectPieceSet(source, PatternBytes(3000), 1024);
+        EXPECT_EQ(folder.names().size(), 4u);
+        EXPECT_EQ(engine::JoinFiles(engine::PiecePath(source, 0), folder / "out").outcome,
+                  engine::JoinOutcome::JoinDone);
+        EXPECT_TRUE(ReadFile(folder / "out") == PatternBytes(3000));
+        fs::remove(folder / "out");
+    }
+}
+
+TEST_F(StagedSplitTest, AStagingFolderWhoseSplitStillRunsIsLeftAlone) {
+    const std::string source = folder / "s";
+    WriteFile(source, PatternBytes(3000));
+    // Two folders named as a split of `s` would name them: one abandoned, one still locked.
+    ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+    engine::SplitOptions options;
+    std::string staging;
+    options.progress = [&](std::int64_t, std::int64_t) {
+        for (const auto& name : folder.names())
+            if (name.rfind(".kerbolo-", 0) == 0)
+                staging = name;
+    };
+    ASSERT_EQ(SplitFile(source, "1", options).outcome, SplitOutcome::SplitDone);
+    ASSERT_FALSE(staging.empty());
+    const std::string abandoned = folder / staging;
+    const std::string live = folder / (staging.substr(0, staging.size() - 8) + "0000live");
+    for (const std::string& path : {abandoned, live}) {
+        fs::create_directory(path);
+        WriteFile(path + "/3", "a piece");
+    }
+    const int held = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(live + "/3"));
+    ::close(held);
 }
 
 } // namespace
