@@ -115,6 +115,9 @@ bool PieceHasher::hash(const Stretch& stretch, void* pieceState, void* wholeStat
     auto* piece = static_cast<XXH3_state_t*>(pieceState);
     auto* whole = static_cast<XXH3_state_t*>(wholeState);
     XXH3_128bits_reset(piece);
+    // A file cut into one piece: that piece's hash is the whole file's, taken once.
+    if (stretch.pieceLength > 0 && stretch.pieceLength >= stretch.length)
+        piece = nullptr;
     std::int64_t inPiece = 0; // bytes of the current contiguous piece hashed so far
     for (std::int64_t done = 0; done < stretch.length;) {
         if (StopRequested(stop_))
@@ -125,7 +128,9 @@ bool PieceHasher::hash(const Stretch& stretch, void* pieceState, void* wholeStat
         if (got <= 0)
             return false; // a read error, or the file ended before its length
         XXH3_128bits_update(whole, buffer, static_cast<std::size_t>(got));
-        if (stretch.pieceLength == 0) {
+        if (!piece) {
+            // hashed once, as the whole
+        } else if (stretch.pieceLength == 0) {
             XXH3_128bits_update(piece, buffer, static_cast<std::size_t>(got));
         } else {
             for (std::int64_t at = 0; at < got;) {
@@ -141,8 +146,12 @@ bool PieceHasher::hash(const Stretch& stretch, void* pieceState, void* wholeStat
         }
         done += got;
     }
-    if (stretch.pieceLength > 0 && inPiece > 0)
+    if (!piece) {
+        std::lock_guard lock(mutex_);
+        pieces_.push_back(digestOf(whole));
+    } else if (stretch.pieceLength > 0 && inPiece > 0) {
         pieceDone(piece);
+    }
     return true;
 }
 
