@@ -11,7 +11,9 @@ Usage: bench/run.sh PATH/TO/kerbolo-cli [SIZE_MIB] [RUNS]
 Times kerbolo-cli's split and join (with the set's record, and without it:
 --no-record) against GNU split -b and cat, and both against cp of the same
 bytes, on one random source file (and the cost per piece on its first 64 MiB
-cut into 1 KB pieces); prints medians, ratios and peak resident memory.
+cut into 1 KB pieces); prints medians, ratios and peak resident memory. As root
+with xfsprogs it adds rows on an XFS image with reflink (a loop mount), with the
+space each split used there; BENCH_XFS=0 leaves them out.
 
   SIZE_MIB  size of the source file in MiB (default $BENCH_SIZE_MIB, else 1024)
   RUNS      timed runs of each operation (default $BENCH_RUNS, else 5)
@@ -134,3 +136,53 @@ for op in split_1400K split_1400K_norec split_100M join_1400K join_1400K_norec s
         "$(awk -v a="$ours" -v b="$cp_median" 'BEGIN { print a / b }')" \
         "${rss[${op}_ours]}" "${rss[${peer_op}_peer]}"
 done
+
+# On XFS with reflink (where this runs as root with xfsprogs and a loop device), the kernel copy
+# shares the source's blocks: the split and the join against GNU split and cat there, and the
+# space each split used.
+xfs_row() {
+    command -v mkfs.xfs >/dev/null && [ "$(id -u)" -eq 0 ] || {
+        echo "(no XFS rows: they need root and mkfs.xfs from xfsprogs)"
+        return
+    }
+    local image="$work/xfs.img" mnt="$work/xfs"
+    truncate -s $((size_mib * 4 + 512))M "$image" && mkfs.xfs -q -f -m reflink=1 "$image" &&
+        mkdir -p "$mnt" && mount -o loop "$image" "$mnt" 2>/dev/null || {
+        echo "(no XFS rows: a loop mount is not permitted here)"
+        return
+    }
+    trap 'umount "$work/xfs" 2>/dev/null; rm -rf "$work"' EXIT
+    cp src "$mnt/src" && sync
+    used() { df --output=used -k "$mnt" | tail -1; }
+    local before ours_kib peer_kib
+    before=$(used)
+    "$cli" --quiet split "$mnt/src" 1400 >/dev/null && sync
+    ours_kib=$(($(used) - before))
+    rm -f "$mnt"/src.3h*
+    before=$(used)
+    split -b 1400K "$mnt/src" "$mnt/gnu." && sync
+    peer_kib=$(($(used) - before))
+    rm -f "$mnt"/gnu.*
+    for ((i = 1; i <= runs; i++)); do
+        run xfs_split_ours "rm -f '$mnt'/src.3h*" "$cli" --quiet split "$mnt/src" 1400
+        run xfs_join_ours "rm -f '$mnt/out'" "$cli" --quiet join "$mnt/src.3h0" "$mnt/out"
+        run xfs_split_peer "rm -f '$mnt'/gnu.*" split -b 1400K "$mnt/src" "$mnt/gnu."
+        run xfs_join_peer "rm -f '$mnt/out'" sh -c "cat '$mnt'/gnu.* >'$mnt/out'"
+    done
+    printf '\nOn XFS with reflink (a loop image), medians of %s runs:\n\n' "$runs"
+    printf '| %-18s | %-22s | %9s | %9s | %10s |\n' operation peer "ours (s)" "peer (s)" ours/peer
+    printf '|%s|%s|%s|%s|%s|\n' -------------------- ------------------------ ----------- \
+        ----------- ------------
+    for op in split join; do
+        local ours theirs
+        ours=$(median "${seconds[xfs_${op}_ours]}")
+        theirs=$(median "${seconds[xfs_${op}_peer]}")
+        printf '| %-18s | %-22s | %9.3f | %9.3f | %10.2f |\n' "xfs_${op}_1400K" \
+            "$([ $op = split ] && echo 'split -b 1400K' || echo cat)" "$ours" "$theirs" \
+            "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
+    done
+    printf '\nSpace the split used there: ours %d KiB (record included), split -b %d KiB.\n' \
+        "$ours_kib" "$peer_kib"
+    umount "$mnt"
+}
+[ "${BENCH_XFS:-1}" = 0 ] || xfs_row

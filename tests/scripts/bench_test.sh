@@ -36,9 +36,10 @@ no-such-program|2|bench/run.sh: 'no-such-program' is not an executable program
 CASES
 
 # A real run, as small as it gets: every operation has its row.
-"$bench" "$cli" 2 1 >"$work/out" 2>&1 || fail "a 2 MiB run failed: $(cat "$work/out")"
+BENCH_XFS=0 "$bench" "$cli" 2 1 >"$work/out" 2>&1 || fail "a 2 MiB run failed: $(cat "$work/out")"
 grep -q '^2 MiB source, 1 runs each' "$work/out" || fail "no summary line: $(cat "$work/out")"
-for operation in split_1400K split_100M join_1400K split_1K split_1900000K; do
+for operation in split_1400K split_1400K_norec split_100M join_1400K join_1400K_norec split_1K \
+    split_1900000K; do
     grep -qE "^\| $operation +\| " "$work/out" || fail "no row for $operation"
 done
 [ -z "$(ls -A "$work" | grep -v '^out$\|^err$')" ] || fail "the run left files in $work"
