@@ -269,7 +269,7 @@ void LongActionTest::progressWindowShowsWhatIsDoneWhileTheWindowKeepsRunning() {
         QCOMPARE(window->Edit2->text(), QString());
         QCOMPARE(window->Edit3->text(), QString());
     } else {
-        QCOMPARE(folder->names().size(), std::size_t(Pieces + 1));
+        QCOMPARE(folder->names().size(), std::size_t(Pieces + 2)); // and the record
         QCOMPARE(ReadFile(engine::PiecePath(source, Pieces - 1)).size(), std::size_t(PieceBytes));
         QCOMPARE(window->PieceSize, PieceBytes);
     }

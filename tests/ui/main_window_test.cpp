@@ -367,7 +367,7 @@ void MainWindowTest::splitSucceedsAndSaysSoInChinese() {
     click(window->SpeedButton2);
     QCOMPARE(seen->text, QStringLiteral("Success!"));
     QCOMPARE(window->PieceSize, 2048);
-    QCOMPARE(folder->names().size(), std::size_t{4});
+    QCOMPARE(folder->names().size(), std::size_t{5}); // the file, three pieces, their record
 
     window->cn();
     window->Edit4->setText(QStringLiteral("1"));
