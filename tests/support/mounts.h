@@ -18,6 +18,12 @@ public:
     Mount(const Mount&) = delete;
     Mount& operator=(const Mount&) = delete;
     ~Mount() { unmount(); }
+    Mount(Mount&& other) noexcept
+        : where_(std::move(other.where_)), why_(std::move(other.why_)),
+          loopDevice_(std::move(other.loopDevice_)) {
+        other.where_.clear();
+        other.loopDevice_.clear();
+    }
 
     // A tmpfs at the folder `where` with mount options such as "size=1m,nr_inodes=16".
     static Mount Tmpfs(const std::string& where, const std::string& options) {
@@ -62,12 +68,6 @@ public:
 
 private:
     explicit Mount(std::string where) : where_(std::move(where)) {}
-    Mount(Mount&& other) noexcept
-        : where_(std::move(other.where_)), why_(std::move(other.why_)),
-          loopDevice_(std::move(other.loopDevice_)) {
-        other.where_.clear();
-        other.loopDevice_.clear();
-    }
     void unmount() {
         if (!where_.empty() && ok())
             ::umount2(where_.c_str(), MNT_DETACH);
