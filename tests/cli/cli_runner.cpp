@@ -43,6 +43,13 @@ CliProcess::CliProcess(const testing_support::TempFolder& folder,
                            static_cast<rlim_t>(setup.fileSizeLimit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (setup.openFileLimit >= 0) {
+        // Descriptors the test process left open would count against the limit.
+        ::closefrom(3);
+        const rlimit limit{static_cast<rlim_t>(setup.openFileLimit),
+                           static_cast<rlim_t>(setup.openFileLimit)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (setup.user != 0 && (::setgid(setup.user) != 0 || ::setuid(setup.user) != 0))
         ::_exit(126);
     std::vector<char*> argv{program.data()};
