@@ -6,6 +6,7 @@
 #include "mounts.h"
 #include "temp_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -194,10 +195,27 @@ TEST_F(RandomInterruptionTest, AKillDuringTheCopyOverABindMountedOutputKeepsTheJ
     Mount bound = Mount::Bind(source, out);
     if (!bound.ok())
         GTEST_SKIP() << "bind mounts are not permitted here: " << bound.why();
+    // Each kill falls in the copy over the old file: once a new temporary name has appeared.
+    std::mt19937 random(std::random_device{}());
     int killed = 0;
-    interruptRepeatedly(out, SIGKILL, 12, [&](const CliRun& run) {
-        if (run.status == -1)
-            ++killed;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    for (int round = 0; round < 8 && Clock::now() < deadline; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        WriteFile(out, old); // through the mount: the old file to replace again
+        const auto before = temporariesIn(folder.path().string());
+        CliProcess join(pieces, {"join", "big.3h0", out});
+        waitFor(
+            [&] {
+                for (const auto& name : temporariesIn(folder.path().string()))
+                    if (std::find(before.begin(), before.end(), name) == before.end())
+                        return true;
+                return false;
+            },
+            std::chrono::seconds(30));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 20)(random)));
+        join.signal(SIGKILL);
+        killed += join.finish().status == -1;
         // At most one temporary: each join removed the one its killed predecessor left.
         const auto left = temporariesIn(folder.path().string());
         EXPECT_LE(left.size(), 1u);
@@ -209,9 +227,8 @@ TEST_F(RandomInterruptionTest, AKillDuringTheCopyOverABindMountedOutputKeepsTheJ
             ASSERT_EQ(left.size(), 1u);
             EXPECT_EQ(sizeOf(left.front()), Size);
         }
-        WriteFile(out, old); // through the mount: the next round replaces the old file again
-    });
-    EXPECT_GT(killed, 0);
+    }
+    EXPECT_GT(killed, 1);
     WriteFile(out, old);
     EXPECT_EQ(RunCli(pieces, {"join", "big.3h0", out}).status, 0);
     EXPECT_EQ(sizeOf(source), Size);

@@ -292,10 +292,11 @@ TEST(CliCodeSetTest, AUtf8NameOfOddLengthKeepsItsChainUnderAGbkLocale) {
     EXPECT_TRUE(ReadFile(folder / "out") == bytes);
 }
 
-TEST(CliStickyFolderTest, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace) {
+TEST(CliStickyFolderTest, AnotherUsersWritableFileInAStickyFolderIsCopiedOverWhenComplete) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
-    // There the rename onto root's file is refused to other users; writing it is not.
+    // There the rename onto root's file is refused to other users; writing it is not: the joined
+    // bytes are copied over it once complete.
     TempFolder pieces, sticky;
     fs::permissions(pieces.path(), fs::perms::all);
     fs::permissions(sticky.path(), fs::perms::all | fs::perms::sticky_bit);
@@ -335,7 +336,7 @@ TEST_F(OtherUserTest, AnotherUsersReadOnlyOutputIsNotReplaced) {
     EXPECT_EQ(ReadFile(folder / "theirs"), "root's file");
 }
 
-TEST_F(OtherUserTest, AWritableOutputInAFolderTheUserMayNotWriteIsWrittenInPlace) {
+TEST_F(OtherUserTest, AWritableOutputInAFolderTheUserMayNotWriteIsCopiedOverWhenComplete) {
     TempFolder pieces;
     fs::permissions(pieces.path(), fs::perms::all);
     WriteFile(pieces / "x", "the joined bytes");

@@ -315,7 +315,7 @@ TEST_F(JoinTest, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
     EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"planted"});
 }
 
-TEST_F(JoinTest, WithoutRoomForANewFileBesideItAnExistingOutputIsWrittenInPlace) {
+TEST_F(JoinTest, WithoutRoomForANewFileBesideItAnExistingOutputIsCopiedOverWhenComplete) {
     makePieces(folder / "x", 2);
     WriteFile(folder / "out", "old");
     // The folder refuses new files, as one the user may not write does.
