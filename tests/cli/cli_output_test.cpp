@@ -60,6 +60,13 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return true;
 }
 
+// The state letter of a process in /proc (R, S, D, T, ...).
+char stateOf(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto end = stat.rfind(')');
+    return end == std::string::npos || end + 2 >= stat.size() ? '?' : stat[end + 2];
+}
+
 TEST(CliOpenFileLimitTest, TooFewDescriptorsFailTheJoinAndNeverTouchTheOldOutput) {
     TempFolder folder;
     const std::string bytes = PatternBytes(3 << 20);
@@ -296,6 +303,9 @@ TEST_F(ExfatTest, ASecondJoinOntoTheSameOutputLeavesALiveJoinsTemporaryAlone) {
         bool outputExists;
         int secondStatus;
     } cases[] = {{"an existing output, locked by the first", true, 1}, {"a new output", false, 0}};
+    TempFolder otherPieces;
+    for (const auto& entry : fs::directory_iterator(pieces.path()))
+        fs::copy_file(entry.path(), otherPieces.path() / entry.path().filename());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = root + "/out";
@@ -306,11 +316,14 @@ TEST_F(ExfatTest, ASecondJoinOntoTheSameOutputLeavesALiveJoinsTemporaryAlone) {
         ASSERT_TRUE(
             waitFor([&] { return !temporariesIn(root).empty(); }, std::chrono::seconds(30)));
         first.signal(SIGSTOP);
+        // A signal is delivered on its own time: look only once the process has really stopped.
+        ASSERT_TRUE(waitFor([&] { return stateOf(first.pid()) == 'T'; }, std::chrono::seconds(10)));
         const auto temporary = temporariesIn(root);
         ASSERT_EQ(temporary.size(), 1u);
 
-        const CliRun second = RunCli(pieces, {"join", "src.3h0", out});
-        EXPECT_EQ(second.status, c.secondStatus);
+        // From a set of its own: the stopped join holds the lock on the piece it reads.
+        const CliRun second = RunCli(otherPieces, {"join", "src.3h0", out});
+        EXPECT_EQ(second.status, c.secondStatus) << second.err;
         EXPECT_TRUE(fs::exists(temporary.front()));
 
         first.signal(SIGCONT);
