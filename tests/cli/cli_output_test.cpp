@@ -142,27 +142,32 @@ protected:
         ASSERT_EQ(::truncate((pieces / "big").c_str(), Size), 0);
         ASSERT_EQ(RunCli(pieces, {"split", "big", "64"}).status, 0);
     }
-    // How long a whole join into `output` takes here, as the range for random signals.
-    std::chrono::milliseconds joinTime(const std::string& output) {
-        const auto start = Clock::now();
-        EXPECT_EQ(RunCli(pieces, {"join", "big.3h0", output}).status, 0);
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    }
-    // Up to `rounds` joins into `output`, each sent `signal` at a random moment; `check` looks at
-    // what each left. Bounded in time as well as in count.
+    // Up to `rounds` joins into `output`, each sent `signal` at a random moment once it writes
+    // its new file; `check` looks at what each left. Bounded in time as well as in count.
     void interruptRepeatedly(const std::string& output, int signal, int rounds,
                              const std::function<void(const CliRun&)>& check) {
-        const auto span = joinTime(output) + std::chrono::milliseconds(50);
         std::mt19937 random(std::random_device{}());
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         for (int round = 0; round < rounds && Clock::now() < deadline; ++round) {
             SCOPED_TRACE("round " + std::to_string(round));
             CliProcess join(pieces, {"join", "big.3h0", output});
-            std::this_thread::sleep_for(std::chrono::milliseconds(
-                std::uniform_int_distribution<long>(0, span.count())(random)));
+            waitFor([&] { return holdsUnnamedFile(join.pid()); }, std::chrono::seconds(30));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 10)(random)));
             join.signal(signal);
             check(join.finish());
         }
+    }
+    // The process has a file open that has no name (the join's new output, before it is placed).
+    static bool holdsUnnamedFile(pid_t pid) {
+        std::error_code error;
+        for (const auto& fd :
+             fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            const std::string target = fs::read_symlink(fd.path(), error).string();
+            if (target.find("(deleted)") != std::string::npos)
+                return true;
+        }
+        return false;
     }
     static constexpr std::uintmax_t Size = std::uintmax_t{64} << 20;
     TempFolder pieces, folder;
