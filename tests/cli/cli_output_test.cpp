@@ -318,8 +318,13 @@ TEST_F(ExfatTest, ASecondJoinOntoTheSameOutputLeavesALiveJoinsTemporaryAlone) {
         if (c.outputExists)
             WriteFile(out, old);
         CliProcess first(pieces, {"join", "src.3h0", out});
-        ASSERT_TRUE(
-            waitFor([&] { return !temporariesIn(root).empty(); }, std::chrono::seconds(30)));
+        // Bytes in it: the first join has taken its lock on it, which comes before any write.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const auto found = temporariesIn(root);
+                return !found.empty() && sizeOf(found.front()) > 0;
+            },
+            std::chrono::seconds(30)));
         first.signal(SIGSTOP);
         // A signal is delivered on its own time: look only once the process has really stopped.
         ASSERT_TRUE(waitFor([&] { return stateOf(first.pid()) == 'T'; }, std::chrono::seconds(10)));
