@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/locale_text.h"
+#include "cli/outcome_text.h"
 #include "cli/progress_meter.h"
 #include "cli/stop_signals.h"
 #include "engine/join.h"
@@ -36,11 +37,16 @@ bool print(std::FILE* stream, const std::string& text) {
            !std::ferror(stream);
 }
 
-// Prints the outcome's message alone on one line. A message that cannot be written fails too.
-int report(bool done, const std::string& message, bool dataOnStandardOutput = false) {
-    const bool written = print(done && !dataOnStandardOutput ? stdout : stderr,
-                               cli::ToLocaleCharset(message) + "\n");
+// Prints the outcome's message, already in the locale's character set, alone on one line. A
+// message that cannot be written fails too.
+int reportInLocale(bool done, const std::string& message, bool dataOnStandardOutput = false) {
+    const bool written = print(done && !dataOnStandardOutput ? stdout : stderr, message + "\n");
     return done && written ? Success : Refused;
+}
+
+// The same for a UTF-8 message that names no file.
+int report(bool done, const std::string& message, bool dataOnStandardOutput = false) {
+    return reportInLocale(done, cli::ToLocaleCharset(message), dataOnStandardOutput);
 }
 
 engine::Progress progressFor(const cli::CommandLine& line,
@@ -70,26 +76,26 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
         const auto result = engine::SplitFile(line.first, line.second, options);
         meter.reset();
         if (result.outcome == engine::SplitOutcome::SplitCancelled) {
-            report(false, texts::MessageFor(column, result));
+            reportInLocale(false, cli::LocaleMessageFor(column, result));
             return cli::StopStatus();
         }
-        return report(result.outcome == engine::SplitOutcome::SplitDone,
-                      texts::MessageFor(column, result));
+        return reportInLocale(result.outcome == engine::SplitOutcome::SplitDone,
+                              cli::LocaleMessageFor(column, result));
     }
     engine::JoinOptions options;
     options.stop = &stop;
     if (line.command == cli::Command::Verify) {
         const auto result = engine::VerifySet(line.first, options);
         if (result.outcome == engine::JoinOutcome::JoinCancelled) {
-            report(false, texts::MessageFor(column, result));
+            reportInLocale(false, cli::LocaleMessageFor(column, result));
             return cli::StopStatus();
         }
         if (result.outcome != engine::JoinOutcome::JoinDone)
-            return report(false, texts::MessageFor(column, result));
-        return report(true,
-                      result.checkedAgainstRecord
-                          ? std::string(column.MsgSetMatchesRecord)
-                          : texts::FillIn(column.MsgNoRecord, {platform::NameOf(line.first)}));
+            return reportInLocale(false, cli::LocaleMessageFor(column, result));
+        return reportInLocale(true, cli::LocaleMessageNaming(result.checkedAgainstRecord
+                                                                 ? column.MsgSetMatchesRecord
+                                                                 : column.MsgNoRecord,
+                                                             platform::NameOf(line.first)));
     }
     options.progress = progressFor(line, meter);
     options.force = line.force;
@@ -97,7 +103,7 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
     const auto result = engine::JoinFiles(line.first, line.second, options);
     meter.reset();
     if (result.outcome == engine::JoinOutcome::JoinCancelled) {
-        report(false, texts::MessageFor(column, result));
+        reportInLocale(false, cli::LocaleMessageFor(column, result));
         return cli::StopStatus();
     }
     // Forced past a record or a shape that did not hold: each is named, the output is kept.
@@ -107,12 +113,12 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
             one.outcome = problem.outcome;
             one.piece = problem.piece;
             one.recordCount = problem.recordCount;
-            report(false, texts::MessageFor(column, one));
+            reportInLocale(false, cli::LocaleMessageFor(column, one));
         }
         return Refused;
     }
-    return report(result.outcome == engine::JoinOutcome::JoinDone,
-                  texts::MessageFor(column, result), toStandardOutput);
+    return reportInLocale(result.outcome == engine::JoinOutcome::JoinDone,
+                          cli::LocaleMessageFor(column, result), toStandardOutput);
 }
 
 } // namespace

@@ -277,8 +277,17 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
         output.discard();
         return ended(record.problems().front());
     }
-    if (outcome == JoinOutcome::JoinDone && !output.commit())
-        outcome = JoinOutcome::JoinWriteError;
+    if (outcome == JoinOutcome::JoinDone) {
+        const platform::CommitResult placed = output.commit();
+        if (placed.status == platform::CommitStatus::PartlyOverwritten) {
+            JoinReport report = ended(JoinOutcome::OutputPartlyOverwritten,
+                                      ExtractFileName(outputPath, options.rules));
+            report.keptAs = placed.keptAs;
+            return report;
+        }
+        if (!placed) // a copy that a stop ended before it began is the stop's doing, as below
+            outcome = JoinOutcome::JoinWriteError;
+    }
     if (outcome != JoinOutcome::JoinDone) {
         output.discard();
         return ended(asStopped(outcome, options));

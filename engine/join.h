@@ -25,7 +25,7 @@ struct JoinReport {
     std::int64_t pieceCount = 0; // pieces appended by a successful join
     std::int64_t bytes = 0;      // bytes written by a successful join
     // JoinSetIncomplete: the missing piece; JoinSetDamaged: the piece, its length and the
-    // length the set's shape asks for. File names only.
+    // length the set's shape asks for; OutputPartlyOverwritten: the output. File names only.
     std::string piece;
     std::int64_t pieceBytes = 0;
     std::int64_t expectedBytes = 0;

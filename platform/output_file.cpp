@@ -3,7 +3,9 @@
 #include "platform/bulk_copy.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -16,7 +18,9 @@
 namespace platform {
 namespace {
 
-constexpr unsigned NewFileMode = 0666; // under the umask, as any new file
+constexpr unsigned NewFileMode = 0666;  // under the umask, as any new file
+constexpr unsigned PrivateMode = 0600;  // a temporary that may end up kept for the user
+constexpr std::size_t RandomDigits = 8; // after the mark: names stay short and of one length
 
 // What the output's name leads to once the links at its last part are followed.
 struct ResolvedOutput {
@@ -70,13 +74,35 @@ std::optional<ResolvedOutput> resolveOutput(std::string path) {
     return std::nullopt;
 }
 
-// A short name of fixed length, whatever the output's: a 255-byte output name stays joinable.
-std::string temporaryNameIn(const std::string& folder) {
+std::string randomDigits() {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    char name[32];
-    std::snprintf(name, sizeof name, ".kerbolo-%012llx",
-                  static_cast<unsigned long long>(random() & 0xffffffffffffULL));
-    return folder + name;
+    char digits[RandomDigits + 1];
+    std::snprintf(digits, sizeof digits, "%08llx",
+                  static_cast<unsigned long long>(random() & 0xffffffffULL));
+    return digits;
+}
+
+bool isHexDigits(const std::string& text, std::size_t from) {
+    return text.find_first_not_of("0123456789abcdef", from) == std::string::npos;
+}
+
+// The folder itself, links and ".." resolved; the text as given where that fails.
+std::string canonicalFolder(const std::string& folder) {
+    char resolved[PATH_MAX];
+    if (::realpath((folder + ".").c_str(), resolved) == nullptr)
+        return folder;
+    std::string canonical = resolved;
+    if (canonical.back() != '/')
+        canonical += '/';
+    return canonical;
+}
+
+std::string temporaryFolder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string folder = tmpdir && *tmpdir == '/' ? tmpdir : "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
 }
 
 unsigned currentUmask() {
@@ -88,23 +114,77 @@ unsigned currentUmask() {
     return 022;
 }
 
-// Bytes that someone else chose must not run with the file's owner's rights. The kernel drops
-// these bits on a write, but not for root.
-bool dropSetIdBits(FileHandle fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return false;
-    return !(st.st_mode & (S_ISUID | S_ISGID)) ||
-           ::fchmod(fd, st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name still leads to the open file (nobody put another file there meanwhile).
+bool nameLeadsTo(const std::string& path, FileHandle fd) {
+    struct stat named {
+    }, open{};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && sameFile(named, open);
+}
+
+// Errors that say this folder takes no new file from this user, not that the machine is short
+// of something: then the output's bytes may wait elsewhere.
+bool folderRefuses(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// Errors of a rename that a copy over the old file can get around.
+bool renameRefused(int error) {
+    return error == EBUSY || error == EXDEV || error == EPERM || error == EACCES;
+}
+
+bool clearNonBlocking(FileHandle fd) {
+    return ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
 }
 
 } // namespace
+
+std::string TemporaryMarkFor(const std::string& path) {
+    // FNV-1a over the output's canonical path: the same output, however spelt, gets one mark.
+    const std::string key = canonicalFolder(FolderOf(path)) + NameOf(path);
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const unsigned char c : key)
+        hash = (hash ^ c) * 0x100000001b3ULL;
+    char mark[32];
+    std::snprintf(mark, sizeof mark, ".kerbolo-%016llx-", static_cast<unsigned long long>(hash));
+    return mark;
+}
+
+void RemoveLeftoverTemporaries(const std::string& folder, const std::string& mark) {
+    const auto names = ListFolder(folder, [&mark](const std::string& name) {
+        return name.size() == mark.size() + RandomDigits &&
+               name.compare(0, mark.size(), mark) == 0 && isHexDigits(name, mark.size());
+    });
+    if (!names)
+        return;
+    for (const std::string& name : *names) {
+        const std::string path = folder + name;
+        struct stat named {};
+        // Only a regular file is opened: a link is not followed, a device never touched.
+        if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+            continue;
+        const int fd =
+            ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat open {};
+        // A live join holds the lock on its own temporary for as long as it runs.
+        if (::fstat(fd, &open) == 0 && sameFile(open, named) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && nameLeadsTo(path, fd))
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
 
 OutputFile::~OutputFile() {
     discard();
 }
 
 bool OutputFile::open(const std::string& path, const std::function<bool()>& stopRequested) {
+    stopRequested_ = stopRequested;
     const auto resolved = resolveOutput(path);
     if (!resolved)
         return false;
@@ -126,15 +206,18 @@ bool OutputFile::open(const std::string& path, const std::function<bool()>& stop
             // A device or a pipe takes the bytes as they come; there is nothing to replace.
             if (RefusedForTests(target_))
                 return false;
-            return openDevice(S_ISFIFO(st.st_mode), stopRequested);
+            return openDevice(S_ISFIFO(st.st_mode));
         }
         replacing_ = true;
     } else if (errno != ENOENT) {
         return false;
     }
 
+    const std::string folder = FolderOf(target_);
+    mark_ = TemporaryMarkFor(target_);
+    RemoveLeftoverTemporaries(folder, mark_);
     if (!replacing_)
-        return openNew(std::nullopt);
+        return openNew(folder, std::nullopt);
     // Only what the user could write in place may be replaced; the lock keeps a second Kerbolo
     // action away from it while the new one is written.
     if (RefusedForTests(target_))
@@ -142,57 +225,74 @@ bool OutputFile::open(const std::string& path, const std::function<bool()>& stop
     existing_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (existing_ < 0 || ::flock(existing_, LOCK_EX | LOCK_NB) != 0)
         return false;
-    struct stat folder {};
-    // A mount point cannot be renamed onto, and a file with other names would lose them.
-    if (::stat((FolderOf(target_) + ".").c_str(), &folder) != 0 || folder.st_dev != st.st_dev ||
-        st.st_nlink > 1)
-        return writeDirectly();
+    existingMode_ = st.st_mode & 07777;
+    struct stat folderFacts {};
+    if (::stat((folder + ".").c_str(), &folderFacts) != 0)
+        return false;
+    // A mount point cannot be renamed onto.
+    if (folderFacts.st_dev != st.st_dev)
+        return openCopyBack();
     // Set-user and set-group bits are not carried over onto bytes that someone else chose.
-    if (!openNew(st.st_mode & 01777))
-        return writeDirectly(); // no new file can be made beside it
-    // The new file keeps the old one's owner and group, or the old file is written in place.
-    if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
-        dropNew();
-        return writeDirectly();
+    if (!openNew(folder, st.st_mode & 01777))
+        return folderRefuses(errno) && openCopyBack();
+    // The new file keeps the old one's owner and group; where it cannot, it is copied over the
+    // old file when complete.
+    struct stat made {};
+    if (::fstat(fd_, &made) != 0)
+        return false;
+    if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        ::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+        if (errno != EPERM)
+            return false;
+        copyBack_ = true;
     }
     return true;
 }
 
-bool OutputFile::openDevice(bool pipe, const std::function<bool()>& stopRequested) {
+bool OutputFile::openDevice(bool pipe) {
     // A pipe's open waits for a reader; asked without waiting, and again while no stop is asked
     // for, a stop signal is never lost in a wait that began after it.
     const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0);
     while ((fd_ = ::open(target_.c_str(), flags)) < 0 && pipe && errno == ENXIO) {
-        if (stopRequested && stopRequested())
+        if (stopRequested_ && stopRequested_())
             return false;
         ::usleep(20'000);
     }
-    return fd_ >= 0 && (!pipe || ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0);
+    return fd_ >= 0 && (!pipe || clearNonBlocking(fd_));
 }
 
-bool OutputFile::openNew(std::optional<unsigned> exactMode) {
+bool OutputFile::openNew(const std::string& folder, std::optional<unsigned> exactMode) {
+    temporaryFolder_ = folder;
     // The mode is final before the file has a name, so it is never seen with other bits. A new
     // output takes the usual mode from the kernel, under the umask.
-    fd_ = CreateUnnamedFileBeside(target_, exactMode ? 0600 : NewFileMode);
+    fd_ = CreateUnnamedFileBeside(folder + ".", exactMode ? PrivateMode : NewFileMode);
     if (fd_ >= 0) {
         way_ = Way::Unnamed;
-        if (!exactMode || ::fchmod(fd_, *exactMode) == 0)
+        // Locked before it has a name, so no other join takes it for a leftover.
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0 && (!exactMode || ::fchmod(fd_, *exactMode) == 0))
             return true;
+        const int error = errno;
         FileClose(std::exchange(fd_, InvalidHandle));
+        errno = error;
         return false;
     }
     if (!NoUnnamedFiles(errno))
         return false;
-    // FAT and exFAT have no unnamed files: a named one, private until it has its mode.
-    const std::string folder = FolderOf(target_);
+    // FAT and exFAT have no unnamed files: a named one, private until it has its mode, and
+    // locked before it counts as ours (a leftover sweep may take it in between: then another).
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        temporary_ = temporaryNameIn(folder);
-        fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        temporary_ = folder + mark_ + randomDigits();
+        fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     PrivateMode);
         if (fd_ < 0 && errno != EEXIST)
             break;
+        if (fd_ >= 0 && (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || !nameLeadsTo(temporary_, fd_)))
+            FileClose(std::exchange(fd_, InvalidHandle));
     }
     if (fd_ < 0) {
+        const int error = errno;
         temporary_.clear();
+        errno = error;
         return false;
     }
     way_ = Way::NamedTemporary;
@@ -201,25 +301,27 @@ bool OutputFile::openNew(std::optional<unsigned> exactMode) {
     return true;
 }
 
-bool OutputFile::writeDirectly() {
-    if (::fcntl(existing_, F_SETFL, ::fcntl(existing_, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        !dropSetIdBits(existing_) || ::ftruncate(existing_, 0) != 0)
+bool OutputFile::openCopyBack() {
+    copyBack_ = true;
+    if (openNew(FolderOf(target_), PrivateMode))
+        return true;
+    if (!folderRefuses(errno))
         return false;
-    way_ = Way::Direct;
-    fd_ = existing_;
-    existing_ = InvalidHandle;
-    return true;
+    const std::string elsewhere = temporaryFolder();
+    RemoveLeftoverTemporaries(elsewhere, mark_);
+    return openNew(elsewhere, PrivateMode);
 }
 
-bool OutputFile::copyIntoExisting() {
-    const auto facts = FactsOf(fd_);
-    if (existing_ == InvalidHandle || !facts ||
-        ::fcntl(existing_, F_SETFL, ::fcntl(existing_, F_GETFL) & ~O_NONBLOCK) != 0 ||
-        !dropSetIdBits(existing_) || ::ftruncate(existing_, 0) != 0)
-        return false;
-    BulkCopier copier;
-    return copier.copy(fd_, 0, existing_, 0, facts->size) == CopyStatus::Done &&
-           FileClose(std::exchange(existing_, InvalidHandle));
+bool OutputFile::nameTemporaryIn(const std::string& folder) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary_ = folder + mark_ + randomDigits();
+        if (NameUnnamedFile(fd_, temporary_))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    temporary_.clear();
+    return false;
 }
 
 bool OutputFile::nameUnnamed() {
@@ -231,39 +333,69 @@ bool OutputFile::nameUnnamed() {
         if (errno != EEXIST || ::fsync(fd_) != 0)
             return false;
     }
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary_ = temporaryNameIn(FolderOf(target_));
-        if (NameUnnamedFile(fd_, temporary_))
-            return true;
-        if (errno != EEXIST)
-            break;
-    }
-    temporary_.clear();
-    return false;
+    return nameTemporaryIn(FolderOf(target_));
 }
 
-bool OutputFile::commit() {
-    bool placed = true;
-    if (way_ != Way::Direct) {
+CommitResult OutputFile::copyBack() {
+    // The complete bytes get a name first: if the copy does not finish, they are all that is
+    // left of either file, and the user is told where.
+    const auto facts = FactsOf(fd_);
+    if (!facts || (temporary_.empty() && !nameTemporaryIn(temporaryFolder_)) ||
+        !clearNonBlocking(existing_))
+        return {CommitStatus::Failed, {}};
+    if (stopRequested_ && stopRequested_())
+        return {CommitStatus::Stopped, {}};
+    // Root's writes keep set-user and set-group bits, which must not stay on other bytes.
+    const bool idBits = existingMode_ & (S_ISUID | S_ISGID);
+    if (idBits && ::fchmod(existing_, existingMode_ & ~unsigned{S_ISUID | S_ISGID}) != 0)
+        return {CommitStatus::Failed, {}};
+    // Written from the start and cut to length last: an old file at least as long needs no new
+    // blocks until the new bytes are all there.
+    BulkCopier copier({}, true, stopRequested_);
+    const bool whole = copier.copy(fd_, 0, existing_, 0, facts->size) == CopyStatus::Done &&
+                       ::ftruncate(existing_, facts->size) == 0 && ::fdatasync(existing_) == 0 &&
+                       FileClose(std::exchange(existing_, InvalidHandle));
+    if (whole)
+        return {CommitStatus::Placed, {}};
+    CommitResult kept{CommitStatus::PartlyOverwritten,
+                      canonicalFolder(FolderOf(temporary_)) + NameOf(temporary_)};
+    temporary_.clear(); // kept, not dropped
+    return kept;
+}
+
+CommitResult OutputFile::commit() {
+    CommitResult result;
+    if (way_ != Way::Direct && copyBack_) {
+        result = copyBack();
+    } else if (way_ != Way::Direct) {
         // Flushed before the rename, so a crash leaves the old file or the new, never an empty one.
-        if (replacing_ && ::fsync(fd_) != 0)
-            placed = false;
+        bool placed = !replacing_ || ::fsync(fd_) == 0;
         if (placed && way_ == Way::Unnamed)
             placed = nameUnnamed();
         if (placed && !temporary_.empty()) {
             if (::rename(temporary_.c_str(), target_.c_str()) == 0)
                 temporary_.clear();
-            else // a bind mount or a sticky folder refuses the rename: write the bytes in place
-                placed = replacing_ && copyIntoExisting();
+            else if (replacing_ && renameRefused(errno)) // a bind mount, a sticky folder
+                result = copyBack();
+            else
+                placed = false;
         }
+        if (!placed)
+            result = {CommitStatus::Failed, {}};
     }
+    // A temporary still named here served a copy that is done, or one that never began.
+    if (!temporary_.empty())
+        dropNew();
     const bool closed = FileClose(std::exchange(fd_, InvalidHandle));
     discard();
-    return placed && closed;
+    if (result.status == CommitStatus::Placed && !closed)
+        result.status = CommitStatus::Failed;
+    return result;
 }
 
 void OutputFile::dropNew() {
-    if (!temporary_.empty())
+    // Only our own file: another may have been put at the name meanwhile.
+    if (!temporary_.empty() && fd_ != InvalidHandle && nameLeadsTo(temporary_, fd_))
         ::unlink(temporary_.c_str());
     temporary_.clear();
     FileClose(std::exchange(fd_, InvalidHandle));

@@ -1,13 +1,21 @@
 #pragma once
 // Where a join writes its output. A regular output is written into a new unnamed file in the
 // output's folder that takes the output's name only when complete, so a failed, cancelled or
-// killed join leaves no debris and an earlier output untouched. A device or a pipe is written
-// directly, and so is this process's own descriptor named as /dev/stdout or /proc/self/fd/N
-// (where it stands). An existing output is written in place where a new file could not take its
-// place unchanged: its folder cannot take a new file or refuses the rename, it is a mount point,
-// it has other names (hard links), or its owner cannot be kept; the old contents are then not
-// protected. A symbolic link at the output's name is resolved: its target is replaced and the
-// link stays.
+// killed join leaves no debris and an earlier output untouched; a hard link elsewhere keeps the
+// old content, as a safe save does. A device or a pipe is written directly, and so is this
+// process's own descriptor named as /dev/stdout or /proc/self/fd/N (where it stands).
+//
+// Where no new file can take the output's name (its folder takes no new file, a mount point or a
+// bind mount refuses the rename, its owner cannot be kept), the whole output is first completed in
+// a temporary file (in the output's folder, else in $TMPDIR or /tmp) and only then copied over
+// the old file. Until that copy the old file is untouched; a copy that does not finish keeps the
+// complete joined file under its temporary name and says where.
+//
+// Named temporaries (file systems without unnamed files, the moment before a rename, the copy
+// over an old file) are locked while in use and carry a fixed-length mark of the output they
+// belong to, so the next join onto that output removes what a killed one left.
+//
+// A symbolic link at the output's name is resolved: its target is replaced and the link stays.
 
 #include "platform/file_functions.h"
 
@@ -17,6 +25,19 @@
 
 namespace platform {
 
+enum class CommitStatus {
+    Placed,            // the output holds the written bytes
+    Failed,            // the bytes could not be made the output; the old output is as it was
+    Stopped,           // a stop request ended the copy over the old file before it began
+    PartlyOverwritten, // the copy over the old file did not finish; the bytes are kept
+};
+
+struct CommitResult {
+    CommitStatus status = CommitStatus::Placed;
+    std::string keptAs; // PartlyOverwritten: the absolute path of the complete written file
+    explicit operator bool() const { return status == CommitStatus::Placed; }
+};
+
 class OutputFile {
 public:
     OutputFile() = default;
@@ -25,30 +46,43 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // False when the output cannot be written: a folder, a missing folder, an existing file the
-    // user may not write or that another Kerbolo action holds.
-    // A pipe without a reader is waited for until `stopRequested` says so.
+    // user may not write or that another Kerbolo action holds, a new file that cannot be made
+    // (no descriptor, no room, no inode). An old output is never written for such a failure.
+    // `stopRequested` is asked while a pipe without a reader is waited for, and between the
+    // chunks of a copy over an old file.
     bool open(const std::string& path, const std::function<bool()>& stopRequested = {});
     FileHandle handle() const { return fd_; }
-    // Puts the written bytes in place; a replaced file is flushed to disk first. False when the
-    // bytes could not be made the output (they are then discarded).
-    bool commit();
+    // Puts the written bytes in place; a replaced file is flushed to disk first.
+    CommitResult commit();
     void discard();
 
 private:
     enum class Way { Direct, Unnamed, NamedTemporary };
-    bool openDevice(bool pipe, const std::function<bool()>& stopRequested);
-    bool openNew(std::optional<unsigned> exactMode); // none: a new file's usual mode
-    bool writeDirectly();
+    bool openDevice(bool pipe);
+    bool openNew(const std::string& folder, std::optional<unsigned> exactMode);
+    bool openCopyBack();
     bool nameUnnamed();
-    bool copyIntoExisting();
+    bool nameTemporaryIn(const std::string& folder);
+    CommitResult copyBack();
     void dropNew();
 
     Way way_ = Way::Direct;
     FileHandle fd_ = InvalidHandle;       // where the bytes go
     FileHandle existing_ = InvalidHandle; // the output being replaced, locked while we work
     bool replacing_ = false;
-    std::string target_;    // the output's path with its final links resolved
-    std::string temporary_; // the named temporary file, on file systems without unnamed ones
+    bool copyBack_ = false;       // the bytes are copied over `existing_` when complete
+    std::string target_;          // the output's path with its final links resolved
+    std::string mark_;            // the temporaries' name prefix, telling the output they serve
+    std::string temporary_;       // the name of `fd_`, while it has one
+    std::string temporaryFolder_; // where `fd_` was made
+    unsigned existingMode_ = 0;
+    std::function<bool()> stopRequested_;
 };
+
+// Removes the temporaries in `folder` whose name carries `mark` and that no live join holds.
+// Exposed for tests.
+void RemoveLeftoverTemporaries(const std::string& folder, const std::string& mark);
+// The name prefix of the temporaries serving the output at `path` (its folder must exist).
+std::string TemporaryMarkFor(const std::string& path);
 
 } // namespace platform

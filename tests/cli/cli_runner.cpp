@@ -43,6 +43,13 @@ CliProcess::CliProcess(const testing_support::TempFolder& folder,
                            static_cast<rlim_t>(setup.fileSizeLimit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (setup.openFileLimit >= 0) {
+        // Descriptors the test process left open would count against the limit.
+        ::closefrom(3);
+        const rlimit limit{static_cast<rlim_t>(setup.openFileLimit),
+                           static_cast<rlim_t>(setup.openFileLimit)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (setup.user != 0 && (::setgid(setup.user) != 0 || ::setuid(setup.user) != 0))
         ::_exit(126);
     std::vector<char*> argv{program.data()};
@@ -68,10 +75,12 @@ CliRun CliProcess::finish() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
-    const std::string outPath = captures_ / "stdout";
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            ::access(outPath.c_str(), F_OK) == 0 ? testing_support::ReadFile(outPath) : "",
-            testing_support::ReadFile(captures_ / "stderr")};
+    // A process killed before it set up its streams has no capture files.
+    const auto captured = [](const std::string& path) {
+        return ::access(path.c_str(), F_OK) == 0 ? testing_support::ReadFile(path) : "";
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, captured(captures_ / "stdout"),
+            captured(captures_ / "stderr")};
 }
 
 CliRun RunCli(const testing_support::TempFolder& folder, const std::vector<std::string>& arguments,

@@ -26,6 +26,7 @@ struct CliSetup {
     bool closeStandardOutput = false;
     bool appendToStandardOutput = false; // as the shell's `>>`
     long fileSizeLimit = -1;             // RLIMIT_FSIZE in bytes, as `ulimit -f`; -1: none
+    long openFileLimit = -1;             // RLIMIT_NOFILE, as `ulimit -n`; -1: none
 };
 
 class CliProcess {

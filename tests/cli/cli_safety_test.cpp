@@ -120,15 +120,17 @@ TEST_F(InterruptedCliTest, AKilledSplitLeavesNoWrongSetAndTheNextSplitClearsUp) 
         for (const auto& name : folder.names())
             if (name != "big")
                 fs::remove_all(folder / name);
-        if (earlierSet)
+        if (earlierSet) {
             ASSERT_EQ(RunCli(folder, {"split", "big", "100000"}).status, 0);
+        }
         EXPECT_EQ(splitCaughtMidWay(SIGKILL)->finish().status, -1);
         EXPECT_GT(entries(folder), 200u);
         const CliRun join = RunCli(folder, {"join", "big.3h0", "out"});
         EXPECT_EQ(join.status, earlierSet ? 0 : 1);
         EXPECT_EQ(join.err, earlierSet ? "" : "File not exist!\n");
-        if (earlierSet)
+        if (earlierSet) {
             EXPECT_TRUE(fs::file_size(folder / "out") == fs::file_size(folder / "big"));
+        }
         fs::remove(folder / "out");
 
         // What the killed split left is removed by the next split of that file.
@@ -313,10 +315,11 @@ TEST(CliCodeSetTest, AUtf8NameOfOddLengthKeepsItsChainUnderAGbkLocale) {
     EXPECT_TRUE(ReadFile(folder / "out") == bytes);
 }
 
-TEST(CliStickyFolderTest, AnotherUsersWritableFileInAStickyFolderIsWrittenInPlace) {
+TEST(CliStickyFolderTest, AnotherUsersWritableFileInAStickyFolderIsCopiedOverWhenComplete) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
-    // There the rename onto root's file is refused to other users; writing it is not.
+    // There the rename onto root's file is refused to other users; writing it is not: the joined
+    // bytes are copied over it once complete.
     TempFolder pieces, sticky;
     fs::permissions(pieces.path(), fs::perms::all);
     fs::permissions(sticky.path(), fs::perms::all | fs::perms::sticky_bit);
@@ -356,7 +359,7 @@ TEST_F(OtherUserTest, AnotherUsersReadOnlyOutputIsNotReplaced) {
     EXPECT_EQ(ReadFile(folder / "theirs"), "root's file");
 }
 
-TEST_F(OtherUserTest, AWritableOutputInAFolderTheUserMayNotWriteIsWrittenInPlace) {
+TEST_F(OtherUserTest, AWritableOutputInAFolderTheUserMayNotWriteIsCopiedOverWhenComplete) {
     TempFolder pieces;
     fs::permissions(pieces.path(), fs::perms::all);
     WriteFile(pieces / "x", "the joined bytes");

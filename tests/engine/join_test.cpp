@@ -286,11 +286,16 @@ TEST_F(JoinTest, AReplacedOutputKeepsItsOwnerAndLinksButNotItsSetIdBits) {
     EXPECT_EQ(st.st_uid, 65534u);
     EXPECT_EQ(st.st_gid, 65534u);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
-    // Written in place, so both names see the new bytes, and root's write kept no set-id bits.
-    EXPECT_TRUE(ReadFile(folder / "other name") == joined);
-    EXPECT_EQ(fs::hard_link_count(folder / "linked"), 2u);
+    // A new file took the name, as a safe save does: the other name keeps the old file whole.
+    EXPECT_EQ(ReadFile(folder / "other name"), "one file, two names");
+    EXPECT_EQ(fs::hard_link_count(folder / "linked"), 1u);
+    EXPECT_EQ(fs::hard_link_count(folder / "other name"), 1u);
     ::stat((folder / "linked").c_str(), &st);
     EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ::stat((folder / "other name").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 06755u);
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"linked", "other name", "theirs", "x.3h0", "x.3h1"}));
 }
 
 TEST_F(JoinTest, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
@@ -310,7 +315,7 @@ TEST_F(JoinTest, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
     EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"planted"});
 }
 
-TEST_F(JoinTest, WithoutRoomForANewFileBesideItAnExistingOutputIsWrittenInPlace) {
+TEST_F(JoinTest, WithoutRoomForANewFileBesideItAnExistingOutputIsCopiedOverWhenComplete) {
     makePieces(folder / "x", 2);
     WriteFile(folder / "out", "old");
     // The folder refuses new files, as one the user may not write does.
