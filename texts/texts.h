@@ -63,17 +63,26 @@ struct TextColumn {
     const char* MsgJoinSetDamaged;    // %1 the piece, %2 its length, %3 the expected length
     const char* MsgStalePieceKept;    // %1 the older piece
     // The set's record, and the progress window's words for what is not a copy.
-    const char* MsgSourceChanged;       // %1 the file to split, as given
-    const char* MsgPieceMismatch;       // %1 the piece that differs from the record
-    const char* MsgRecordPieceMissing;  // %1 the missing piece, %2 the pieces the record lists
-    const char* MsgWholeMismatch;       // the joined bytes differ from the record's last line
-    const char* MsgRecordUnreadable;    // %1 the record's file name
-    const char* MsgSetMatchesRecord;    // verify: every piece and the whole match
-    const char* MsgNoRecord;            // verify: %1 the first piece, which has no record beside it
-    const char* ProgressChecking;       // %1 pieces looked at so far
-    const char* ProgressRemoving;       // %1 pieces removed, %2 of how many
-    const char* MsgReplaceOutput;       // %1 the output's file name
+    const char* MsgSourceChanged;      // %1 the file to split, as given
+    const char* MsgPieceMismatch;      // %1 the piece that differs from the record
+    const char* MsgRecordPieceMissing; // %1 the missing piece, %2 the pieces the record lists
+    const char* MsgWholeMismatch;      // the joined bytes differ from the record's last line
+    const char* MsgRecordUnreadable;   // %1 the record's file name
+    const char* MsgSetMatchesRecord;   // verify: every piece and the whole match
+    const char* MsgNoRecord;           // verify: %1 the first piece, which has no record beside it
+    const char* ProgressChecking;      // %1 pieces looked at so far
+    const char* ProgressRemoving;      // %1 pieces removed, %2 of how many
+    const char* MsgReplaceOutput;      // %1 the output's file name
     const char* MsgOutputPartlyOverwritten; // %1 the output, %2 where the joined file is kept
+    // A name typed, edited or picked that no file name can be made of. %1 the name as shown,
+    // %2 the system's character set.
+    const char* MsgNameNotText;      // it holds bytes that were no characters when it was read
+    const char* MsgNameNotInCodeSet; // a character the character set has no place for
+    // The folder chooser's own words, in the program's language.
+    const char* FolderChooserTitle;
+    const char* FolderChooserNewFolder; // the button
+    const char* FolderChooserNewName;   // the name a new folder starts with
+    const char* FolderChooserFolder;    // the label of the field that takes a typed path
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.

@@ -47,8 +47,9 @@ struct Watch {
     QString cancelText;
     Qt::WindowModality modality = Qt::NonModal;
     QWidget* parent = nullptr;
-    int ticks = 0;        // of a 20 ms timer while the action ran
-    QStringList messages; // every message box, accepted as it appeared
+    int ticks = 0;         // of a 20 ms timer while the action ran
+    QStringList messages;  // every message box, accepted as it appeared
+    QStringList questions; // every question, answered Yes
     bool progressShownWithMessage = false;
 };
 
@@ -70,6 +71,11 @@ public:
 private:
     void look() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                seen.questions << box->text(); // replacing the older output: yes
+                yes->click();
+                return;
+            }
             const auto* progress = window_->findChild<QProgressDialog*>();
             seen.progressShownWithMessage |= progress && progress->isVisible();
             seen.messages << box->text();

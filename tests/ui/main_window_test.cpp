@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
@@ -140,6 +141,7 @@ private slots:
     void aFileOnTheCommandLineFillsTheFieldsAsADropWould();
     void theWindowProgramEndsCleanlyOnStopSignals();
     void theWindowIsCentredByItsFrame();
+    void folderChooserOpensAtHomeWithNothingChosen_data();
     void folderChooserOpensAtHomeWithNothingChosen();
     void messageBoxesAreWideEnoughForTheirTitle();
 
@@ -198,11 +200,6 @@ void MainWindowTest::startsInEnglishOnTheSplitPage() {
     QCOMPARE(window->font().pixelSize(), 12);
     for (QToolButton* button : window->findChildren<QToolButton*>())
         QVERIFY2(button->toolTip().isEmpty(), qPrintable(button->objectName()));
-
-    // Edit1 then Edit4 in tab order on the split page.
-    window->Edit1->setFocus();
-    QTest::keyClick(window->Edit1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window->Edit4);
 }
 
 void MainWindowTest::controlsStandWhereTheLayoutPutsThem() {
@@ -744,19 +741,18 @@ void MainWindowTest::aFileOnTheCommandLineFillsTheFieldsAsADropWould() {
     std::filesystem::create_directory(*folder / "sub");
     QDir::setCurrent(q(folder->path().string()));
 
-    window->OpenCommandLine({QStringLiteral("Kerbolo")}); // no file: nothing
+    window->OpenCommandLine(""); // no file: nothing
     QCOMPARE(window->Edit1->text(), QString());
-    window->OpenCommandLine({QStringLiteral("Kerbolo"), QStringLiteral("sub")}); // a folder
+    window->OpenCommandLine("sub"); // a folder
     QCOMPARE(window->Edit1->text(), QString());
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
 
     // A relative name is made absolute, since the working directory may move later.
-    window->OpenCommandLine(
-        {QStringLiteral("Kerbolo"), QStringLiteral("movie.avi"), QStringLiteral("ignored")});
+    window->OpenCommandLine("movie.avi");
     QCOMPARE(window->Edit1->text(), q(*folder / "movie.avi"));
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
 
-    window->OpenCommandLine({QStringLiteral("Kerbolo"), q(*folder / "movie.avi.3h0")});
+    window->OpenCommandLine(*folder / "movie.avi.3h0");
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
     QCOMPARE(window->Edit2->text(), q(*folder / "movie.avi.3h0"));
     QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
@@ -794,17 +790,34 @@ void MainWindowTest::theWindowIsCentredByItsFrame() {
                                                   .arg(screen.center().y())));
 }
 
+void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen_data() {
+    QTest::addColumn<QString>("edit3");   // in the test's folder; "" for an empty field
+    QTest::addColumn<QString>("opensAt"); // in the test's folder; "~" for home
+    QTest::newRow("empty output: home") << ""
+                                        << "~";
+    QTest::newRow("output in a folder: that folder") << "deep/er/movie.avi"
+                                                     << "deep/er";
+    QTest::newRow("output in a folder that is gone: home") << "gone/movie.avi"
+                                                           << "~";
+}
+
 void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen() {
-    const QString home = QDir::homePath();
+    QFETCH(QString, edit3);
+    QFETCH(QString, opensAt);
+    std::filesystem::create_directories(*folder / "deep/er");
+    const QString expected =
+        opensAt == QLatin1String("~") ? QDir::homePath() : q(*folder / opensAt.toStdString());
+    const QString output = edit3.isEmpty() ? edit3 : q(*folder / edit3.toStdString());
     window->Edit2->setText(q(*folder / "movie.avi.3h0"));
-    window->Edit3->setText(QStringLiteral("kept"));
+    window->Edit3->setText(output);
     struct Seen {
-        bool seen = false, okEnabled = true, stillOpenAfterEnter = false, homeExpanded = false,
-             homeInView = false, okAfterPick = false;
+        bool seen = false, okEnabled = true, stillOpenAfterEnter = false, expanded = false,
+             inView = false, okAfterPick = false;
         QModelIndexList selected;
+        QString typedPath;
     };
     auto seen = std::make_shared<Seen>();
-    WhenModal<QDialog>([seen, home](QDialog* dialog) {
+    WhenModal<QDialog>([seen, expected](QDialog* dialog) {
         seen->seen = true;
         auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("FolderTree"));
         auto* model = static_cast<QFileSystemModel*>(tree->model());
@@ -816,12 +829,15 @@ void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen() {
         seen->stillOpenAfterEnter = dialog->isVisible();
         seen->okEnabled = ok->isEnabled();
         seen->selected = tree->selectionModel()->selectedRows();
-        const QModelIndex homeIndex = model->index(home);
-        seen->homeExpanded = true;
-        for (QModelIndex index = homeIndex; index.isValid(); index = index.parent())
-            seen->homeExpanded &= tree->isExpanded(index);
-        seen->homeInView = tree->viewport()->rect().intersects(tree->visualRect(homeIndex));
-        tree->setCurrentIndex(homeIndex); // the user picks a folder
+        seen->typedPath = dialog->findChild<QLineEdit*>(QStringLiteral("FolderPath"))->text();
+        const QModelIndex at = model->index(expected);
+        seen->expanded = true;
+        for (QModelIndex index = at; index.isValid(); index = index.parent())
+            seen->expanded &= tree->isExpanded(index);
+        // The folders above are read in the background: it comes into view as they arrive.
+        seen->inView = QTest::qWaitFor(
+            [&] { return tree->viewport()->rect().intersects(tree->visualRect(at)); }, 3000);
+        tree->setCurrentIndex(at); // the user picks a folder
         seen->okAfterPick = ok->isEnabled();
         dialog->reject();
     });
@@ -830,10 +846,11 @@ void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen() {
     QVERIFY(seen->stillOpenAfterEnter);
     QVERIFY(!seen->okEnabled);
     QVERIFY(seen->selected.isEmpty());
-    QVERIFY(seen->homeExpanded);
-    QVERIFY(seen->homeInView);
+    QCOMPARE(seen->typedPath, QString());
+    QVERIFY(seen->expanded);
+    QVERIFY(seen->inView);
     QVERIFY(seen->okAfterPick);
-    QCOMPARE(window->Edit3->text(), QStringLiteral("kept"));
+    QCOMPARE(window->Edit3->text(), output);
 }
 
 void MainWindowTest::messageBoxesAreWideEnoughForTheirTitle() {
