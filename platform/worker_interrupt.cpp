@@ -57,4 +57,11 @@ void WorkerInterrupt::Interrupt() {
         ::pthread_kill(state_->thread, InterruptSignal);
 }
 
+void IgnoreBrokenPipes() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 } // namespace platform

@@ -25,4 +25,8 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// From now on a write to a pipe whose reader has gone fails with its error, which is reported as
+// any other write error, instead of ending the program without a word.
+void IgnoreBrokenPipes();
+
 } // namespace platform

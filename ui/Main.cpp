@@ -9,6 +9,7 @@
 #include "platform/qt/messages.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/shell.h"
+#include "platform/worker_interrupt.h"
 #include "texts/outcome_messages.h"
 #include "ui/about.h"
 #include "ui/desktop_arrivals.h"
@@ -161,6 +162,8 @@ TMainf::TMainf(QWidget* parent)
     Contents1->setShortcutContext(Qt::WindowShortcut);
 
     OpenDialog1.DefaultExt = QStringLiteral("*.*");
+    // The join may write to a pipe: its reader going away is a write error to report.
+    platform::IgnoreBrokenPipes();
     setAcceptDrops(true);
     // The fields take dropped text as before; dropped files are the window's (eventFilter).
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4})

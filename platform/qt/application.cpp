@@ -8,15 +8,11 @@
 #include <QFont>
 #include <QMessageBox>
 #include <QWidget>
-#include <csignal>
 
 namespace platform {
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv), title_(TitleFromExecutable(applicationFilePath())) {
-    // A pipe whose reader has gone makes a write fail with its error, reported as any other
-    // write error, instead of ending the program without a word.
-    std::signal(SIGPIPE, SIG_IGN);
     // The fonts the windows ask for by their Windows names, where the machine has stand-ins.
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"),
