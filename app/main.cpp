@@ -1,28 +1,45 @@
-// Kerbolo: start-up. The application object, the main window, the message loop; exit code 0.
-// Usage: Kerbolo [FILE]
+// Kerbolo: start-up. The command line, the application object, the main window, the message
+// loop; exit code 0 once the window has run.
+// Usage: Kerbolo [OPTION]... [FILE]
 
 #include "ui/Main.h"
 #include "platform/locale_facts.h"
 #include "platform/qt/application.h"
 #include "platform/qt/close_requests.h"
 #include "platform/qt/stop_signals.h"
+#include "ui/desktop_arrivals.h"
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     platform::ReadLocaleFacts();
+    // Help, version and wrong usage need no display: they are answered before Qt starts.
+    const desktop_arrivals::CommandLine commandLine =
+        desktop_arrivals::ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+    std::fputs(commandLine.out.c_str(), stdout);
+    std::fputs(commandLine.err.c_str(), stderr);
+    if (commandLine.exitCode) {
+        const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout);
+        return written ? *commandLine.exitCode : 1;
+    }
     // Past a file-size limit a write must fail and be cleaned up after, not kill the program
     // with a short piece on disk.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Qt sees the program's name only: every argument is the program's own, parsed above.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
     platform::Application* application = nullptr;
     try {
-        platform::Application app(argc, argv);
+        platform::Application app(qtArgc, qtArgv);
         application = &app;
         TMainf Mainf;
         Mainf.FormCreate();
         // A file named on the command line (as the desktop passes one) fills the fields.
-        Mainf.OpenCommandLine(QCoreApplication::arguments());
+        Mainf.OpenCommandLine(commandLine.file);
         // INT, TERM and HUP close the window, which cancels an action and cleans up first.
         const platform::StopSignalsClose stopSignals(&Mainf);
         // The close box too, while the progress window blocks the main window.

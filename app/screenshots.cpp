@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -69,6 +70,27 @@ bool saveProgress(TMainf& window, const QString& folder, const QString& name) {
     return saved;
 }
 
+// Opens the split page's file dialog, saves it once it is up, and closes it.
+bool saveOpenDialog(TMainf& window, const QString& folder, const QString& name) {
+    bool saved = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        QElapsedTimer settle; // the folder's listing arrives in the background
+        settle.start();
+        while (settle.elapsed() < 500)
+            QApplication::processEvents();
+        saved = save(*dialog, folder, name);
+        dialog->reject();
+    });
+    poll.start(20);
+    window.SpeedButton1Click();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +119,23 @@ int main(int argc, char** argv) {
         ok &= save(window, folder, QStringLiteral("join-%1.png").arg(language));
         ok &= saveProgress(window, folder, QStringLiteral("progress-%1.png").arg(language));
     }
+
+    // The file dialog in Chinese, from the folder of the file in the field; the focus on a
+    // button, as the keyboard puts it there.
+    QTemporaryDir videos;
+    QDir(videos.path()).mkpath(QStringLiteral("视频"));
+    for (const char* file : {"视频/movie.avi", "视频/movie.avi.3h0", "视频/movie.avi.3h1"})
+        QFile(videos.filePath(QString::fromUtf8(file))).open(QIODevice::WriteOnly);
+    window.cn();
+    window.PageControl1->setCurrentWidget(window.TabSheet1);
+    window.Edit1->setText(videos.filePath(QStringLiteral("视频/movie.avi")));
+    ok &= saveOpenDialog(window, folder, QStringLiteral("open-dialog-cn.png"));
+    window.en();
+    window.Edit1->setText(QStringLiteral("/home/user/video/movie.avi"));
+    window.activateWindow();
+    window.SpeedButton2->setFocus(Qt::TabFocusReason);
+    window.StatusPanel0->clear();
+    ok &= save(window, folder, QStringLiteral("focus-en.png"));
 
     TAboutBox about(&window);
     about.show();

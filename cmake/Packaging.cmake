@@ -52,7 +52,8 @@ if(KERBOLO_BUILD_GUI)
     # What the window needs that no binary links: Qt's X11/Wayland platform plugins (only
     # recommended by Qt's own packages), a font with Chinese glyphs (else every Chinese text is
     # boxes), and xdg-open, through which Qt hands the help document and addresses to the desktop.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk, xdg-utils")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk, xdg-utils")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

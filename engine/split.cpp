@@ -158,7 +158,7 @@ public:
         const auto total = static_cast<std::int64_t>(written_.size());
         std::int64_t done = 0;
         for (const WrittenPiece& piece : written_) {
-            if (options_.stage && done % 256 == 0)
+            if (options_.stage)
                 options_.stage(Stage::RemovingWritten, done, total);
             // A piece already in place that another program has replaced since is not ours.
             const std::string path =

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake g++ ninja-build make pkg-config
     libgtest-dev
-    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
     libjpeg62-turbo-dev libxcb1-dev libxxhash-dev xxhash
     xvfb xauth openbox x11-utils fonts-wqy-microhei fonts-liberation
     time coreutils locales

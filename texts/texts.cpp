@@ -70,6 +70,16 @@ const TextColumn& English() {
         .ProgressRemoving = "Removing the pieces written: %1 of %2",
         .MsgReplaceOutput = "%1 already exists. Replace it?",
         .MsgOutputPartlyOverwritten = "%1 was partly overwritten; the joined file is kept as %2.",
+        .MsgNameNotText =
+            "The name %1 holds bytes that are no characters of this system's character set (%2), "
+            "so it cannot be used as typed or picked. Drop the file on the window or name it on "
+            "the command line.",
+        .MsgNameNotInCodeSet =
+            "The name %1 has characters that this system's character set (%2) cannot hold.",
+        .FolderChooserTitle = "Browse for Folder",
+        .FolderChooserNewFolder = "&Make New Folder",
+        .FolderChooserNewName = "New Folder",
+        .FolderChooserFolder = "&Folder:",
     };
     return column;
 }
@@ -138,6 +148,14 @@ const TextColumn& Chinese() {
         .ProgressRemoving = "正在删除已写入的分块：%1 / %2",
         .MsgReplaceOutput = "%1 已存在，要替换吗？",
         .MsgOutputPartlyOverwritten = "%1 已被部分覆盖；合并后的文件保存为 %2。",
+        .MsgNameNotText =
+            "文件名 %1 含有不属于本系统字符集（%2）的字节，不能按输入或选择的方式使用。"
+            "请把文件拖到窗口上，或在命令行中指定它。",
+        .MsgNameNotInCodeSet = "文件名 %1 含有本系统字符集（%2）无法表示的字符。",
+        .FolderChooserTitle = "浏览文件夹",
+        .FolderChooserNewFolder = "新建文件夹(&M)",
+        .FolderChooserNewName = "新建文件夹",
+        .FolderChooserFolder = "文件夹(&F):",
     };
     return column;
 }

@@ -74,6 +74,15 @@ struct TextColumn {
     const char* ProgressRemoving;      // %1 pieces removed, %2 of how many
     const char* MsgReplaceOutput;      // %1 the output's file name
     const char* MsgOutputPartlyOverwritten; // %1 the output, %2 where the joined file is kept
+    // A name typed, edited or picked that no file name can be made of. %1 the name as shown,
+    // %2 the system's character set.
+    const char* MsgNameNotText;      // it holds bytes that were no characters when it was read
+    const char* MsgNameNotInCodeSet; // a character the character set has no place for
+    // The folder chooser's own words, in the program's language.
+    const char* FolderChooserTitle;
+    const char* FolderChooserNewFolder; // the button
+    const char* FolderChooserNewName;   // the name a new folder starts with
+    const char* FolderChooserFolder;    // the label of the field that takes a typed path
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.

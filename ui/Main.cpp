@@ -7,10 +7,15 @@
 #include "platform/qt/application.h"
 #include "platform/qt/folder_chooser.h"
 #include "platform/qt/messages.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/shell.h"
-#include "ui/about.h"
-#include "ui/maker.h"
+#include "platform/worker_interrupt.h"
 #include "texts/outcome_messages.h"
+#include "ui/about.h"
+#include "ui/desktop_arrivals.h"
+#include "ui/field_names.h"
+#include "ui/maker.h"
+#include "ui/progress_window.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -19,14 +24,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
-#include <QProgressDialog>
-#include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <filesystem>
+#include <system_error>
 
 // The images live in this library; a static library's resources must be registered by hand.
 static void registerResources() {
@@ -35,37 +40,9 @@ static void registerResources() {
 
 namespace {
 
-// Paths and size texts cross to the engine as bytes of the system's code set.
-std::string toBytes(const QString& text) {
-    return QFile::encodeName(text).toStdString();
-}
-QString fromBytes(const std::string& bytes) {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
 // The output the first-piece picker proposes for a piece: its path without the extension.
-QString proposedOutput(const QString& firstPiece) {
-    return fromBytes(engine::SourcePathOf(toBytes(firstPiece)));
-}
-
-// A name ending in ".3h" and a number belongs to a piece set.
-bool isPieceName(const QString& path) {
-    static const QRegularExpression piece(QStringLiteral("\\.3h[0-9]+$"));
-    return piece.match(QFileInfo(path).fileName()).hasMatch();
-}
-
-// The first local file a drag carries; folders and other addresses do not count.
-QString arrivedFile(const QMimeData* data) {
-    if (!data || !data->hasUrls())
-        return {};
-    for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = QDir::toNativeSeparators(url.toLocalFile());
-        if (!path.isEmpty() && !QFileInfo(path).isDir())
-            return path;
-    }
-    return {};
+std::string proposedOutput(const std::string& firstPiece) {
+    return engine::SourcePathOf(firstPiece);
 }
 
 // Input a window does not take while an action runs; painting, hints and closing go on.
@@ -103,20 +80,43 @@ bool belongsTo(const QObject* object, const QWidget* window) {
     return false;
 }
 
-// m:ss, or h:mm:ss from an hour on.
-QString formatTime(qint64 seconds) {
-    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    if (seconds < 3600)
-        return QStringLiteral("%1:%2").arg(seconds / 60).arg(two(seconds % 60));
-    return QStringLiteral("%1:%2:%3")
-        .arg(seconds / 3600)
-        .arg(two(seconds / 60 % 60))
-        .arg(two(seconds % 60));
+// A label's text as the name a screen reader gives the field beside it: without the colon.
+QString fieldName(const QString& label) {
+    QString name = label;
+    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+        name.chop(1);
+    return name;
+}
+
+// The folder a file dialog opens at for the name in a field: that file's own, when it is there.
+QString folderOfFile(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+        return {};
+    return QFile::decodeName(
+        QByteArray::fromStdString(std::filesystem::absolute(path, error).parent_path().string()));
+}
+
+bool isRegularFile(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// Whether `output` is a file of the chain that starts at `firstPiece`, which the join refuses
+// on its own: no question is asked about replacing it.
+bool isPieceOfChain(const std::string& firstPiece, const std::string& output) {
+    std::error_code error;
+    std::string piece = firstPiece;
+    for (std::int64_t number = 1; std::filesystem::exists(piece, error); ++number) {
+        if (std::filesystem::equivalent(piece, output, error))
+            return true;
+        piece = engine::NextPiecePath(piece, number);
+    }
+    return false;
 }
 
 constexpr int ProgressWindowDelayMs = 500;
 constexpr int ProgressUpdateMs = 200;
-constexpr int ProgressSteps = 1000;
 
 constexpr int StatusBarHeight = 19;
 constexpr int HintPanelWidth = 136;
@@ -162,12 +162,15 @@ TMainf::TMainf(QWidget* parent)
     Contents1->setShortcutContext(Qt::WindowShortcut);
 
     OpenDialog1.DefaultExt = QStringLiteral("*.*");
+    // The join may write to a pipe: its reader going away is a write error to report.
+    platform::IgnoreBrokenPipes();
     setAcceptDrops(true);
     // The fields take dropped text as before; dropped files are the window's (eventFilter).
     for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4})
         edit->installEventFilter(this);
     Label10->adjustSize();
     buildStatusBar();
+    setUpKeyboard();
     connectHandlers();
 
     en();
@@ -196,6 +199,33 @@ void TMainf::buildStatusBar() {
     StatusBar1->addWidget(StatusPanel1, 1); // the last panel runs to the bar's right end
 }
 
+void TMainf::setUpKeyboard() {
+    // Every button takes the focus, in the order of its page; Space and Enter press it.
+    for (QToolButton* button :
+         {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5}) {
+        // By the keyboard only: a click leaves the focus where it was, as for a flat button.
+        button->setFocusPolicy(Qt::TabFocus);
+        button->installEventFilter(this);
+    }
+    setTabOrder(Edit1, SpeedButton1);
+    setTabOrder(SpeedButton1, Edit4);
+    setTabOrder(Edit4, SpeedButton2);
+    setTabOrder(Edit2, SpeedButton3);
+    setTabOrder(SpeedButton3, Edit3);
+    setTabOrder(Edit3, SpeedButton4);
+    setTabOrder(SpeedButton4, SpeedButton5);
+    Label1->setBuddy(Edit1);
+    Label2->setBuddy(Edit4);
+    Label3->setBuddy(Edit2);
+    Label4->setBuddy(Edit3);
+    // A flat button shows the focus only by the style's thin frame: draw it plainly.
+    const QString focusFrame = QStringLiteral(
+        "QToolButton:focus { border: 1px dotted palette(text); border-radius: 2px; }");
+    for (QToolButton* button :
+         {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
+        button->setStyleSheet(focusFrame);
+}
+
 void TMainf::connectHandlers() {
     // Every handler runs guarded: an exception it lets out reaches the error box.
     auto on = [this](auto* sender, auto signal, void (TMainf::*handler)()) {
@@ -207,6 +237,9 @@ void TMainf::connectHandlers() {
     on(SpeedButton3, &QToolButton::clicked, &TMainf::SpeedButton3Click);
     on(SpeedButton4, &QToolButton::clicked, &TMainf::SpeedButton4Click);
     on(SpeedButton5, &QToolButton::clicked, &TMainf::SpeedButton5Click);
+    // Enter in the last field of a page starts its action, as the page's button would.
+    on(Edit4, &QLineEdit::returnPressed, &TMainf::SpeedButton2Click);
+    on(Edit3, &QLineEdit::returnPressed, &TMainf::SpeedButton5Click);
     on(E1, &QAction::triggered, &TMainf::E1Click);
     on(English1, &QAction::triggered, &TMainf::English1Click);
     on(S1, &QAction::triggered, &TMainf::S1Click);
@@ -243,6 +276,18 @@ void TMainf::applyTexts(const texts::TextColumn& column) {
     // Labels size themselves to their text, so neither language is cut off.
     for (QLabel* label : {Label1, Label2, Label3, Label4})
         label->adjustSize();
+    // Screen readers: a button is named by its hint, a field by its label.
+    for (QToolButton* button :
+         {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
+        button->setAccessibleName(
+            platform::Application::LongHint(button->property("hint").toString()));
+    const std::pair<QLineEdit*, QLabel*> fields[] = {
+        {Edit1, Label1}, {Edit4, Label2}, {Edit2, Label3}, {Edit3, Label4}};
+    for (const auto& [field, label] : fields)
+        field->setAccessibleName(fieldName(label->text()));
+    // Qt's own words in dialogs and message boxes follow; English needs none.
+    platform::UseQtTranslations(LangCode() == QLatin1String("CN") ? QStringLiteral("zh_CN")
+                                                                  : QString());
 }
 
 void TMainf::en() {
@@ -270,23 +315,38 @@ void TMainf::ShowHint() {
     StatusPanel0->setText(platform::Application::instance()->Hint());
 }
 
+bool TMainf::nameOf(const QLineEdit* field, std::string& bytes) {
+    const field_names::Name name = field_names::Of(field, *Texts);
+    if (!name.refusal.isEmpty()) {
+        platform::ShowMessage(name.refusal);
+        return false;
+    }
+    bytes = name.bytes;
+    return true;
+}
+
 void TMainf::SpeedButton1Click() {
     OpenDialog1.Filter = AllFilesFilter();
     OpenDialog1.FileName.clear();
+    OpenDialog1.InitialDir = folderOfFile(field_names::Of(Edit1, *Texts).bytes);
     if (OpenDialog1.Execute(this))
-        Edit1->setText(OpenDialog1.FileName);
+        field_names::SetPicked(Edit1, OpenDialog1.FileName);
 }
 
 void TMainf::SpeedButton2Click() {
-    const std::string source = toBytes(Edit1->text());
-    const std::string sizeText = toBytes(Edit4->text());
+    std::string source;
+    if (!nameOf(Edit1, source))
+        return;
+    const std::string sizeText = Edit4->text().toStdString();
     engine::SplitReport report;
     // A size text that is no number raises the conversion error before anything is written;
     // it is rethrown here and shown by the error box.
     runInBackground(&texts::TextColumn::ProgressSplitting, QFileInfo(Edit1->text()).fileName(),
-                    [&](const engine::StopRequest& stop, const engine::Progress& progress) {
+                    [&](const engine::StopRequest& stop, const engine::Progress& progress,
+                        const engine::StageProgress& stage) {
                         engine::SplitOptions options;
                         options.progress = progress;
+                        options.stage = stage;
                         options.stop = &stop;
                         report = engine::SplitFile(source, sizeText, options);
                     });
@@ -304,31 +364,62 @@ void TMainf::SpeedButton2Click() {
 void TMainf::SpeedButton3Click() {
     OpenDialog1.Filter = FirstPieceFilter();
     OpenDialog1.FileName.clear();
+    OpenDialog1.InitialDir = folderOfFile(field_names::Of(Edit2, *Texts).bytes);
     if (!OpenDialog1.Execute(this))
         return;
-    Edit2->setText(OpenDialog1.FileName);
-    Edit3->setText(proposedOutput(OpenDialog1.FileName));
+    field_names::SetPicked(Edit2, OpenDialog1.FileName);
+    const field_names::Name picked = field_names::Of(Edit2, *Texts);
+    if (picked.refusal.isEmpty())
+        field_names::SetBytes(Edit3, proposedOutput(picked.bytes));
+    else
+        Edit3->setText(QString::fromStdString(
+            engine::SourcePathOf(OpenDialog1.FileName.toStdString()))); // refused when used
 }
 
 void TMainf::SpeedButton4Click() {
     const QString caption =
         platform::Application::LongHint(SpeedButton4->property("hint").toString());
+    platform::FolderChooserOptions options;
+    options.title = QString::fromUtf8(Texts->FolderChooserTitle);
+    options.newFolderButton = QString::fromUtf8(Texts->FolderChooserNewFolder);
+    options.newFolderName = QString::fromUtf8(Texts->FolderChooserNewName);
+    options.folderLabel = QString::fromUtf8(Texts->FolderChooserFolder);
+    if (!Edit3->text().isEmpty())
+        options.openAt = QFileInfo(Edit3->text()).absolutePath();
     QString folder;
-    if (!platform::SelectDirectory(caption, QString(), folder))
+    if (!platform::SelectDirectory(caption, QString(), folder, options))
         return;
-    const std::string output = toBytes(folder) + toBytes(QString(QDir::separator())) +
-                               engine::ExtractFileName(toBytes(Edit2->text()));
-    Edit3->setText(fromBytes(engine::ChangeFileExt(output, "")));
+    // The folder is Qt's text for it, so its bytes are Qt's encoding; the file name keeps the
+    // bytes of the first piece's name.
+    const std::string output = QFile::encodeName(folder).toStdString() + "/" +
+                               engine::ExtractFileName(field_names::Of(Edit2, *Texts).bytes);
+    field_names::SetBytes(Edit3, engine::ChangeFileExt(output, ""));
+}
+
+bool TMainf::replaceAsked(const std::string& firstPiece, const std::string& output) {
+    // Only a file the join would replace; the join's own checks come first, and an output that
+    // is a piece is refused by them.
+    if (firstPiece.empty() || !isRegularFile(firstPiece) || !isRegularFile(output) ||
+        isPieceOfChain(firstPiece, output))
+        return true;
+    const QString name = field_names::Shown(engine::ExtractFileName(output));
+    return platform::AskYesNo(QString::fromUtf8(Texts->MsgReplaceOutput).arg(name));
 }
 
 void TMainf::SpeedButton5Click() {
-    const std::string firstPiece = toBytes(Edit2->text());
-    const std::string output = toBytes(Edit3->text());
+    std::string firstPiece, output;
+    if (!nameOf(Edit2, firstPiece) || !nameOf(Edit3, output))
+        return;
+    // The proposed output is often an existing file, and maybe another one of that name.
+    if (!replaceAsked(firstPiece, output))
+        return;
     engine::JoinReport report;
     runInBackground(&texts::TextColumn::ProgressJoining, QFileInfo(Edit3->text()).fileName(),
-                    [&](const engine::StopRequest& stop, const engine::Progress& progress) {
+                    [&](const engine::StopRequest& stop, const engine::Progress& progress,
+                        const engine::StageProgress& stage) {
                         engine::JoinOptions options;
                         options.progress = progress;
+                        options.stage = stage;
                         options.stop = &stop;
                         report = engine::JoinFiles(firstPiece, output, options);
                     });
@@ -417,58 +508,30 @@ void TMainf::runInBackground(const char* texts::TextColumn::*doing, const QStrin
 void TMainf::openProgressWindow() {
     if (!action_ || action_->Finished())
         return;
-    progressWindow_ = new QProgressDialog(this);
-    progressWindow_->setObjectName(QStringLiteral("ProgressDialog"));
-    progressWindow_->setWindowModality(Qt::WindowModal);
-    progressWindow_->setWindowTitle(platform::Application::instance()->Title());
-    progressWindow_->setCancelButtonText(QString::fromUtf8(Texts->ProgressCancel));
-    progressWindow_->setAutoClose(false);
-    progressWindow_->setAutoReset(false);
-    progressWindow_->setMinimumDuration(0);
-    progressWindow_->setRange(0, ProgressSteps);
-    progressWindow_->setMinimumWidth(360);
-    // The Cancel button, Escape and the progress window's own close box. The window stays up
-    // while the action removes what it wrote, which takes a while for many pieces.
-    QObject::disconnect(progressWindow_, SIGNAL(canceled()), progressWindow_, SLOT(cancel()));
-    connect(progressWindow_, &QProgressDialog::canceled, this, [this] {
-        if (!action_ || action_->StopRequested())
-            return;
-        action_->Stop();
-        progressWindow_->setLabelText(QString::fromUtf8(Texts->ProgressCancelling));
-        if (auto* button = progressWindow_->findChild<QPushButton*>())
-            button->setEnabled(false);
-    });
+    progressWindow_ = new ProgressWindow(
+        this, *Texts, QString::fromUtf8(Texts->*progressDoing_).arg(progressFile_), [this] {
+            if (action_)
+                action_->Stop();
+        });
     updateProgressWindow();
     progressWindow_->show();
 }
 
 void TMainf::updateProgressWindow() {
-    if (!progressWindow_ || !action_ || action_->StopRequested())
+    if (!progressWindow_ || !action_)
         return;
-    const std::int64_t done = action_->Done();
-    const std::int64_t total = action_->Total();
-    const QLocale locale = LangCode() == QLatin1String("CN")
-                               ? QLocale(QLocale::Chinese, QLocale::China)
-                               : QLocale(QLocale::English, QLocale::UnitedStates);
-    auto size = [&locale](std::int64_t bytes) {
-        return locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-    };
-    auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
-    QStringList lines{text(Texts->*progressDoing_).arg(progressFile_),
-                      text(Texts->ProgressBytes).arg(size(done), size(total))};
-    const double seconds = actionElapsedMs_ / 1000.0;
-    if (done > 0 && seconds > 0) {
-        const double speed = done / seconds;
-        const auto left = static_cast<qint64>((total - done) / speed + 0.5);
-        lines << text(Texts->ProgressSpeed).arg(size(static_cast<std::int64_t>(speed))) +
-                     QStringLiteral("    ") + text(Texts->ProgressTimeLeft).arg(formatTime(left));
-    } else {
-        lines << QString();
+    switch (action_->CurrentPhase()) {
+    case BackgroundAction::Phase::Bytes:
+        progressWindow_->ShowBytes(action_->Done(), action_->Total(), actionElapsedMs_);
+        break;
+    case BackgroundAction::Phase::CheckingPieces:
+        progressWindow_->ShowStage(engine::Stage::CheckingPieces, action_->StageDone(), 0);
+        break;
+    case BackgroundAction::Phase::RemovingWritten:
+        progressWindow_->ShowStage(engine::Stage::RemovingWritten, action_->StageDone(),
+                                   action_->StageTotal());
+        break;
     }
-    progressWindow_->setLabelText(lines.join(QLatin1Char('\n')));
-    const int value = total > 0 ? static_cast<int>(done * ProgressSteps / total) : 0;
-    if (value != progressWindow_->value())
-        progressWindow_->setValue(value);
 }
 
 void TMainf::closeEvent(QCloseEvent* event) {
@@ -488,22 +551,30 @@ bool TMainf::eventFilter(QObject* watched, QEvent* event) {
     if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) &&
         qobject_cast<QLineEdit*>(watched))
         return takeDrag(static_cast<QDropEvent*>(event));
+    // Enter presses a focused button as Space does.
+    if (type == QEvent::KeyPress && qobject_cast<QToolButton*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            static_cast<QToolButton*>(watched)->animateClick();
+            return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
 // Files and desktop ----------------------------------------------------------------------------
 
 bool TMainf::takeDrag(QDropEvent* event) {
-    if (!event->mimeData()->hasUrls())
+    if (!desktop_arrivals::CarriesAddresses(event->mimeData()))
         return false; // text for a field: the field's own business
-    const QString path = arrivedFile(event->mimeData());
-    if (path.isEmpty()) {
+    const std::optional<std::string> path = desktop_arrivals::ArrivedFile(event->mimeData());
+    if (!path) {
         event->ignore();
         return true;
     }
     event->acceptProposedAction();
     if (event->type() == QEvent::Drop)
-        OpenArrivedFile(path);
+        OpenArrivedFile(*path);
     return true;
 }
 
@@ -520,23 +591,22 @@ void TMainf::dropEvent(QDropEvent* event) {
         event->ignore();
 }
 
-void TMainf::OpenArrivedFile(const QString& path) {
-    if (path.isEmpty() || QFileInfo(path).isDir())
+void TMainf::OpenArrivedFile(const std::string& path) {
+    std::error_code error;
+    if (path.empty() || std::filesystem::is_directory(path, error))
         return;
-    if (isPieceName(path) || PageControl1->currentWidget() == TabSheet2) {
+    if (desktop_arrivals::IsPieceName(path) || PageControl1->currentWidget() == TabSheet2) {
         PageControl1->setCurrentWidget(TabSheet2);
-        Edit2->setText(path);
-        Edit3->setText(proposedOutput(path));
+        field_names::SetBytes(Edit2, path);
+        field_names::SetBytes(Edit3, proposedOutput(path));
     } else {
-        Edit1->setText(path);
+        field_names::SetBytes(Edit1, path);
     }
 }
 
-void TMainf::OpenCommandLine(const QStringList& arguments) {
-    if (arguments.size() < 2 || arguments[1].isEmpty())
-        return;
-    // Made absolute now: the working directory moves with the file-open dialog.
-    OpenArrivedFile(QDir::toNativeSeparators(QFileInfo(arguments[1]).absoluteFilePath()));
+void TMainf::OpenCommandLine(const std::string& file) {
+    if (!file.empty())
+        OpenArrivedFile(desktop_arrivals::Absolute(file));
 }
 
 // Centring ----------------------------------------------------------------------------------

@@ -2,9 +2,9 @@
 // The main window: the split page, the join page, the menu bar and the status bar.
 
 #include "platform/qt/open_dialog.h"
+#include "texts/texts.h"
 #include "ui/background_action.h"
 #include "ui/image_list.h"
-#include "texts/texts.h"
 #include "ui_Mainf.h"
 
 #include <QLabel>
@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
-class QProgressDialog;
+class ProgressWindow;
 
 class TMainf : public QMainWindow, public Ui::Mainf {
 public:
@@ -42,10 +43,12 @@ public:
     void About1Click();
 
     // A file that arrived from the desktop (dropped, or named on the command line) fills the
-    // fields of its page as that page's picker would; a piece opens the join page.
-    void OpenArrivedFile(const QString& path);
-    // The window program's command line: the first argument after the program is such a file.
-    void OpenCommandLine(const QStringList& arguments);
+    // fields of its page as that page's picker would; a piece opens the join page. By its
+    // bytes, which the fields keep while they show the name unchanged.
+    void OpenArrivedFile(const std::string& path);
+    // The file named on the window program's command line (empty: none), made absolute now:
+    // the working directory moves with the file-open dialog.
+    void OpenCommandLine(const std::string& file);
 
     // True while a split or a join runs on the worker.
     bool ActionRunning() const;
@@ -81,6 +84,10 @@ private:
                          BackgroundAction::Work work);
     void openProgressWindow();
     void updateProgressWindow();
+    // The bytes of a field's name; false after saying why it has none.
+    bool nameOf(const QLineEdit* field, std::string& bytes);
+    // Before a join replaces an existing file: true to go on.
+    bool replaceAsked(const std::string& firstPiece, const std::string& output);
     // Handles a drag of files for the whole window; true when it was one.
     bool takeDrag(QDropEvent* event);
     void centreOnScreen();
@@ -88,9 +95,10 @@ private:
     void applyTexts(const texts::TextColumn& column);
     void buildStatusBar();
     void connectHandlers();
+    void setUpKeyboard();
 
     std::unique_ptr<BackgroundAction> action_;
-    QProgressDialog* progressWindow_ = nullptr;
+    ProgressWindow* progressWindow_ = nullptr;
     const char* texts::TextColumn::*progressDoing_ = nullptr;
     QString progressFile_;
     qint64 actionElapsedMs_ = 0;

@@ -1,5 +1,6 @@
 #include "ui/background_action.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <cstdlib>
 
@@ -14,10 +15,22 @@ void stopRunningActionAtExit() {
         action->StopAndWait();
 }
 
+// How often a stopped worker that has not ended is interrupted again: an interrupt that lands
+// just before a blocking call begins is lost.
+constexpr int InterruptAgainMs = 100;
+
 } // namespace
 
 BackgroundAction::BackgroundAction(Work work, std::function<void()> afterProgress)
-    : work_(std::move(work)), afterProgress_(std::move(afterProgress)) {}
+    : work_(std::move(work)), afterProgress_(std::move(afterProgress)) {
+    interruptAgain_.setInterval(InterruptAgainMs);
+    QObject::connect(&interruptAgain_, &QTimer::timeout, &receiver_, [this] {
+        if (ended_)
+            interruptAgain_.stop();
+        else
+            interrupt_.Interrupt();
+    });
+}
 
 BackgroundAction::~BackgroundAction() {
     BackgroundAction* self = this;
@@ -25,10 +38,20 @@ BackgroundAction::~BackgroundAction() {
     StopAndWait();
 }
 
+void BackgroundAction::Stop() {
+    stop_.request();
+    if (!thread_ || ended_)
+        return;
+    interrupt_.Interrupt();
+    if (QThread::currentThread() == receiver_.thread() && !interruptAgain_.isActive())
+        interruptAgain_.start();
+}
+
 void BackgroundAction::StopAndWait() {
     if (thread_) {
         Stop();
-        thread_->wait();
+        while (!thread_->wait(QDeadlineTimer(InterruptAgainMs)))
+            interrupt_.Interrupt();
     }
 }
 
@@ -41,18 +64,34 @@ void BackgroundAction::Start() {
         const engine::Progress progress = [this](std::int64_t done, std::int64_t total) {
             done_.store(done, std::memory_order_relaxed);
             total_.store(total, std::memory_order_relaxed);
+            phase_.store(Phase::Bytes, std::memory_order_relaxed);
             if (afterProgress_)
                 afterProgress_();
         };
+        // Called for each piece of a walk of 100,000 pieces and more: the window reads the last
+        // count when it redraws, so nothing is queued per call.
+        const engine::StageProgress stage = [this](engine::Stage stage, std::int64_t done,
+                                                   std::int64_t total) {
+            stageTotal_.store(total, std::memory_order_relaxed);
+            stageDone_.store(done, std::memory_order_relaxed);
+            phase_.store(stage == engine::Stage::CheckingPieces ? Phase::CheckingPieces
+                                                                : Phase::RemovingWritten,
+                         std::memory_order_relaxed);
+            if (afterProgress_)
+                afterProgress_();
+        };
+        interrupt_.Enter();
         try {
-            work_(stop_, progress);
+            work_(stop_, progress, stage);
         } catch (...) {
             error_ = std::current_exception();
         }
+        interrupt_.Leave();
     }));
     // Queued to the window's thread: the worker emits `finished` on its own.
     QObject::connect(thread_.get(), &QThread::finished, &receiver_, [this] {
         ended_ = true;
+        interruptAgain_.stop();
         for (QEventLoop* loop : waiting_)
             loop->quit();
     });
@@ -74,7 +113,8 @@ void BackgroundAction::Wait() {
     WaitUntilEnded();
     if (!ended_) // the loop was left early: the application is quitting
         Stop();
-    thread_->wait();
+    while (!thread_->wait(QDeadlineTimer(InterruptAgainMs)))
+        interrupt_.Interrupt();
     if (error_)
         std::rethrow_exception(std::exchange(error_, nullptr));
 }

@@ -42,4 +42,14 @@ void ShowMessage(const QString& message) {
     box.exec();
 }
 
+bool AskYesNo(const QString& question) {
+    QMessageBox box(QMessageBox::Question, Application::instance()->Title(), question,
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setObjectName(QStringLiteral("QuestionBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    FitTitle(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace platform

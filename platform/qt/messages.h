@@ -10,6 +10,10 @@ namespace platform {
 // one OK button, without an icon.
 void ShowMessage(const QString& message);
 
+// A question in a box like ShowMessage's, with Yes and No; No is the default and Escape's
+// answer. True for Yes.
+bool AskYesNo(const QString& question);
+
 // The narrowest a box titled `title` may be: its caption must fit a window manager's title bar
 // beside the bar's icon and buttons, as the system's own message box grows to fit its caption.
 int MinimumWidthForTitle(const QString& title);

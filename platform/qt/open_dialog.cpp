@@ -27,14 +27,24 @@ bool OpenDialog::Execute(QWidget* parent) {
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDirectory(QDir::current());
+    QString start = QDir::currentPath();
+    for (const QString& folder : {InitialDir, lastFolder_})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            start = folder;
+            break;
+        }
+    dialog.setDirectory(start);
     dialog.setNameFilters(QtNameFilters(Filter));
     if (!FileName.isEmpty())
         dialog.selectFile(FileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const bool confirmed = dialog.exec() == QDialog::Accepted;
+    // Where the user last looked, picked or not, is where the next use starts.
+    lastFolder_ = dialog.directory().absolutePath();
+    if (!confirmed || dialog.selectedFiles().isEmpty())
         return false;
     FileName = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
-    QDir::setCurrent(QFileInfo(FileName).absolutePath());
+    lastFolder_ = QFileInfo(FileName).absolutePath();
+    QDir::setCurrent(lastFolder_);
     return true;
 }
 

@@ -56,7 +56,7 @@ control)
     # Each entry of Depends, one a line, the version condition aside.
     depends=$(field Depends | sed 's/ *([^)]*)//g; s/, */\n/g')
     for wanted in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libxxhash0 \
-        qt6-qpa-plugins "fonts-wqy-microhei | fonts-noto-cjk" xdg-utils; do
+        qt6-qpa-plugins qt6-translations-l10n "fonts-wqy-microhei | fonts-noto-cjk" xdg-utils; do
         grep -qxF "$wanted" <<<"$depends" || fail "Depends lacks '$wanted': $(field Depends)"
     done
     ;;
@@ -80,7 +80,10 @@ desktop_entry)
     [[ $exec_line == *' %f' ]] || fail "Exec passes no file: $exec_line"
     program=${exec_line%% *}
     [ -x "$root$program" ] || fail "Exec names $program, which the package lacks"
-    [ -f "$root$(desktop_value Path)/ReadmeEN.htm" ] || fail "Path has no help: $(desktop_value Path)"
+    # Started where the user is, so that the first browse and relative names are theirs; F1
+    # finds the installed help on its own.
+    [ -z "$(desktop_value Path)" ] || fail "Path=$(desktop_value Path): the program would start there"
+    [ -f "$root/usr/share/kerbolo/ReadmeEN.htm" ] || fail "no installed help"
     [ "$(desktop_value Icon)" = kerbolo ] || fail "Icon=$(desktop_value Icon)"
     [ "$(desktop_value MimeType)" = "application/x-kerbolo-piece;" ] ||
         fail "MimeType=$(desktop_value MimeType)"

@@ -10,6 +10,7 @@
 #include "platform/qt/stop_signals.h"
 #include "temp_folder.h"
 #include "ui/Main.h"
+#include "ui/progress_window.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -18,10 +19,12 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
+#include <QWindow>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 #include <xcb/xcb.h>
 
@@ -47,8 +50,11 @@ struct Watch {
     QString cancelText;
     Qt::WindowModality modality = Qt::NonModal;
     QWidget* parent = nullptr;
-    int ticks = 0;        // of a 20 ms timer while the action ran
-    QStringList messages; // every message box, accepted as it appeared
+    int ticks = 0;         // of a 20 ms timer while the action ran
+    QStringList messages;  // every message box, accepted as it appeared
+    QStringList questions; // every question, answered Yes
+    QStringList labels;    // every label the progress window showed, in order, once each
+    bool closedWhileCleaningUp = false; // the window went while it said it was removing pieces
     bool progressShownWithMessage = false;
 };
 
@@ -56,6 +62,11 @@ struct Watch {
 // and calls `onProgress` with it (once, after `afterMs` of it being up), and accepts every
 // message box.
 class Watcher {
+    static bool saysRemoving(const QString& label) {
+        return label.contains(QStringLiteral("Removing")) ||
+               label.contains(QStringLiteral("正在删除"));
+    }
+
 public:
     Watcher(TMainf* window, std::function<void(QProgressDialog*)> onProgress = {}, int afterMs = 0)
         : window_(window), onProgress_(std::move(onProgress)), afterMs_(afterMs) {
@@ -66,10 +77,17 @@ public:
         tick_.start(20);
     }
     Watch seen;
+    // Called once with the progress window when it first says it is removing pieces.
+    std::function<void(QProgressDialog*)> onRemoving;
 
 private:
     void look() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+                seen.questions << box->text(); // replacing the older output: yes
+                yes->click();
+                return;
+            }
             const auto* progress = window_->findChild<QProgressDialog*>();
             seen.progressShownWithMessage |= progress && progress->isVisible();
             seen.messages << box->text();
@@ -90,7 +108,13 @@ private:
             seen.cancelText = cancel ? cancel->text() : QString();
             upSince_.start();
         }
+        if (saysRemoving(seen.label) && !progress->isVisible())
+            seen.closedWhileCleaningUp = true;
         seen.label = progress->labelText();
+        if (seen.labels.isEmpty() || seen.labels.constLast() != seen.label)
+            seen.labels << seen.label;
+        if (onRemoving && saysRemoving(seen.label))
+            std::exchange(onRemoving, {})(progress);
         if (onProgress_ && upSince_.elapsed() >= afterMs_) {
             auto act = std::exchange(onProgress_, {});
             act(progress);
@@ -105,6 +129,35 @@ private:
     QTimer poll_;
     QTimer tick_;
 };
+
+// What a window manager sends when the user presses a window's close box. False when there is
+// no X display to send it on.
+bool SendCloseRequest(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    auto atom = [connection](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply->atom;
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = static_cast<xcb_window_t>(window->winId());
+    request.type = atom("WM_PROTOCOLS");
+    request.data.data32[0] = atom("WM_DELETE_WINDOW");
+    request.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, request.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+    return true;
+}
 
 void pressCancel(QProgressDialog* progress) {
     QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
@@ -133,6 +186,14 @@ private slots:
     void exitMidAction(); // run by the one above, in a program of its own
     void aShortActionShowsNoProgressWindow();
     void theWindowTakesNoInputWhileAnActionRuns();
+    void stageCountsAreWrittenWithSeparators();
+    void theJoinsWalkOfTheChainIsShown_data();
+    void theJoinsWalkOfTheChainIsShown();
+    void theCleanUpIsShownAndCannotBeClosed_data();
+    void theCleanUpIsShownAndCannotBeClosed();
+    void aJoinStuckInAPipeEnds_data();
+    void aJoinStuckInAPipeEnds();
+    void aPipeWhoseReaderLeftIsAWriteError();
 
 private:
     // A source of `pieces` pieces of 1 KiB for the split page.
@@ -521,6 +582,176 @@ void LongActionTest::theWindowTakesNoInputWhileAnActionRuns() {
     QTabBar* tabs = window->PageControl1->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
+}
+
+void LongActionTest::stageCountsAreWrittenWithSeparators() {
+    const struct {
+        const texts::TextColumn& column;
+        engine::Stage stage;
+        std::int64_t done, total;
+        const char* shown;
+    } cases[] = {
+        {texts::English(), engine::Stage::RemovingWritten, 12345, 108000,
+         "Removing the pieces written: 12,345 of 108,000"},
+        {texts::Chinese(), engine::Stage::RemovingWritten, 12345, 108000,
+         "正在删除已写入的分块：12,345 / 108,000"},
+        {texts::English(), engine::Stage::CheckingPieces, 12345, 0, "Checking pieces: 12,345"},
+        {texts::Chinese(), engine::Stage::CheckingPieces, 7, 0, "正在检查分块：7"},
+        {texts::English(), engine::Stage::CheckingPieces, 1234567, 0, "Checking pieces: 1,234,567"},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(ProgressWindow::StageText(c.column, c.stage, c.done, c.total),
+                 QString::fromUtf8(c.shown));
+}
+
+void LongActionTest::theJoinsWalkOfTheChainIsShown_data() {
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("checking"); // the line while the chain is walked
+    QTest::newRow("English") << false << "^Checking pieces: [0-9]+$";
+    QTest::newRow("Chinese") << true << "^正在检查分块：[0-9]+$";
+}
+
+void LongActionTest::theJoinsWalkOfTheChainIsShown() {
+    QFETCH(bool, chinese);
+    QFETCH(QString, checking);
+    if (chinese)
+        window->cn();
+    const std::string joined = prepareJoin(60);
+    std::filesystem::remove(*folder / "movie.avi"); // no question
+    slowDown(); // each piece looked at, and each chunk copied, takes 20 ms
+    Watcher watcher(window.get());
+    start(true);
+    const QRegularExpression walk(checking);
+    QStringList walking;
+    for (const QString& label : watcher.seen.labels)
+        if (walk.match(label.section(QLatin1Char('\n'), 1, 1)).hasMatch())
+            walking << label;
+    QVERIFY2(!walking.isEmpty(), qPrintable(watcher.seen.labels.join(QStringLiteral(" | "))));
+    // Never "0 bytes of 0 bytes" while there are no bytes to tell.
+    for (const QString& label : watcher.seen.labels)
+        QVERIFY2(
+            !label.contains(QRegularExpression(QStringLiteral("^0 bytes of 0 bytes$|共 0 字节"),
+                                               QRegularExpression::MultilineOption)),
+            qPrintable(label));
+    QVERIFY(ReadFile(*folder / "movie.avi") == joined);
+}
+
+void LongActionTest::theCleanUpIsShownAndCannotBeClosed_data() {
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("removing");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("English") << false << "^Removing the pieces written: [0-9,]+ of [0-9,]+$"
+                             << "Cancelled.";
+    QTest::newRow("Chinese") << true << "^正在删除已写入的分块：[0-9,]+ / [0-9,]+$"
+                             << "已取消。";
+}
+
+void LongActionTest::theCleanUpIsShownAndCannotBeClosed() {
+    QFETCH(bool, chinese);
+    QFETCH(QString, removing);
+    QFETCH(QString, message);
+    if (chinese)
+        window->cn();
+    prepareSplit(500);
+    const auto namesBefore = folder->names();
+    slowDown(); // each piece removed takes 20 ms too
+    // Cancelled after 1.5 s: some 50 pieces to remove, a second or so.
+    Watcher watcher(window.get(), pressCancel, 1000);
+    bool stayedUp = false;
+    bool closeRequested = false;
+    watcher.onRemoving = [&stayedUp, &closeRequested](QProgressDialog* progress) {
+        // Escape, the Cancel button and a close request as the close box sends it.
+        QTest::keyClick(progress, Qt::Key_Escape);
+        if (auto* cancel = progress->findChild<QPushButton*>())
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        // The close box, where a window manager has one to press.
+        closeRequested = SendCloseRequest(progress);
+        QTest::qWait(200);
+        QApplication::processEvents();
+        stayedUp = progress->isVisible();
+    };
+    start(false);
+    QVERIFY(watcher.seen.progressSeen);
+    const QRegularExpression line(removing);
+    QStringList shown;
+    for (const QString& label : watcher.seen.labels)
+        if (line.match(label.section(QLatin1Char('\n'), 1, 1)).hasMatch())
+            shown << label;
+    QVERIFY2(!shown.isEmpty(), qPrintable(watcher.seen.labels.join(QStringLiteral(" | "))));
+    QVERIFY(stayedUp);
+    QVERIFY(!watcher.seen.closedWhileCleaningUp);
+    if (!closeRequested)
+        qInfo("no window manager: the close box was not tried (long_action_test_x11 does)");
+    QCOMPARE(watcher.seen.messages, QStringList{message});
+    QCOMPARE(folder->names(), namesBefore);
+}
+
+void LongActionTest::aJoinStuckInAPipeEnds_data() {
+    QTest::addColumn<int>("signal"); // 0: the Cancel button
+    QTest::newRow("Cancel") << 0;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void LongActionTest::aJoinStuckInAPipeEnds() {
+    QFETCH(int, signal);
+    // A reader that never reads: the join fills the pipe and waits in its write.
+    prepareJoin(500);
+    const std::string pipe = *folder / "pipe";
+    QVERIFY(::mkfifo(pipe.c_str(), 0600) == 0);
+    QProcess reader;
+    reader.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec sleep 100000 < \"$0\""), q(pipe)});
+    QVERIFY(reader.waitForStarted());
+    window->Edit3->setText(q(pipe));
+    const platform::StopSignalsClose stopSignals(window.get());
+
+    Watcher watcher(
+        window.get(),
+        [signal](QProgressDialog* progress) {
+            if (signal == 0)
+                pressCancel(progress);
+            else
+                std::raise(signal);
+        },
+        1000);
+    QElapsedTimer clock;
+    clock.start();
+    start(true);
+    const qint64 tookMs = clock.elapsed();
+    reader.kill();
+    reader.waitForFinished();
+
+    QVERIFY(watcher.seen.progressSeen);
+    QVERIFY2(tookMs < 8000, qPrintable(QString::number(tookMs)));
+    QVERIFY(!window->ActionRunning());
+    QCOMPARE(watcher.seen.questions, QStringList{}); // a pipe is not replaced
+    if (signal == 0) {
+        QCOMPARE(watcher.seen.messages, QStringList{QStringLiteral("Cancelled.")});
+        QVERIFY(window->isVisible());
+    } else {
+        QCOMPARE(watcher.seen.messages, QStringList{}); // closing says nothing
+        QVERIFY(!window->isVisible());
+    }
+}
+
+void LongActionTest::aPipeWhoseReaderLeftIsAWriteError() {
+    // The reader takes ten bytes and goes: the next write fails, and the program lives on to say
+    // so.
+    prepareJoin(500);
+    const std::string pipe = *folder / "pipe";
+    QVERIFY(::mkfifo(pipe.c_str(), 0600) == 0);
+    QProcess reader;
+    reader.start(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("exec head -c 10 < \"$0\" > /dev/null"), q(pipe)});
+    QVERIFY(reader.waitForStarted());
+    window->Edit3->setText(q(pipe));
+    Watcher watcher(window.get());
+    start(true);
+    QVERIFY(reader.state() == QProcess::NotRunning || reader.waitForFinished());
+    QCOMPARE(watcher.seen.messages, QStringList{QStringLiteral("Cannot write the output file!")});
+    QVERIFY(window->isVisible());
 }
 
 int main(int argc, char** argv) {

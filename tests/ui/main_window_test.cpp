@@ -1,11 +1,13 @@
 #include "engine/piece_naming.h"
 #include "modal_driver.h"
 #include "platform/locale_facts.h"
+#include "platform/name_text.h"
 #include "platform/qt/application.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/shell.h"
 #include "temp_folder.h"
 #include "ui/Main.h"
+#include "ui/desktop_arrivals.h"
 #include "ui/maker.h"
 
 #include <QComboBox>
@@ -14,8 +16,10 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
@@ -140,8 +144,25 @@ private slots:
     void aFileOnTheCommandLineFillsTheFieldsAsADropWould();
     void theWindowProgramEndsCleanlyOnStopSignals();
     void theWindowIsCentredByItsFrame();
+    void folderChooserOpensAtHomeWithNothingChosen_data();
     void folderChooserOpensAtHomeWithNothingChosen();
     void messageBoxesAreWideEnoughForTheirTitle();
+    void tabReachesEveryControlOfAPageInOrder_data();
+    void tabReachesEveryControlOfAPageInOrder();
+    void keysPressTheFocusedButtonOrStartThePagesAction_data();
+    void keysPressTheFocusedButtonOrStartThePagesAction();
+    void buttonsAndFieldsHaveAccessibleNamesInTheLanguage();
+    void qtsOwnDialogWordsFollowTheLanguage();
+    void filePickersOpenAtTheFieldsFolderElseWhereTheyWereLast();
+    void folderChooserMakesANewFolderAndTakesATypedPath();
+    void replacingAnExistingOutputIsAskedFirst_data();
+    void replacingAnExistingOutputIsAskedFirst();
+    void namesThatArriveAsBytesKeepThem();
+    void namesThatCannotBeHeldAreRefusedWithTheReason_data();
+    void namesThatCannotBeHeldAreRefusedWithTheReason();
+    void theWindowProgramsCommandLine_data();
+    void theWindowProgramsCommandLine();
+    void commandLineArgumentsKeepTheirBytes();
 
 private:
     void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -198,11 +219,6 @@ void MainWindowTest::startsInEnglishOnTheSplitPage() {
     QCOMPARE(window->font().pixelSize(), 12);
     for (QToolButton* button : window->findChildren<QToolButton*>())
         QVERIFY2(button->toolTip().isEmpty(), qPrintable(button->objectName()));
-
-    // Edit1 then Edit4 in tab order on the split page.
-    window->Edit1->setFocus();
-    QTest::keyClick(window->Edit1, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), window->Edit4);
 }
 
 void MainWindowTest::controlsStandWhereTheLayoutPutsThem() {
@@ -744,19 +760,18 @@ void MainWindowTest::aFileOnTheCommandLineFillsTheFieldsAsADropWould() {
     std::filesystem::create_directory(*folder / "sub");
     QDir::setCurrent(q(folder->path().string()));
 
-    window->OpenCommandLine({QStringLiteral("Kerbolo")}); // no file: nothing
+    window->OpenCommandLine(""); // no file: nothing
     QCOMPARE(window->Edit1->text(), QString());
-    window->OpenCommandLine({QStringLiteral("Kerbolo"), QStringLiteral("sub")}); // a folder
+    window->OpenCommandLine("sub"); // a folder
     QCOMPARE(window->Edit1->text(), QString());
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
 
     // A relative name is made absolute, since the working directory may move later.
-    window->OpenCommandLine(
-        {QStringLiteral("Kerbolo"), QStringLiteral("movie.avi"), QStringLiteral("ignored")});
+    window->OpenCommandLine("movie.avi");
     QCOMPARE(window->Edit1->text(), q(*folder / "movie.avi"));
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
 
-    window->OpenCommandLine({QStringLiteral("Kerbolo"), q(*folder / "movie.avi.3h0")});
+    window->OpenCommandLine(*folder / "movie.avi.3h0");
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
     QCOMPARE(window->Edit2->text(), q(*folder / "movie.avi.3h0"));
     QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
@@ -794,17 +809,34 @@ void MainWindowTest::theWindowIsCentredByItsFrame() {
                                                   .arg(screen.center().y())));
 }
 
+void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen_data() {
+    QTest::addColumn<QString>("edit3");   // in the test's folder; "" for an empty field
+    QTest::addColumn<QString>("opensAt"); // in the test's folder; "~" for home
+    QTest::newRow("empty output: home") << ""
+                                        << "~";
+    QTest::newRow("output in a folder: that folder") << "deep/er/movie.avi"
+                                                     << "deep/er";
+    QTest::newRow("output in a folder that is gone: home") << "gone/movie.avi"
+                                                           << "~";
+}
+
 void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen() {
-    const QString home = QDir::homePath();
+    QFETCH(QString, edit3);
+    QFETCH(QString, opensAt);
+    std::filesystem::create_directories(*folder / "deep/er");
+    const QString expected =
+        opensAt == QLatin1String("~") ? QDir::homePath() : q(*folder / opensAt.toStdString());
+    const QString output = edit3.isEmpty() ? edit3 : q(*folder / edit3.toStdString());
     window->Edit2->setText(q(*folder / "movie.avi.3h0"));
-    window->Edit3->setText(QStringLiteral("kept"));
+    window->Edit3->setText(output);
     struct Seen {
-        bool seen = false, okEnabled = true, stillOpenAfterEnter = false, homeExpanded = false,
-             homeInView = false, okAfterPick = false;
+        bool seen = false, okEnabled = true, stillOpenAfterEnter = false, expanded = false,
+             inView = false, okAfterPick = false;
         QModelIndexList selected;
+        QString typedPath;
     };
     auto seen = std::make_shared<Seen>();
-    WhenModal<QDialog>([seen, home](QDialog* dialog) {
+    WhenModal<QDialog>([seen, expected](QDialog* dialog) {
         seen->seen = true;
         auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("FolderTree"));
         auto* model = static_cast<QFileSystemModel*>(tree->model());
@@ -816,12 +848,15 @@ void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen() {
         seen->stillOpenAfterEnter = dialog->isVisible();
         seen->okEnabled = ok->isEnabled();
         seen->selected = tree->selectionModel()->selectedRows();
-        const QModelIndex homeIndex = model->index(home);
-        seen->homeExpanded = true;
-        for (QModelIndex index = homeIndex; index.isValid(); index = index.parent())
-            seen->homeExpanded &= tree->isExpanded(index);
-        seen->homeInView = tree->viewport()->rect().intersects(tree->visualRect(homeIndex));
-        tree->setCurrentIndex(homeIndex); // the user picks a folder
+        seen->typedPath = dialog->findChild<QLineEdit*>(QStringLiteral("FolderPath"))->text();
+        const QModelIndex at = model->index(expected);
+        seen->expanded = true;
+        for (QModelIndex index = at; index.isValid(); index = index.parent())
+            seen->expanded &= tree->isExpanded(index);
+        // The folders above are read in the background: it comes into view as they arrive.
+        seen->inView = QTest::qWaitFor(
+            [&] { return tree->viewport()->rect().intersects(tree->visualRect(at)); }, 3000);
+        tree->setCurrentIndex(at); // the user picks a folder
         seen->okAfterPick = ok->isEnabled();
         dialog->reject();
     });
@@ -830,10 +865,11 @@ void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen() {
     QVERIFY(seen->stillOpenAfterEnter);
     QVERIFY(!seen->okEnabled);
     QVERIFY(seen->selected.isEmpty());
-    QVERIFY(seen->homeExpanded);
-    QVERIFY(seen->homeInView);
+    QCOMPARE(seen->typedPath, QString());
+    QVERIFY(seen->expanded);
+    QVERIFY(seen->inView);
     QVERIFY(seen->okAfterPick);
-    QCOMPARE(window->Edit3->text(), QStringLiteral("kept"));
+    QCOMPARE(window->Edit3->text(), output);
 }
 
 void MainWindowTest::messageBoxesAreWideEnoughForTheirTitle() {
@@ -857,6 +893,462 @@ void MainWindowTest::messageBoxesAreWideEnoughForTheirTitle() {
     QCOMPARE(seen->objectName, QStringLiteral("ErrorBox"));
     QVERIFY2(seen->width >= needed,
              qPrintable(QStringLiteral("%1 < %2").arg(seen->width).arg(needed)));
+}
+
+// Runs `act` on each modal widget of type T as it appears, up to `times`.
+template <typename T> void EachModal(int times, std::function<void(T*)> act) {
+    if (times <= 0)
+        return;
+    WhenModal<T>([times, act](T* modal) {
+        act(modal);
+        EachModal<T>(times - 1, act);
+    });
+}
+
+void MainWindowTest::tabReachesEveryControlOfAPageInOrder_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("split") << 0 << QStringList{"Edit1", "SpeedButton1", "Edit4", "SpeedButton2"};
+    QTest::newRow("join") << 1
+                          << QStringList{"Edit2", "SpeedButton3", "Edit3", "SpeedButton4",
+                                         "SpeedButton5"};
+}
+
+void MainWindowTest::tabReachesEveryControlOfAPageInOrder() {
+    QFETCH(int, page);
+    QFETCH(QStringList, order);
+    window->PageControl1->setCurrentIndex(page);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->findChild<QWidget*>(order.front())->setFocus(Qt::TabFocusReason);
+    QStringList reached{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(reached, order);
+    // And back again with Shift+Tab.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), order[order.size() - 2]);
+}
+
+void MainWindowTest::keysPressTheFocusedButtonOrStartThePagesAction_data() {
+    QTest::addColumn<QString>("focus"); // the control that has the focus
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("message"); // the message box it leads to
+    QTest::newRow("Space on the split button")
+        << "SpeedButton2" << int(Qt::Key_Space) << "File name cann't empety!";
+    QTest::newRow("Enter on the split button")
+        << "SpeedButton2" << int(Qt::Key_Return) << "File name cann't empety!";
+    QTest::newRow("keypad Enter on the join button")
+        << "SpeedButton5" << int(Qt::Key_Enter) << "Please Select the file!";
+    QTest::newRow("Enter in the size field")
+        << "Edit4" << int(Qt::Key_Return) << "File name cann't empety!";
+    QTest::newRow("Enter in the output field")
+        << "Edit3" << int(Qt::Key_Return) << "Please Select the file!";
+    QTest::newRow("Enter in the path field") << "Edit1" << int(Qt::Key_Return) << "";
+    QTest::newRow("Space on the browse button")
+        << "SpeedButton1" << int(Qt::Key_Space) << "<file dialog>";
+}
+
+void MainWindowTest::keysPressTheFocusedButtonOrStartThePagesAction() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, message);
+    auto* control = window->findChild<QWidget*>(focus);
+    window->PageControl1->setCurrentWidget(control->parentWidget());
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    control->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), control);
+    auto seen = std::make_shared<QString>();
+    if (message.isEmpty()) {
+        // A dialog would keep the key press from returning until the test's time is up.
+        QTest::keyClick(control, Qt::Key(key));
+        QApplication::processEvents();
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        return;
+    }
+    WhenModal<QDialog>([seen](QDialog* dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            *seen = box->text();
+            box->button(QMessageBox::Ok)->click();
+        } else {
+            *seen = qobject_cast<QFileDialog*>(dialog) ? "<file dialog>" : "<other dialog>";
+            dialog->reject();
+        }
+    });
+    QTest::keyClick(control, Qt::Key(key));
+    QTRY_COMPARE(*seen, message);
+}
+
+void MainWindowTest::buttonsAndFieldsHaveAccessibleNamesInTheLanguage() {
+    const struct {
+        QWidget* control;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        {window->SpeedButton1, "Browse...", "打开要分割的文件"},
+        {window->SpeedButton2, "Start Cutting", "开始分割"},
+        {window->SpeedButton3, "Browse...", "打开要合并的头文件"},
+        {window->SpeedButton4, "Save as", "选择合并后文件保存的路径"},
+        {window->SpeedButton5, "Start to join", "开始合并"},
+        {window->Edit1, "File to split", "请你指定要分割的文件"},
+        {window->Edit4, "Split Size", "文件大小"},
+        {window->Edit2, "File to join", "打开要合并的文件"},
+        {window->Edit3, "Save as", "输出文件"},
+    };
+    for (const auto& c : cases)
+        QCOMPARE(c.control->accessibleName(), QString::fromUtf8(c.english));
+    window->S1->trigger();
+    for (const auto& c : cases)
+        QCOMPARE(c.control->accessibleName(), QString::fromUtf8(c.chinese));
+    window->English1->trigger();
+    QCOMPARE(window->SpeedButton2->accessibleName(), QStringLiteral("Start Cutting"));
+    // Still no pop-up hints.
+    QCOMPARE(window->SpeedButton2->toolTip(), QString());
+}
+
+void MainWindowTest::qtsOwnDialogWordsFollowTheLanguage() {
+    // The words on the buttons of the file dialog, a message box and the folder chooser.
+    auto buttonsOf = [](QDialog* dialog) {
+        QStringList words;
+        for (auto* box : dialog->findChildren<QDialogButtonBox*>())
+            for (QAbstractButton* button : box->buttons())
+                words << button->text();
+        words.sort();
+        return words.join(QLatin1Char('|'));
+    };
+    auto read = [&, this] {
+        auto words = std::make_shared<QStringList>();
+        WhenModal<QFileDialog>([words, buttonsOf](QFileDialog* dialog) {
+            *words << buttonsOf(dialog);
+            dialog->reject();
+        });
+        click(window->SpeedButton1);
+        WhenModal<QDialog>([words, buttonsOf](QDialog* dialog) {
+            *words << dialog->windowTitle() + ":" + buttonsOf(dialog);
+            dialog->reject();
+        });
+        click(window->SpeedButton4);
+        WhenModal<QMessageBox>([words, buttonsOf](QMessageBox* box) {
+            *words << buttonsOf(box);
+            box->button(QMessageBox::Ok)->click();
+        });
+        window->Edit1->clear();
+        click(window->SpeedButton2);
+        return *words;
+    };
+    window->S1->trigger();
+    QCOMPARE(read(), (QStringList{QStringLiteral("取消|打开"),
+                                  QStringLiteral("浏览文件夹:取消|新建文件夹(&M)|确定"),
+                                  QStringLiteral("确定")}));
+    window->English1->trigger();
+    QCOMPARE(read(), (QStringList{QStringLiteral("Cancel|Open"),
+                                  QStringLiteral("Browse for Folder:&Make New Folder|Cancel|OK"),
+                                  QStringLiteral("OK")}));
+}
+
+void MainWindowTest::filePickersOpenAtTheFieldsFolderElseWhereTheyWereLast() {
+    for (const char* name : {"a/movie.avi", "b/notes.txt", "c/set.avi.3h0"}) {
+        std::filesystem::create_directories((folder->path() / name).parent_path());
+        WriteFile(*folder / name, "x");
+    }
+    // Where the next dialog opens, and the file it picks there ("" cancels).
+    auto openedAt = [this](QToolButton* button, const QString& pick) {
+        auto at = std::make_shared<QString>();
+        WhenModal<QFileDialog>([at, pick](QFileDialog* dialog) {
+            *at = dialog->directory().absolutePath();
+            if (pick.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(pick);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        click(button);
+        return *at;
+    };
+    const QString a = q(*folder / "a"), b = q(*folder / "b"), c = q(*folder / "c");
+    window->Edit1->setText(q(*folder / "a/movie.avi"));
+    QCOMPARE(openedAt(window->SpeedButton1, q(*folder / "b/notes.txt")), a);
+    QCOMPARE(window->Edit1->text(), q(*folder / "b/notes.txt"));
+    window->Edit1->setText(q(*folder / "gone/movie.avi")); // no such file: where it was last
+    QDir::setCurrent(q(folder->path().string()));
+    QCOMPARE(openedAt(window->SpeedButton1, QString()), b);
+    // The join page's field names a file in c.
+    window->Edit2->setText(q(*folder / "c/set.avi.3h0"));
+    QCOMPARE(openedAt(window->SpeedButton3, QString()), c);
+    // A cancelled dialog was last in c as well.
+    window->Edit2->clear();
+    QCOMPARE(openedAt(window->SpeedButton3, QString()), c);
+}
+
+void MainWindowTest::folderChooserMakesANewFolderAndTakesATypedPath() {
+    std::filesystem::create_directories(*folder / "out");
+    std::filesystem::create_directories(*folder / "typed here");
+    window->Edit2->setText(q(*folder / "movie.avi.3h0"));
+    window->Edit3->setText(q(*folder / "out/movie.avi"));
+    window->cn();
+    auto made = std::make_shared<bool>(false);
+    WhenModal<QDialog>([made, this](QDialog* dialog) {
+        auto* newFolder = dialog->findChild<QPushButton*>(QStringLiteral("NewFolder"));
+        QTest::mouseClick(newFolder, Qt::LeftButton);
+        *made = QTest::qWaitFor(
+            [this] { return std::filesystem::is_directory(*folder / "out/新建文件夹"); }, 3000);
+        auto* path = dialog->findChild<QLineEdit*>(QStringLiteral("FolderPath"));
+        QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        // The new folder is chosen; a typed path that names no folder cannot be confirmed.
+        path->selectAll();
+        QTest::keyClicks(path, q(*folder / "nowhere"));
+        const bool okForNowhere = ok->isEnabled();
+        path->selectAll();
+        QTest::keyClicks(path, q(*folder / "typed here"));
+        if (!okForNowhere && ok->isEnabled())
+            QTest::keyClick(path, Qt::Key_Return);
+        else
+            dialog->reject();
+    });
+    click(window->SpeedButton4);
+    QVERIFY(*made);
+    QCOMPARE(window->Edit3->text(), q(*folder / "typed here/movie.avi"));
+}
+
+void MainWindowTest::replacingAnExistingOutputIsAskedFirst_data() {
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("answer"); // Yes, No, Escape, Enter (the default)
+    QTest::addColumn<bool>("joined");
+    QTest::newRow("Yes") << false << "Yes" << true;
+    QTest::newRow("No") << false << "No" << false;
+    QTest::newRow("Escape") << false << "Escape" << false;
+    QTest::newRow("Enter takes the default, No") << false << "Enter" << false;
+    QTest::newRow("Chinese, Yes") << true << "Yes" << true;
+    QTest::newRow("Chinese, Escape") << true << "Escape" << false;
+}
+
+void MainWindowTest::replacingAnExistingOutputIsAskedFirst() {
+    QFETCH(bool, chinese);
+    QFETCH(QString, answer);
+    QFETCH(bool, joined);
+    if (chinese)
+        window->cn();
+    WriteFile(*folder / "movie.avi.3h0", "new ");
+    WriteFile(*folder / "movie.avi.3h1", "mov");
+    WriteFile(*folder / "movie.avi", "another movie of that name");
+    window->PageControl1->setCurrentWidget(window->TabSheet2);
+    window->Edit2->setText(q(*folder / "movie.avi.3h0"));
+    window->Edit3->setText(q(*folder / "movie.avi"));
+    struct Seen {
+        QString title, text, defaultButton, yes, no;
+        QStringList messages;
+    };
+    auto seen = std::make_shared<Seen>();
+    WhenModal<QMessageBox>([seen, answer](QMessageBox* box) {
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        seen->yes = box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->text() : "";
+        seen->no = box->button(QMessageBox::No) ? box->button(QMessageBox::No)->text() : "";
+        if (answer == QLatin1String("Yes"))
+            box->button(QMessageBox::Yes)->click();
+        else if (answer == QLatin1String("No"))
+            box->button(QMessageBox::No)->click();
+        else
+            QTest::keyClick(box,
+                            answer == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+        if (box->isVisible())
+            box->done(0); // not answered by the key: ends the test's wait, and the check fails
+        if (answer == QLatin1String("Yes"))
+            EachModal<QMessageBox>(1, [seen](QMessageBox* message) {
+                seen->messages << message->text();
+                message->button(QMessageBox::Ok)->click();
+            });
+    });
+    click(window->SpeedButton5);
+    if (joined)
+        QTRY_COMPARE(seen->messages.size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(seen->title, platform::Application::instance()->Title());
+    QCOMPARE(seen->text, chinese ? QStringLiteral("movie.avi 已存在，要替换吗？")
+                                 : QStringLiteral("movie.avi already exists. Replace it?"));
+    QCOMPARE(seen->defaultButton, seen->no);
+    QCOMPARE(seen->yes, chinese ? QStringLiteral("是(&Y)") : QStringLiteral("&Yes"));
+    QCOMPARE(ReadFile(*folder / "movie.avi"),
+             std::string(joined ? "new mov" : "another movie of that name"));
+    if (joined) {
+        QCOMPARE(seen->messages,
+                 QStringList{chinese ? QStringLiteral("合并成功!") : QStringLiteral("Success!")});
+        QCOMPARE(window->Edit2->text(), QString());
+    } else {
+        QCOMPARE(seen->messages, QStringList{}); // nothing happens
+        QCOMPARE(window->Edit2->text(), q(*folder / "movie.avi.3h0"));
+        QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
+    }
+}
+
+void MainWindowTest::namesThatArriveAsBytesKeepThem() {
+    // A name that is no UTF-8 (Latin-1 "café" and GBK "测试"), from a drop and from the command
+    // line: the field shows it, the action uses its bytes.
+    const std::string latin1 = *folder / "caf\xE9.bin";
+    const std::string gbk = *folder / "\xB2\xE2\xCA\xD4.bin";
+    WriteFile(latin1, PatternBytes(3000));
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 "file://" + QUrl::toPercentEncoding(q(folder->path().string()), "/") +
+                     "/caf%E9.bin\r\n");
+    QVERIFY(DropOn(window->Edit1, data));
+    QCOMPARE(window->Edit1->text(), q(folder->path().string()) + QStringLiteral("/caf\uFFFD.bin"));
+    window->Edit4->setText(QStringLiteral("1"));
+    auto seen = AcceptNextMessage();
+    click(window->SpeedButton2);
+    QCOMPARE(seen->text, QStringLiteral("Success!"));
+    QCOMPARE(ReadFile(latin1 + ".3h2").size(), std::size_t{952});
+
+    // From the command line into the join page; under a GBK locale the name reads as it is.
+    std::filesystem::remove(latin1);
+    window->OpenCommandLine(latin1 + ".3h0");
+    QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
+    seen = AcceptNextMessage();
+    click(window->SpeedButton5);
+    QCOMPARE(seen->text, QStringLiteral("Success!"));
+    QCOMPARE(ReadFile(latin1), PatternBytes(3000));
+
+    platform::SetNameCodeSet("GBK");
+    WriteFile(gbk + ".3h0", "x");
+    window->OpenCommandLine(gbk + ".3h0");
+    platform::SetNameCodeSet("UTF-8");
+    QCOMPARE(window->Edit2->text(), q(folder->path().string()) + QStringLiteral("/测试.bin.3h0"));
+    QCOMPARE(window->Edit3->text(), q(folder->path().string()) + QStringLiteral("/测试.bin"));
+    seen = AcceptNextMessage();
+    click(window->SpeedButton5);
+    QCOMPARE(seen->text, QStringLiteral("Success!"));
+    QCOMPARE(ReadFile(gbk), std::string("x"));
+}
+
+void MainWindowTest::namesThatCannotBeHeldAreRefusedWithTheReason_data() {
+    QTest::addColumn<QString>("codeSet");
+    QTest::addColumn<QString>("how"); // typed, or edited after a drop
+    QTest::addColumn<QString>("message");
+    QTest::newRow("edited name with unreadable bytes")
+        << "UTF-8"
+        << "edited"
+        << "The name %1 holds bytes that are no characters of this system's character set "
+           "(UTF-8), so it cannot be used as typed or picked. Drop the file on the window or "
+           "name it on the command line.";
+    QTest::newRow("typed character GBK has no place for")
+        << "GBK"
+        << "typed"
+        << "The name %1 has characters that this system's character set (GBK) cannot hold.";
+}
+
+void MainWindowTest::namesThatCannotBeHeldAreRefusedWithTheReason() {
+    QFETCH(QString, codeSet);
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+    WriteFile(*folder / "caf\xE9.bin", "x");
+    QString name;
+    if (how == QLatin1String("edited")) {
+        window->OpenCommandLine(*folder / "caf\xE9.bin");
+        window->Edit1->setFocus();
+        QTest::keyClick(window->Edit1, Qt::Key_End);
+        QTest::keyClicks(window->Edit1, "2"); // now "café.bin2", its bytes lost
+        name = window->Edit1->text();
+    } else {
+        name = q(*folder / "movie\u00E9\U0001F600.avi"); // é is GBK's, the emoji is not
+        window->Edit1->setText(name);
+    }
+    platform::SetNameCodeSet(codeSet.toStdString());
+    window->Edit4->setText(QStringLiteral("1"));
+    auto seen = AcceptNextMessage();
+    click(window->SpeedButton2);
+    platform::SetNameCodeSet("UTF-8");
+    QCOMPARE(seen->text, message.arg(name));
+    QCOMPARE(folder->names(), std::vector<std::string>{"caf\xE9.bin"});
+}
+
+void MainWindowTest::theWindowProgramsCommandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // a pattern
+    QTest::addColumn<QString>("err"); // a pattern
+    const QString none = QStringLiteral("^$");
+    const QString usage = QStringLiteral("^Usage: Kerbolo \\[OPTION\\]\\.\\.\\. \\[FILE\\]\n");
+    const QString tryHelp = QStringLiteral("\nTry 'Kerbolo --help' for more information\\.\n$");
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << none;
+    QTest::newRow("-h, and a file") << QStringList{"-h", "movie.avi"} << 0 << usage << none;
+    QTest::newRow("--version") << QStringList{"--version"} << 0
+                               << QStringLiteral("^Kerbolo " KERBOLO_VERSION "\n$") << none;
+    QTest::newRow("-v") << QStringList{"-v"} << 0
+                        << QStringLiteral("^Kerbolo " KERBOLO_VERSION "\n$") << none;
+    QTest::newRow("unknown long option")
+        << QStringList{"--bogus", "movie.avi"} << 2 << none
+        << QStringLiteral("^Kerbolo: Unknown option 'bogus'\\.") + tryHelp;
+    QTest::newRow("unknown short option")
+        << QStringList{"-x"} << 2 << none
+        << QStringLiteral("^Kerbolo: Unknown option 'x'\\.") + tryHelp;
+    QTest::newRow("Qt's own option") << QStringList{"-style", "fusion"} << 2 << none
+                                     << QStringLiteral("^Kerbolo: Unknown options?");
+    QTest::newRow("--help after -- is a file name")
+        << QStringList{"--", "--help"} << -1 << none << none;
+    QTest::newRow("a second file is ignored")
+        << QStringList{"movie.avi", "notes.txt"} << -1 << none
+        << QStringLiteral("^Kerbolo: notes\\.txt: ignored: one file at a time\n$");
+}
+
+void MainWindowTest::theWindowProgramsCommandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode); // -1: the window opens (and is then ended by SIGTERM)
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY")); // help and errors need no display
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (exitCode < 0)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(q(folder->path().string()));
+    program.start(QStringLiteral(KERBOLO_GUI), arguments);
+    QVERIFY(program.waitForStarted());
+    if (exitCode < 0) {
+        QTest::qWait(1500);
+        QCOMPARE(program.state(), QProcess::Running); // the window is up
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    }
+    QVERIFY(program.waitForFinished(10000));
+    const QString shownOut = QString::fromLocal8Bit(program.readAllStandardOutput());
+    QString shownErr = QString::fromLocal8Bit(program.readAllStandardError());
+    // Qt's own notes on the way (an offscreen platform's) are not the program's words.
+    shownErr.remove(QRegularExpression(QStringLiteral("^(QStandardPaths|This plugin)[^\n]*\n"),
+                                       QRegularExpression::MultilineOption));
+    QCOMPARE(program.exitCode(), exitCode < 0 ? 0 : exitCode);
+    QVERIFY2(QRegularExpression(out).match(shownOut).hasMatch(), qPrintable(shownOut));
+    QVERIFY2(QRegularExpression(err).match(shownErr).hasMatch(), qPrintable(shownErr));
+}
+
+void MainWindowTest::commandLineArgumentsKeepTheirBytes() {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string file;
+        std::string err;
+    } cases[] = {
+        {{"Kerbolo"}, "", ""},
+        {{"Kerbolo", "--", "-notes.txt"}, "-notes.txt", ""},
+        {{"Kerbolo", "-"}, "-", ""},
+        {{"Kerbolo", "caf\xE9.bin"}, "caf\xE9.bin", ""},
+        {{"Kerbolo", "\xB2\xE2.3h0", "--", "x\xFF"},
+         "\xB2\xE2.3h0",
+         "Kerbolo: x\xFF: ignored: one file at a time\n"},
+        {{"/usr/bin/Kerbolo", "a", "b", "c"},
+         "a",
+         "Kerbolo: b: ignored: one file at a time\nKerbolo: c: ignored: one file at a time\n"},
+    };
+    for (const auto& c : cases) {
+        const auto line = desktop_arrivals::ParseCommandLine(c.arguments);
+        QVERIFY(!line.exitCode);
+        QCOMPARE(line.file, c.file);
+        QCOMPARE(line.err, c.err);
+    }
 }
 
 int main(int argc, char** argv) {
