@@ -96,7 +96,8 @@ public:
             return;
         const std::string base = SourcePathOf(firstPiece, rules);
         const std::string path = RecordPathOf(base);
-        if (!platform::EntryExists(path))
+        // Anything at the record's name counts: a folder there is no record the set can lack.
+        if (!platform::EntryExists(path) && !platform::FactsOf(path))
             return;
         present_ = true;
         record_ = ReadRecord(path, ExtractFileName(base, rules));
@@ -239,6 +240,14 @@ JoinReport finished(const std::vector<ChainPiece>& chain, std::int64_t total, Re
     return report;
 }
 
+// The set's record is part of the set: an output written over it would take the check with it.
+bool outputIsRecord(const std::string& firstPiece, const std::string& output,
+                    const PathRules& rules) {
+    const auto outputFacts = platform::FactsOf(output);
+    const auto recordFacts = platform::FactsOf(RecordPathOf(SourcePathOf(firstPiece, rules)));
+    return outputFacts && recordFacts && outputFacts->identity == recordFacts->identity;
+}
+
 std::int64_t totalOf(const std::vector<ChainPiece>& chain) {
     std::int64_t total = 0;
     for (const ChainPiece& piece : chain)
@@ -260,6 +269,8 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
     std::vector<ChainPiece> chain;
     if (auto refusal = walkChain(firstPiece, outputPath, options, chain))
         return *refusal;
+    if (outputIsRecord(firstPiece, outputPath, options.rules))
+        return ended(JoinOutcome::OutputIsPiece);
     RecordCheck record(firstPiece, chain, options.rules);
     if (auto refusal = checkBeforeCopy(firstPiece, chain, record, options))
         return *refusal;

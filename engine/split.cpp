@@ -186,8 +186,10 @@ private:
     SplitOutcome write(std::int64_t i, bool staged) {
         if (StopRequested(options_.stop))
             return SplitOutcome::SplitCancelled;
-        OpenFile piece(
-            platform::CreateNewFile(staged ? staging_.piecePath(i) : PiecePath(source_, i), mode_));
+        // A name taken since the folder was looked at belongs to another split of this name
+        // running beside this one: it is not replaced, and this split gives way.
+        OpenFile piece(staged ? platform::CreateNewFile(staging_.piecePath(i), mode_)
+                              : platform::CreateFreshFile(PiecePath(source_, i), mode_));
         if (!piece.valid())
             return SplitOutcome::SplitWriteError;
         const auto facts = platform::FactsOf(piece.get());
@@ -313,7 +315,9 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     SplitOutcome outcome = writer.writeAll(count, hasher ? &*hasher : nullptr);
     if (outcome == SplitOutcome::SplitDone && hasher && !hasher->finish())
         outcome = SplitOutcome::SplitReadError;
-    if ((outcome == SplitOutcome::SplitDone || outcome == SplitOutcome::SplitReadError) &&
+    // A failed read or write may be the trace of another program, or of another split of a new
+    // file of this name, at work: the change is what the user needs to hear of.
+    if (outcome != SplitOutcome::SplitCancelled &&
         !unchangedSince(source.get(), sourcePath, facts)) {
         outcome = SplitOutcome::SourceChanged;
         report.piece = sourcePath;

@@ -19,10 +19,10 @@ std::string prefixFor(const std::string& source) {
     return text;
 }
 
-void removeWithContents(const std::string& folder) {
-    if (const auto names = platform::ListFolder(folder, [](const std::string&) { return true; }))
-        for (const std::string& name : *names)
-            platform::DeleteFile(folder + "/" + name);
+// By the locked handle, not the path: a link swapped in at the folder's name since it was opened
+// leads nowhere the removal reaches.
+void removeWithContents(const std::string& folder, platform::FileHandle locked) {
+    platform::RemoveEntriesIn(locked);
     platform::RemoveFolder(folder);
 }
 
@@ -41,7 +41,7 @@ void StagingFolder::RemoveLeftovers(const std::string& source) {
         const platform::FileHandle lock = platform::LockFolder(folder + name);
         if (lock == platform::InvalidHandle)
             continue;
-        removeWithContents(folder + name);
+        removeWithContents(folder + name, lock);
         platform::FileClose(lock);
     }
 }
@@ -52,7 +52,7 @@ StagingFolder::StagingFolder(const std::string& source)
 StagingFolder::~StagingFolder() {
     if (!created())
         return;
-    removeWithContents(path_);
+    removeWithContents(path_, lock_);
     platform::FileClose(lock_);
 }
 

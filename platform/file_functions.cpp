@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -235,6 +237,31 @@ FileHandle CreateLockedFolder(const std::string& path) {
 FileHandle LockFolder(const std::string& path) {
     return lockedOrClosed(
         ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+void RemoveEntriesIn(FileHandle folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* entries = ::fdopendir(fd);
+    if (!entries) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    for (const std::string& name : names)
+        ::unlinkat(folder, name.c_str(), 0);
+    ::closedir(entries);
+}
+
+FileHandle CreateFreshFile(const std::string& path, unsigned mode) {
+    if (RefusedForTests(path))
+        return InvalidHandle;
+    return lockedOrClosed(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 static_cast<mode_t>(mode)));
 }
 
 bool RemoveFolder(const std::string& path) {

@@ -91,6 +91,12 @@ FileHandle CreateLockedFolder(const std::string& path);
 // Opens and locks an existing folder (not a link to one); InvalidHandle when someone holds it.
 FileHandle LockFolder(const std::string& path);
 bool RemoveFolder(const std::string& path);
+// Removes every entry but folders inside the folder open at `folder`, by the handle: what its
+// path leads to now (a link put in its place) is never reached.
+void RemoveEntriesIn(FileHandle folder);
+// Creates `path` as a new regular file with `mode` (under the umask), locked; fails (EEXIST)
+// when anything holds the name, which is then left as it is.
+FileHandle CreateFreshFile(const std::string& path, unsigned mode);
 
 // Something other than a folder holds the name (links are not followed: a dangling one counts).
 bool EntryExists(const std::string& path);

@@ -301,8 +301,8 @@ TEST_F(CliTest, ForceJoinsADamagedSetNamingEveryPieceThatFailed) {
 
 TEST_F(CliTest, TwoSplitsOfOnePathAcrossAReplacementNeverJoinIntoAMix) {
     // The first split is stopped mid-way, the file is replaced by rename (an editor's save), a
-    // second split runs to the end, then the first goes on. Whatever is left must join into one
-    // of the two versions or be refused: never into a file equal to neither.
+    // second split runs to the end, then the first goes on: it gives way, and the set the second
+    // one reported must still join into the new version.
     const std::string older = PatternBytes(8 << 20, 3), newer = PatternBytes(8 << 20, 4);
     WriteFile(folder / "movie.avi", older);
     cli_testing::CliProcess first(folder, {"--quiet", "split", "movie.avi", "4"});
@@ -319,10 +319,9 @@ TEST_F(CliTest, TwoSplitsOfOnePathAcrossAReplacementNeverJoinIntoAMix) {
     EXPECT_EQ(firstRun.err, "movie.avi changed while it was being split. Split it again.\n");
 
     const CliRun join = runCli(folder, {"join", "movie.avi.3h0", "out"});
-    if (join.status == 0)
-        EXPECT_TRUE(ReadFile(folder / "out") == newer);
-    else
-        EXPECT_FALSE(fs::exists(folder / "out")) << join.err;
+    EXPECT_EQ(join.status, 0) << join.err;
+    EXPECT_TRUE(ReadFile(folder / "out") == newer);
+    EXPECT_EQ(runCli(folder, {"verify", "movie.avi.3h0"}).status, 0);
 }
 
 TEST(CommandLine, OptionsStandBeforeTheCommandWord) {

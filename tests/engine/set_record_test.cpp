@@ -153,6 +153,12 @@ TEST_F(SetRecordTest, ASetThatDiffersFromItsRecordIsRefusedBeforeTheOutputIsTouc
         {"a line of the wrong form",
          [&] { WriteFile(record, "# written by hand\n" + ReadFile(record)); },
          JoinOutcome::RecordUnreadable, "movie.avi.3h.xxh128", 0},
+        {"a folder in the record's place",
+         [&] {
+             fs::remove(record);
+             fs::create_directory(record);
+         },
+         JoinOutcome::RecordUnreadable, "movie.avi.3h.xxh128", 0},
         {"a FIFO in the record's place, which must not be waited on",
          [&] {
              fs::remove(record);
@@ -169,6 +175,16 @@ TEST_F(SetRecordTest, ASetThatDiffersFromItsRecordIsRefusedBeforeTheOutputIsTouc
         ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
         c.damage();
         expectRefused(c.outcome, c.piece, c.recordCount);
+    }
+}
+
+TEST_F(SetRecordTest, TheRecordIsNoOutput) {
+    const std::string text = ReadFile(record);
+    fs::create_hard_link(record, folder / "another name");
+    for (const std::string& output : {record, folder / "another name"}) {
+        SCOPED_TRACE(output);
+        EXPECT_EQ(JoinFiles(first, output).outcome, JoinOutcome::OutputIsPiece);
+        EXPECT_EQ(ReadFile(record), text);
     }
 }
 

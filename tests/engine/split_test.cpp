@@ -464,11 +464,17 @@ TEST_F(StagedSplitTest, AStagingFolderWhoseSplitStillRunsIsLeftAlone) {
         fs::create_directory(path);
         WriteFile(path + "/3", "a piece");
     }
+    // And a link named as one leads to a folder the removal must not reach.
+    fs::create_directory(folder / "victim");
+    WriteFile(folder / "victim/kept", "not the split's");
+    const std::string link = folder / (staging.substr(0, staging.size() - 8) + "0000link");
+    fs::create_directory_symlink(folder / "victim", link);
     const int held = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
     EXPECT_FALSE(fs::exists(abandoned));
     EXPECT_TRUE(fs::exists(live + "/3"));
+    EXPECT_TRUE(fs::exists(folder / "victim/kept"));
     ::close(held);
 }
 
