@@ -132,24 +132,16 @@ public:
         return hasRecord_;
     }
 
-    // Puts the new set in place: the earlier entry point and record go first, then the waiting
-    // pieces take their names, older pieces beyond the new count go, the record comes, and the
-    // entry point last. Returns the first older piece that stays although a join would count it.
+    // Puts the new set in place: the earlier entry point and record step aside first, then the
+    // waiting pieces take their names, older pieces beyond the new count step aside, the record
+    // comes, and the entry point last. Each step is undone if a later one fails, so a split that
+    // cannot finish here leaves the earlier set as it was. Returns the first older piece that
+    // stays although a join would count it.
     SplitOutcome placeAll(std::int64_t count, std::optional<std::int64_t>& kept) {
-        if (!removed(PiecePath(source_, 0)) || !removed(RecordPathOf(source_)))
+        if (!placeOrUndo(count, kept)) {
+            undo();
             return SplitOutcome::SplitWriteError;
-        // Pieces were written 1, 2, ... and the first last, so piece i is entry i - 1.
-        if (stageAll_)
-            for (std::int64_t i = 1; i < count; ++i)
-                if (!place(static_cast<std::size_t>(i - 1)))
-                    return SplitOutcome::SplitWriteError;
-        kept = removeStalePieces(count);
-        // A name too long for the file system leaves the set without a record, as older sets are.
-        if (hasRecord_ && !platform::RenameFile(staging_.recordPath(), RecordPathOf(source_)) &&
-            errno != ENAMETOOLONG)
-            return SplitOutcome::SplitWriteError;
-        if (count > 0 && !place(written_.size() - 1))
-            return SplitOutcome::SplitWriteError;
+        }
         return SplitOutcome::SplitDone;
     }
 
@@ -200,11 +192,99 @@ private:
                                                              : outcome;
     }
 
-    bool place(std::size_t entry) {
-        WrittenPiece& piece = written_[entry];
-        return platform::RenameFile(staging_.piecePath(piece.number),
-                                    PiecePath(source_, piece.number)) &&
-               (piece.placed = true);
+    // One step of the placement, and how to take it back. Kept small (no paths): a set may have
+    // a hundred thousand pieces.
+    struct Step {
+        enum Kind : char { Piece, Aside, Record } kind;
+        bool exchanged;      // the staging folder now holds what the name held
+        std::int64_t number; // Piece: the entry of written_; Aside: the piece, or -1 and -2
+    };
+    static constexpr std::int64_t EntryPoint = -1, EarlierRecord = -2;
+
+    std::string setPathOf(const Step& step) const {
+        switch (step.kind) {
+        case Step::Piece:
+            return PiecePath(source_, written_[static_cast<std::size_t>(step.number)].number);
+        case Step::Aside:
+            return step.number == EarlierRecord
+                       ? RecordPathOf(source_)
+                       : PiecePath(source_, std::max<std::int64_t>(step.number, 0));
+        case Step::Record:
+            return RecordPathOf(source_);
+        }
+        return {};
+    }
+    std::string stagedPathOf(const Step& step) const {
+        switch (step.kind) {
+        case Step::Piece:
+            return staging_.piecePath(written_[static_cast<std::size_t>(step.number)].number);
+        case Step::Aside:
+            return staging_.asidePath(step.number == EarlierRecord ? "record"
+                                                                   : std::to_string(step.number));
+        case Step::Record:
+            return staging_.recordPath();
+        }
+        return {};
+    }
+
+    bool placeOrUndo(std::int64_t count, std::optional<std::int64_t>& kept) {
+        if (!stepAside(EntryPoint) || !stepAside(EarlierRecord))
+            return false;
+        // Pieces were written 1, 2, ... and the first last, so piece i is entry i - 1.
+        if (stageAll_)
+            for (std::int64_t i = 1; i < count; ++i)
+                if (!place(i - 1))
+                    return false;
+        kept = removeStalePieces(count);
+        // A name too long for the file system leaves the set without a record, as older sets are.
+        if (hasRecord_) {
+            const Step step{Step::Record, false, 0};
+            if (platform::RenameFile(stagedPathOf(step), setPathOf(step)))
+                steps_.push_back(step);
+            else if (errno != ENAMETOOLONG)
+                return false;
+        }
+        return count == 0 || place(static_cast<std::int64_t>(written_.size()) - 1);
+    }
+
+    // Moves an earlier set's file into the staging folder; true when nothing is left at its name.
+    bool stepAside(std::int64_t number) {
+        const Step step{Step::Aside, true, number};
+        if (platform::RenameFile(setPathOf(step), stagedPathOf(step))) {
+            steps_.push_back(step);
+            return true;
+        }
+        return errno == ENOENT || errno == ENAMETOOLONG;
+    }
+
+    // Swapped with an earlier piece of that name where there is one, so it can be swapped back.
+    bool place(std::int64_t entry) {
+        Step step{Step::Piece, true, entry};
+        const std::string from = stagedPathOf(step);
+        const std::string to = setPathOf(step);
+        if (!platform::ExchangeFiles(from, to)) {
+            // Nothing to swap with, or a file system that cannot swap (FAT): a plain move.
+            if (!(errno == ENOENT || errno == EINVAL || errno == ENOSYS) ||
+                !platform::RenameFile(from, to))
+                return false;
+            step.exchanged = false;
+        }
+        steps_.push_back(step);
+        written_[static_cast<std::size_t>(entry)].placed = true;
+        return true;
+    }
+
+    void undo() {
+        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+            const std::string staged = stagedPathOf(*step), inSet = setPathOf(*step);
+            const bool undone = step->kind == Step::Piece && step->exchanged
+                                    ? platform::ExchangeFiles(staged, inSet)
+                                : step->kind == Step::Aside ? platform::RenameFile(staged, inSet)
+                                                            : platform::RenameFile(inSet, staged);
+            if (undone && step->kind == Step::Piece)
+                written_[static_cast<std::size_t>(step->number)].placed = false;
+        }
+        steps_.clear();
     }
 
     SplitOutcome copy(std::int64_t i, FileHandle to) {
@@ -226,8 +306,7 @@ private:
     std::optional<std::int64_t> removeStalePieces(std::int64_t count) {
         std::optional<std::int64_t> kept;
         for (const std::int64_t i : PiecesFrom(source_, count, Counted::AnyEntry))
-            if (!platform::DeleteFile(PiecePath(source_, i)) && !kept &&
-                platform::FileExists(PiecePath(source_, i)))
+            if (!stepAside(i) && !kept && platform::FileExists(PiecePath(source_, i)))
                 kept = i;
         return kept;
     }
@@ -242,6 +321,7 @@ private:
     platform::BulkCopier copier_;
     StagingFolder staging_;
     std::vector<WrittenPiece> written_;
+    std::vector<Step> steps_;
     bool hasRecord_ = false;
 };
 

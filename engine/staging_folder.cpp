@@ -72,6 +72,10 @@ std::string StagingFolder::piecePath(std::int64_t number) const {
     return path_ + "/" + std::to_string(number);
 }
 
+std::string StagingFolder::asidePath(const std::string& what) const {
+    return path_ + "/earlier-" + what;
+}
+
 std::string StagingFolder::recordPath() const {
     return path_ + "/record";
 }

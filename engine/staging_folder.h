@@ -25,6 +25,8 @@ public:
     bool created() const { return lock_ != platform::InvalidHandle; }
     std::string piecePath(std::int64_t number) const;
     std::string recordPath() const;
+    // Where an earlier set's file waits while the new set takes its place.
+    std::string asidePath(const std::string& what) const;
 
 private:
     std::string path_;

@@ -154,6 +154,10 @@ bool RenameFile(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool ExchangeFiles(const std::string& a, const std::string& b) {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
 std::optional<FileFacts> FactsOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)

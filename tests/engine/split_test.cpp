@@ -2,6 +2,7 @@
 #include "engine/piece_naming.h"
 #include "engine/split.h"
 #include "file_size_limit.h"
+#include "mounts.h"
 #include "platform/file_functions.h"
 #include "platform/locale_facts.h"
 #include "platform/str_to_float.h"
@@ -476,6 +477,34 @@ TEST_F(StagedSplitTest, AStagingFolderWhoseSplitStillRunsIsLeftAlone) {
     EXPECT_TRUE(fs::exists(live + "/3"));
     EXPECT_TRUE(fs::exists(folder / "victim/kept"));
     ::close(held);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StagedSplitTest, APieceThatCannotTakeItsNameUndoesThePlacementAndKeepsTheEarlierSet) {
+    const std::string source = folder / "f";
+    WriteFile(source, PatternBytes(4000));
+    ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // four pieces
+    WriteFile(folder / "elsewhere", "mounted");
+    const auto before = folder.names();
+    std::vector<std::string> earlier;
+    for (const auto& name : before)
+        earlier.push_back(ReadFile(folder / name));
+    {
+        // A file mounted over piece 2: no rename replaces it (EBUSY), long after the writing.
+        const auto mount =
+            testing_support::Mount::Bind(folder / "elsewhere", engine::PiecePath(source, 2));
+        if (!mount.ok())
+            GTEST_SKIP() << mount.why();
+        EXPECT_EQ(SplitFile(source, "0.5").outcome, SplitOutcome::SplitWriteError); // 8 pieces
+        EXPECT_EQ(folder.names(), before);
+    }
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(ReadFile(folder / before[i]) == earlier[i]) << before[i];
+    EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0)).outcome,
+              engine::JoinOutcome::JoinDone);
 }
 
 } // namespace
