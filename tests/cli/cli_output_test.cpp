@@ -302,6 +302,45 @@ TEST_F(ExfatTest, AKilledJoinsLeftoverIsRemovedByTheNextJoinOntoThatOutput) {
     EXPECT_GT(leftovers, 0) << "no kill fell while a temporary existed";
 }
 
+TEST_F(ExfatTest, AKilledSplitNeverLeavesASetThatJoinsIntoAWrongFile) {
+    // exFAT has no unnamed files: the entry point and the record still wait in the split's own
+    // folder and are named last, and an earlier set stays whole until the new one is placed.
+    const std::string source = root + "/f";
+    fs::copy_file(pieces / "src", source);
+    TempFolder here; // the CLI runs in a folder of its own; the set lies on the exFAT disk
+    const auto start = Clock::now();
+    ASSERT_EQ(RunCli(here, {"split", source, "64"}).status, 0);
+    const auto span = Clock::now() - start;
+    std::mt19937 random(std::random_device{}());
+    const auto deadline = Clock::now() + std::chrono::seconds(90);
+    int rounds = 0, earlierKept = 0;
+    for (; rounds < 25 && Clock::now() < deadline; ++rounds) {
+        SCOPED_TRACE("round " + std::to_string(rounds));
+        CliProcess split(here, {"split", source, rounds % 2 ? "64" : "48"});
+        std::this_thread::sleep_for(
+            std::uniform_int_distribution<long>(
+                0, std::chrono::duration_cast<std::chrono::microseconds>(span).count())(random) *
+            std::chrono::microseconds(1));
+        split.signal(SIGKILL);
+        split.finish();
+        const CliRun join = RunCli(here, {"join", source + ".3h0", "out"});
+        if (join.status == 0) {
+            EXPECT_TRUE(ReadFile(here / "out") == joined);
+            ++earlierKept;
+        } else {
+            EXPECT_FALSE(fs::exists(here / "out")) << join.err;
+        }
+        fs::remove(here / "out");
+    }
+    EXPECT_GT(rounds, 0);
+    EXPECT_GT(earlierKept, 0) << "no kill left a set to join";
+    // The next split clears what the killed ones left, and its set is whole.
+    ASSERT_EQ(RunCli(here, {"split", source, "64"}).status, 0);
+    EXPECT_EQ(RunCli(here, {"verify", source + ".3h0"}).status, 0);
+    for (const auto& entry : fs::directory_iterator(root))
+        EXPECT_NE(entry.path().filename().string().rfind(".kerbolo-", 0), 0u) << entry.path();
+}
+
 TEST_F(ExfatTest, ASecondJoinOntoTheSameOutputLeavesALiveJoinsTemporaryAlone) {
     const struct {
         const char* name;

@@ -121,7 +121,7 @@ man_pages)
         for section in NAME SYNOPSIS DESCRIPTION "PIECE NAMES" EXAMPLES "SEE ALSO"; do
             grep -qx "$section" <<<"$text" || fail "$(basename "$page") has no $section"
         done
-        grep -qF 'cat $(ls -v movie.avi.3h*) > movie.avi' <<<"$text" ||
+        grep -qF 'cat $(ls -v movie.avi.3h[0-9]*) > movie.avi' <<<"$text" ||
             fail "$(basename "$page") does not show the join with plain tools"
     done
     text=$(LC_ALL=C MANWIDTH=80 man -l "$root/usr/share/man/man1/kerbolo-cli.1.gz" 2>/dev/null)

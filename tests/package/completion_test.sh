@@ -38,18 +38,18 @@ while IFS='|' read -r line expected; do
     fi
 done <<'CASES'
 # typed line|words offered
-kerbolo-cli |join split
+kerbolo-cli |join split verify
 kerbolo-cli s|split
 kerbolo-cli --quiet j|join
-kerbolo-cli --|-- --force --help --lang --quiet --version
-kerbolo-cli -|-- --force --help --lang --quiet --version -V -h
+kerbolo-cli --|-- --force --help --lang --no-record --quiet --version
+kerbolo-cli -|-- --force --help --lang --no-record --quiet --version -V -h
 kerbolo-cli --f|--force
 kerbolo-cli --force j|join
 kerbolo-cli --force --lang cn join o|other.3h0
 kerbolo-cli --lang |cn en
 kerbolo-cli --lang c|cn
 kerbolo-cli --lang=|cn en
-kerbolo-cli --lang cn |join split
+kerbolo-cli --lang cn |join split verify
 kerbolo-cli split |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0
 kerbolo-cli split no|notes.txt
 kerbolo-cli split movie.avi |
@@ -58,6 +58,8 @@ kerbolo-cli join m|movie.avi.3h0 music
 kerbolo-cli join n|notes.txt
 kerbolo-cli join -- |movie.avi.3h0 music other.3h0
 kerbolo-cli -- join o|other.3h0
+kerbolo-cli verify |movie.avi.3h0 music other.3h0
+kerbolo-cli verify movie.avi.3h0 |
 kerbolo-cli join movie.avi.3h0 |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0
 kerbolo-cli join -- movie.avi.3h0 no|notes.txt
 kerbolo-cli join movie.avi.3h0 out |
