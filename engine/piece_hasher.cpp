@@ -12,7 +12,7 @@
 namespace engine {
 namespace {
 
-constexpr std::int64_t ChunkSize = 1 << 20;
+constexpr std::int64_t ChunkSize = 1 << 18; // stays in the second-level cache
 // Enough to keep the hasher busy; few enough to stay far from the limit on open files.
 constexpr std::size_t TakenOverLimit = 16;
 

@@ -129,6 +129,8 @@ private slots:
     void joinOutcomesThroughTheButton_data();
     void joinOutcomesThroughTheButton();
     void joinSucceedsAndEmptiesBothFields();
+    void aSetThatDiffersFromItsRecordIsRefused_data();
+    void aSetThatDiffersFromItsRecordIsRefused();
     void statusBarShowsTheHintOfTheButtonUnderThePointer();
     void splitPickerFillsTheSourceAndFollowsTheLanguage();
     void firstPiecePickerProposesTheOutput();
@@ -488,6 +490,68 @@ void MainWindowTest::joinSucceedsAndEmptiesBothFields() {
     QCOMPARE(window->Edit2->text(), QString());
     QCOMPARE(window->Edit3->text(), QString());
     QVERIFY(ReadFile(source) == bytes);
+}
+
+void MainWindowTest::aSetThatDiffersFromItsRecordIsRefused_data() {
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<bool>("removeLast"); // else a byte of piece 1 changes
+    QTest::addColumn<QString>("message");
+    QTest::newRow("changed byte") << false << false
+                                  << "Piece movie.avi.3h1 does not match the record of its set: "
+                                     "the set is damaged.";
+    QTest::newRow("changed byte, Chinese")
+        << true << false << "分块 movie.avi.3h1 与记录不符：文件已损坏。";
+    QTest::newRow("lost last piece") << false << true
+                                     << "Piece movie.avi.3h2 is missing: the record lists 3 "
+                                        "pieces.";
+    QTest::newRow("lost last piece, Chinese")
+        << true << true << "缺少分块 movie.avi.3h2：记录中共有 3 个分块。";
+}
+
+void MainWindowTest::aSetThatDiffersFromItsRecordIsRefused() {
+    QFETCH(bool, chinese);
+    QFETCH(bool, removeLast);
+    QFETCH(QString, message);
+    const std::string source = *folder / "movie.avi";
+    WriteFile(source, PatternBytes(5000));
+    window->Edit1->setText(q(source));
+    window->Edit4->setText(QStringLiteral("2"));
+    AcceptNextMessage();
+    click(window->SpeedButton2); // the window always writes the record
+    QVERIFY(std::filesystem::exists(source + ".3h.xxh128"));
+    if (removeLast) {
+        std::filesystem::remove(engine::PiecePath(source, 2));
+    } else {
+        std::string piece = ReadFile(engine::PiecePath(source, 1));
+        piece[9] ^= 1;
+        WriteFile(engine::PiecePath(source, 1), piece);
+    }
+    if (chinese)
+        window->cn();
+    const std::string output = *folder / "joined.avi";
+    WriteFile(output, "an older file");
+    window->PageControl1->setCurrentWidget(window->TabSheet2);
+    window->Edit2->setText(q(engine::PiecePath(source, 0)));
+    window->Edit3->setText(q(output));
+    // Yes to the question before replacing, then the refusal.
+    auto texts = std::make_shared<QStringList>();
+    WhenModal<QMessageBox>([texts](QMessageBox* box) {
+        *texts << box->text();
+        if (auto* yes = box->button(QMessageBox::Yes)) {
+            WhenModal<QMessageBox>([texts](QMessageBox* next) {
+                *texts << next->text();
+                next->button(QMessageBox::Ok)->click();
+            });
+            yes->click();
+        } else {
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    click(window->SpeedButton5);
+    QTRY_COMPARE(texts->size(), 2);
+    QCOMPARE(texts->back(), message);
+    QVERIFY(ReadFile(output) == "an older file");
+    QCOMPARE(window->Edit2->text(), q(engine::PiecePath(source, 0)));
 }
 
 void MainWindowTest::statusBarShowsTheHintOfTheButtonUnderThePointer() {
