@@ -59,6 +59,9 @@ bool removed(const std::string& path) {
 struct FolderSurvey {
     bool earlierSet = false; // a piece of an earlier set of the name (a dangling link counts)
     bool blocked = false;    // a folder holds the name of a piece to write, or of the record
+    // The numbers below the new count that an earlier piece holds, in order: only these names
+    // may be taken from what holds them; a name taken later belongs to someone else.
+    std::vector<std::int64_t> earlierPieces;
 };
 
 FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
@@ -68,13 +71,18 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
     const auto names = platform::ListFolder(folder, [&](const std::string& name) {
         return name == record || PieceNumberOf(source, name).has_value();
     });
-    if (!names) { // unlisted: what the join would count, and the two names that matter most
+    if (!names) { // unlisted: the unbroken run of pieces from the first on
+        for (const std::int64_t number : PiecesFrom(source, 0, Counted::AnyEntry))
+            if (number < count)
+                survey.earlierPieces.push_back(number);
         survey.earlierSet = !PiecesFrom(source, 0, Counted::AnyEntry).empty();
         return survey;
     }
     for (const std::string& name : *names) {
         if (platform::EntryExists(folder + name)) {
             survey.earlierSet |= name != record;
+            if (const auto number = PieceNumberOf(source, name); number && *number < count)
+                survey.earlierPieces.push_back(*number);
             continue;
         }
         // Found before anything is written: renaming onto it at the end would fail after the
@@ -82,6 +90,7 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
         const auto number = PieceNumberOf(source, name);
         survey.blocked |= !number || *number < count;
     }
+    std::sort(survey.earlierPieces.begin(), survey.earlierPieces.end());
     return survey;
 }
 
@@ -93,9 +102,10 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
 class PieceWriter {
 public:
     PieceWriter(const std::string& source, FileHandle from, std::int64_t size,
-                std::int32_t pieceSize, unsigned mode, bool stageAll, const SplitOptions& options)
+                std::int32_t pieceSize, unsigned mode, const FolderSurvey& survey,
+                const SplitOptions& options)
         : source_(source), from_(from), size_(size), pieceSize_(pieceSize), mode_(mode),
-          stageAll_(stageAll), options_(options),
+          stageAll_(survey.earlierSet), earlierPieces_(survey.earlierPieces), options_(options),
           copier_(ProgressOf(options.progress, size),
                   options.kernelCopy && pieceSize >= KernelCopyFrom, StopCheckOf(options.stop)),
           staging_(source) {
@@ -257,15 +267,21 @@ private:
         return errno == ENOENT || errno == ENAMETOOLONG;
     }
 
-    // Swapped with an earlier piece of that name where there is one, so it can be swapped back.
+    // Swapped with the earlier piece of that name, so it can be swapped back; where the file
+    // system cannot swap (FAT), the earlier piece steps aside first. A name no earlier piece
+    // held when the folder was looked at is taken only while nothing holds it.
     bool place(std::int64_t entry) {
         Step step{Step::Piece, true, entry};
+        const std::int64_t number = written_[static_cast<std::size_t>(entry)].number;
         const std::string from = stagedPathOf(step);
         const std::string to = setPathOf(step);
-        if (!platform::ExchangeFiles(from, to)) {
-            // Nothing to swap with, or a file system that cannot swap (FAT): a plain move.
-            if (!(errno == ENOENT || errno == EINVAL || errno == ENOSYS) ||
-                !platform::RenameFile(from, to))
+        const bool earlier =
+            std::binary_search(earlierPieces_.begin(), earlierPieces_.end(), number);
+        if (!earlier || !platform::ExchangeFiles(from, to)) {
+            if (earlier && errno != ENOENT &&
+                !((errno == EINVAL || errno == ENOSYS) && stepAside(number)))
+                return false;
+            if (!platform::RenameNoReplace(from, to))
                 return false;
             step.exchanged = false;
         }
@@ -317,6 +333,7 @@ private:
     std::int32_t pieceSize_;
     unsigned mode_;
     bool stageAll_;
+    const std::vector<std::int64_t>& earlierPieces_;
     const SplitOptions& options_;
     platform::BulkCopier copier_;
     StagingFolder staging_;
@@ -387,7 +404,7 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (!earlierSet && !removed(RecordPathOf(sourcePath)))
         return finish(SplitOutcome::SplitWriteError);
 
-    PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.mode & 0777, earlierSet,
+    PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.mode & 0777, survey,
                        options);
     std::optional<PieceHasher> hasher;
     if (options.writeRecord && count > 0)

@@ -44,6 +44,8 @@ std::int64_t FileWrite(FileHandle handle, const void* buffer, std::int64_t count
 bool FileClose(FileHandle handle);
 bool DeleteFile(const std::string& path);
 bool RenameFile(const std::string& from, const std::string& to);
+// Renames, but fails (EEXIST) when anything holds `to`: another program's file is never replaced.
+bool RenameNoReplace(const std::string& from, const std::string& to);
 // Swaps what two names hold, in one step; fails (ENOENT) when either holds nothing, and (EINVAL)
 // where the file system cannot swap.
 bool ExchangeFiles(const std::string& a, const std::string& b);

@@ -508,3 +508,62 @@ TEST_F(StagedSplitTest, APieceThatCannotTakeItsNameUndoesThePlacementAndKeepsThe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StagedSplitTest, ANameTakenWhileTheSplitRunsIsNotReplacedAndTheEarlierSetStays) {
+    // On this disk (pieces swap with earlier ones) and on exFAT (no swapping: earlier pieces step
+    // aside first), a file or a folder that appears at a name of the new set makes the split give
+    // way, and the undone placement leaves the earlier set as it was.
+    TempFolder mountFolder;
+    fs::create_directory(mountFolder / "m");
+    auto exfat = testing_support::Mount::Exfat(mountFolder / "image", mountFolder / "m", 64);
+    std::vector<std::string> places{folder.path().string()};
+    if (exfat.ok())
+        places.push_back(mountFolder / "m");
+    else
+        std::printf("exFAT case skipped: %s\n", exfat.why().c_str());
+    for (const std::string& place : places) {
+        for (const bool folderAppears : {false, true}) {
+            SCOPED_TRACE(place + (folderAppears ? ", a folder" : ", a file"));
+            const std::string source = place + "/f";
+            for (const auto& entry : fs::directory_iterator(place))
+                fs::remove_all(entry.path());
+            WriteFile(source, PatternBytes(5000));
+            ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // five pieces
+            const std::string foreign = engine::PiecePath(source, 40);
+            engine::SplitOptions options;
+            bool appeared = false;
+            options.progress = [&](std::int64_t done, std::int64_t) {
+                if (done < 2000 || appeared)
+                    return;
+                appeared = true;
+                if (folderAppears)
+                    fs::create_directory(foreign);
+                else
+                    WriteFile(foreign, "another program's file");
+            };
+            std::vector<std::string> earlier;
+            for (int i = 0; i < 5; ++i)
+                earlier.push_back(ReadFile(engine::PiecePath(source, i)));
+            EXPECT_EQ(SplitFile(source, "0.1", options).outcome, SplitOutcome::SplitWriteError);
+            EXPECT_TRUE(appeared);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_TRUE(ReadFile(engine::PiecePath(source, i)) ==
+                            earlier[static_cast<std::size_t>(i)])
+                    << i;
+            if (!folderAppears) {
+                EXPECT_EQ(ReadFile(foreign), "another program's file");
+            }
+            EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0)).outcome,
+                      engine::JoinOutcome::JoinDone);
+            std::size_t entries = 0;
+            for (const auto& entry : fs::directory_iterator(place))
+                entries += entry.path().filename().string().rfind(".kerbolo-", 0) != 0;
+            EXPECT_EQ(entries, 8u); // the source, the record, five pieces, the foreign entry
+            fs::remove_all(foreign);
+        }
+    }
+}
+
+} // namespace
