@@ -149,7 +149,9 @@ public:
     // stays although a join would count it.
     SplitOutcome placeAll(std::int64_t count, std::optional<std::int64_t>& kept) {
         if (!placeOrUndo(count, kept)) {
-            undo();
+            // What could not be put back stays, the earlier pieces with it, for recovery by hand.
+            if (!undo())
+                keepAll();
             return SplitOutcome::SplitWriteError;
         }
         return SplitOutcome::SplitDone;
@@ -290,7 +292,13 @@ private:
         return true;
     }
 
-    void undo() {
+    void keepAll() {
+        staging_.keep();
+        written_.clear();
+    }
+
+    bool undo() {
+        bool whole = true;
         for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
             const std::string staged = stagedPathOf(*step), inSet = setPathOf(*step);
             const bool undone = step->kind == Step::Piece && step->exchanged
@@ -299,8 +307,10 @@ private:
                                                             : platform::RenameFile(inSet, staged);
             if (undone && step->kind == Step::Piece)
                 written_[static_cast<std::size_t>(step->number)].placed = false;
+            whole &= undone;
         }
         steps_.clear();
+        return whole;
     }
 
     SplitOutcome copy(std::int64_t i, FileHandle to) {

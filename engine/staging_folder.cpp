@@ -5,6 +5,7 @@
 #include <xxhash.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace engine {
@@ -26,6 +27,15 @@ void removeWithContents(const std::string& folder, platform::FileHandle locked) 
     platform::RemoveFolder(folder);
 }
 
+constexpr const char* EarlierPrefix = "earlier-";
+
+// ".kerbolo-<hash>-<random>" becomes ".kerbolo-kept-<hash>-<random>": no longer one of the names
+// a split looks for.
+std::string keptNameOf(const std::string& path) {
+    const std::string name = platform::NameOf(path);
+    return platform::FolderOf(path) + ".kerbolo-kept-" + name.substr(std::strlen(".kerbolo-"));
+}
+
 } // namespace
 
 void StagingFolder::RemoveLeftovers(const std::string& source) {
@@ -41,7 +51,13 @@ void StagingFolder::RemoveLeftovers(const std::string& source) {
         const platform::FileHandle lock = platform::LockFolder(folder + name);
         if (lock == platform::InvalidHandle)
             continue;
-        removeWithContents(folder + name, lock);
+        const auto earlier = platform::ListFolder(folder + name, [](const std::string& entry) {
+            return entry.rfind(EarlierPrefix, 0) == 0;
+        });
+        if (earlier && !earlier->empty())
+            platform::RenameFile(folder + name, keptNameOf(folder + name));
+        else
+            removeWithContents(folder + name, lock);
         platform::FileClose(lock);
     }
 }
@@ -52,8 +68,15 @@ StagingFolder::StagingFolder(const std::string& source)
 StagingFolder::~StagingFolder() {
     if (!created())
         return;
-    removeWithContents(path_, lock_);
+    if (!kept_)
+        removeWithContents(path_, lock_);
     platform::FileClose(lock_);
+}
+
+void StagingFolder::keep() {
+    if (created() && !kept_ && platform::RenameFile(path_, keptNameOf(path_)))
+        path_ = keptNameOf(path_);
+    kept_ = true;
 }
 
 bool StagingFolder::create() {
@@ -73,7 +96,7 @@ std::string StagingFolder::piecePath(std::int64_t number) const {
 }
 
 std::string StagingFolder::asidePath(const std::string& what) const {
-    return path_ + "/earlier-" + what;
+    return path_ + "/" + EarlierPrefix + what;
 }
 
 std::string StagingFolder::recordPath() const {

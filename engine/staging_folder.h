@@ -13,7 +13,8 @@ namespace engine {
 
 class StagingFolder {
 public:
-    // Removes the folders that earlier, no longer running splits of `source` left.
+    // Removes the folders that earlier, no longer running splits of `source` left; one killed
+    // while it put its set in place holds earlier pieces, and is kept instead.
     static void RemoveLeftovers(const std::string& source);
 
     explicit StagingFolder(const std::string& source);
@@ -22,6 +23,9 @@ public:
     StagingFolder& operator=(const StagingFolder&) = delete;
 
     bool create();
+    // Keeps the folder and what is in it under a name no later split removes: it holds pieces of
+    // an earlier set that could not be put back.
+    void keep();
     bool created() const { return lock_ != platform::InvalidHandle; }
     std::string piecePath(std::int64_t number) const;
     std::string recordPath() const;
@@ -31,6 +35,7 @@ public:
 private:
     std::string path_;
     platform::FileHandle lock_ = platform::InvalidHandle;
+    bool kept_ = false;
 };
 
 } // namespace engine

@@ -337,8 +337,12 @@ TEST_F(ExfatTest, AKilledSplitNeverLeavesASetThatJoinsIntoAWrongFile) {
     // The next split clears what the killed ones left, and its set is whole.
     ASSERT_EQ(RunCli(here, {"split", source, "64"}).status, 0);
     EXPECT_EQ(RunCli(here, {"verify", source + ".3h0"}).status, 0);
-    for (const auto& entry : fs::directory_iterator(root))
-        EXPECT_NE(entry.path().filename().string().rfind(".kerbolo-", 0), 0u) << entry.path();
+    // Only a kill during the placement itself may leave a kept folder (earlier pieces in it).
+    for (const auto& entry : fs::directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.rfind(".kerbolo-", 0) != 0 || name.rfind(".kerbolo-kept-", 0) == 0)
+            << name;
+    }
 }
 
 TEST_F(ExfatTest, ASecondJoinOntoTheSameOutputLeavesALiveJoinsTemporaryAlone) {

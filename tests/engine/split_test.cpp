@@ -472,8 +472,16 @@ TEST_F(StagedSplitTest, AStagingFolderWhoseSplitStillRunsIsLeftAlone) {
     fs::create_directory_symlink(folder / "victim", link);
     const int held = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // One killed while it put its set in place holds earlier pieces: it is kept, not removed.
+    const std::string killedPlacing = folder / (staging.substr(0, staging.size() - 8) + "0000kill");
+    fs::create_directory(killedPlacing);
+    WriteFile(killedPlacing + "/earlier--1", "an earlier entry point");
     ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
     EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_FALSE(fs::exists(killedPlacing));
+    const std::string kept = folder / (".kerbolo-kept-" + staging.substr(9, staging.size() - 17) +
+                                       "0000kill/earlier--1");
+    EXPECT_EQ(ReadFile(kept), "an earlier entry point");
     EXPECT_TRUE(fs::exists(live + "/3"));
     EXPECT_TRUE(fs::exists(folder / "victim/kept"));
     ::close(held);
