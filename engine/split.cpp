@@ -72,10 +72,11 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
         return name == record || PieceNumberOf(source, name).has_value();
     });
     if (!names) { // unlisted: the unbroken run of pieces from the first on
-        for (const std::int64_t number : PiecesFrom(source, 0, Counted::AnyEntry))
+        const auto pieces = PiecesFrom(source, 0, Counted::AnyEntry);
+        survey.earlierSet = !pieces.empty();
+        for (const std::int64_t number : pieces)
             if (number < count)
                 survey.earlierPieces.push_back(number);
-        survey.earlierSet = !PiecesFrom(source, 0, Counted::AnyEntry).empty();
         return survey;
     }
     for (const std::string& name : *names) {

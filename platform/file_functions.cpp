@@ -160,7 +160,8 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (errno != EINVAL && errno != ENOSYS)
         return false;
     // A file system without the flag (FAT through FUSE): looked at first, then renamed.
-    if (EntryExists(to) || FactsOf(to)) {
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
         errno = EEXIST;
         return false;
     }

@@ -88,4 +88,13 @@ CliRun RunCli(const testing_support::TempFolder& folder, const std::vector<std::
     return CliProcess(folder, arguments, setup).finish();
 }
 
+CliSetup GbkLocale(const testing_support::TempFolder& locales) {
+    CliSetup gbk;
+    const std::string compile =
+        "localedef -i zh_CN -f GBK '" + (locales / "zh_CN.GBK") + "' >/dev/null 2>&1";
+    if (std::system(compile.c_str()) == 0)
+        gbk.environment = {{"LOCPATH", locales.path().string()}, {"LC_ALL", "zh_CN.GBK"}};
+    return gbk;
+}
+
 } // namespace cli_testing

@@ -46,6 +46,10 @@ private:
     pid_t pid_ = -1;
 };
 
+// A run under zh_CN.GBK, with the locale compiled into `locales` for the tests alone (LOCPATH),
+// whatever the machine has. Empty environment when localedef fails.
+CliSetup GbkLocale(const testing_support::TempFolder& locales);
+
 // Runs to the end, in the foreground.
 CliRun RunCli(const testing_support::TempFolder& folder, const std::vector<std::string>& arguments,
               const CliSetup& setup = {});

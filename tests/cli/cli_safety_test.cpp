@@ -297,13 +297,9 @@ TEST_F(CliOutputTest, ForceJoinsABrokenSetAsItStands) {
 }
 
 TEST(CliCodeSetTest, AUtf8NameOfOddLengthKeepsItsChainUnderAGbkLocale) {
-    // A GBK locale compiled for this test alone (LOCPATH), whatever the machine has.
     TempFolder locales;
-    const std::string compile =
-        "localedef -i zh_CN -f GBK '" + (locales / "zh_CN.GBK") + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
-    cli_testing::CliSetup gbk;
-    gbk.environment = {{"LOCPATH", locales.path().string()}, {"LC_ALL", "zh_CN.GBK"}};
+    const cli_testing::CliSetup gbk = cli_testing::GbkLocale(locales);
+    ASSERT_FALSE(gbk.environment.empty()) << "localedef could not compile zh_CN.GBK";
 
     TempFolder folder;
     const std::string name = "\xE4\xB8\xAD"; // 中 in UTF-8: three bytes of GBK's lead range
