@@ -5,8 +5,8 @@
 
 namespace cli {
 
-// `utf8` in the character set of the current locale (nl_langinfo(CODESET)), as the C library's
-// iconv converts it. Call after the locale has been adopted (setlocale). When the text cannot be
+// `utf8` in the character set of the current locale (its code set, or the ANSI code page), as the
+// system converts it. Call after the locale has been adopted. When the text cannot be
 // represented or the conversion is unavailable, the UTF-8 text comes back unchanged: bytes the
 // user can still read or pipe are better than nothing.
 std::string ToLocaleCharset(const std::string& utf8);

@@ -1,6 +1,7 @@
 // kerbolo-cli: the split and the join for scripts and machines without a display.
 
 #include "cli/command_line.h"
+#include "cli/console.h"
 #include "cli/locale_text.h"
 #include "cli/outcome_text.h"
 #include "cli/progress_meter.h"
@@ -13,28 +14,15 @@
 #include "platform/str_to_float.h"
 #include "texts/outcome_messages.h"
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 enum ExitStatus { Success = 0, Refused = 1, WrongUsage = 2 };
 
-// A closed standard stream would hand its number to the first file the action opens, and the
-// message would be written into it. Holding the number with a descriptor that takes no writes
-// keeps files away and still lets the message's write fail.
-void holdClosedStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDONLY) != fd)
-            break;
-}
-
 bool print(std::FILE* stream, const std::string& text) {
-    return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0 &&
-           !std::ferror(stream);
+    return cli::WriteText(stream, text);
 }
 
 // Prints the outcome's message, already in the locale's character set, alone on one line. A
@@ -51,7 +39,7 @@ int report(bool done, const std::string& message, bool dataOnStandardOutput = fa
 
 engine::Progress progressFor(const cli::CommandLine& line,
                              std::unique_ptr<cli::ProgressMeter>& meter) {
-    if (line.quiet || !::isatty(STDERR_FILENO))
+    if (line.quiet || !cli::ErrorIsTerminal())
         return {};
     meter = std::make_unique<cli::ProgressMeter>(stderr);
     return [&meter](std::int64_t done, std::int64_t total) { meter->update(done, total); };
@@ -61,7 +49,7 @@ engine::Progress progressFor(const cli::CommandLine& line,
 // message must not be appended to the data.
 bool isStandardOutput(const std::string& path) {
     const auto output = platform::FactsOf(path);
-    const auto standardOutput = platform::FactsOf(STDOUT_FILENO);
+    const auto standardOutput = platform::FactsOf(cli::StandardOutputHandle());
     return output && standardOutput && output->identity == standardOutput->identity;
 }
 
@@ -124,14 +112,11 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
 } // namespace
 
 int main(int argc, char** argv) {
-    holdClosedStandardStreams();
-    // Past a file-size limit a write must fail and be cleaned up after, not kill the process
-    // with a short piece on disk.
-    std::signal(SIGXFSZ, SIG_IGN);
+    cli::PrepareStandardStreams();
     platform::ReadLocaleFacts();
     const auto parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok) {
-        std::fputs(cli::UsageErrorText(parsed.error).c_str(), stderr);
+        print(stderr, cli::UsageErrorText(parsed.error));
         return WrongUsage;
     }
     switch (parsed.commandLine.command) {
@@ -146,7 +131,7 @@ int main(int argc, char** argv) {
     try {
         return run(parsed.commandLine, stop);
     } catch (const platform::EConvertError& error) {
-        std::fprintf(stderr, "%s\n", platform::ErrorBoxText(error.what()).c_str());
+        print(stderr, platform::ErrorBoxText(error.what()) + "\n");
         return Refused;
     }
 }

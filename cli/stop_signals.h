@@ -1,7 +1,7 @@
 #pragma once
-// INT, TERM and HUP (Ctrl-C, kill, a closed terminal) become a stop request: the action cleans
-// up and the program then ends with 128 + the signal's number. Later signals change nothing, so
-// the clean-up is never cut short.
+// Ctrl-C and the other requests to stop (INT, TERM and HUP; Ctrl-Break and a closed console)
+// become a stop request: the action cleans up and the program then ends with 128 + the signal's
+// number. Later requests change nothing, so the clean-up is never cut short.
 
 #include "engine/stop_request.h"
 

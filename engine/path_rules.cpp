@@ -1,31 +1,16 @@
 #include "engine/path_rules.h"
 
 #include "platform/locale_facts.h"
+#include "platform/path_parts.h"
 
 namespace engine {
 namespace {
 
-// A byte is a trail byte when it lies in the trail range and the unbroken run of lead-class
-// bytes just before it is odd. The full stop, the colon and the slash lie below that range.
-bool isTrailByte(const std::string& path, std::size_t index) {
-    if (!platform::IsTrailByteValue(static_cast<unsigned char>(path[index])))
-        return false;
-    std::size_t run = 0;
-    while (run < index && platform::IsLeadByte(static_cast<unsigned char>(path[index - run - 1])))
-        ++run;
-    return run % 2 == 1;
-}
-
 // Index of the last full stop or folder delimiter, or npos.
 std::size_t lastDelimiter(const std::string& path, const PathRules& rules, bool withFullStop) {
-    for (std::size_t i = path.size(); i-- > 0;) {
-        const char c = path[i];
-        const bool delimiter =
-            (withFullStop && c == '.') || rules.folderDelimiters.find(c) != std::string::npos;
-        if (delimiter && !(rules.doubleByte && isTrailByte(path, i)))
-            return i;
-    }
-    return std::string::npos;
+    return platform::LastDelimiter(
+        path, withFullStop ? rules.folderDelimiters + "." : rules.folderDelimiters,
+        rules.doubleByte);
 }
 
 std::size_t extensionStart(const std::string& path, const PathRules& rules) {
@@ -36,7 +21,7 @@ std::size_t extensionStart(const std::string& path, const PathRules& rules) {
 } // namespace
 
 PathRules PathRules::native() {
-    return posix(platform::DoubleByteCodeSet());
+    return {platform::NativeFolderDelimiters(), platform::DoubleByteCodeSet()};
 }
 
 std::string ExtractFileExt(const std::string& path, const PathRules& rules) {

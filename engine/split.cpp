@@ -11,13 +11,13 @@
 #include "platform/str_to_float.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <vector>
 
 namespace engine {
 namespace {
 
+using platform::FileFailure;
 using platform::FileHandle;
 
 // Piece count for `size` bytes: the last piece holds the remainder, an empty source has none.
@@ -52,7 +52,9 @@ constexpr std::int32_t KernelCopyFrom = 64 << 10;
 
 // Removes a name that may hold nothing: true when it is gone (or cannot be, being too long).
 bool removed(const std::string& path) {
-    return platform::DeleteFile(path) || errno == ENOENT || errno == ENAMETOOLONG;
+    const auto result = platform::DeleteFile(path);
+    return result || result.failure == FileFailure::Missing ||
+           result.failure == FileFailure::NameTooLong;
 }
 
 // What the source's folder holds under the names the split is about to use, from one listing.
@@ -103,10 +105,11 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
 class PieceWriter {
 public:
     PieceWriter(const std::string& source, FileHandle from, std::int64_t size,
-                std::int32_t pieceSize, unsigned mode, const FolderSurvey& survey,
-                const SplitOptions& options)
-        : source_(source), from_(from), size_(size), pieceSize_(pieceSize), mode_(mode),
-          stageAll_(survey.earlierSet), earlierPieces_(survey.earlierPieces), options_(options),
+                std::int32_t pieceSize, platform::Permissions permissions,
+                const FolderSurvey& survey, const SplitOptions& options)
+        : source_(source), from_(from), size_(size), pieceSize_(pieceSize),
+          permissions_(permissions), stageAll_(survey.earlierSet),
+          earlierPieces_(survey.earlierPieces), options_(options),
           copier_(ProgressOf(options.progress, size),
                   options.kernelCopy && pieceSize >= KernelCopyFrom, StopCheckOf(options.stop)),
           staging_(source) {
@@ -131,7 +134,7 @@ public:
             text += RecordLine(hasher.pieces()[i],
                                platform::NameOf(PiecePath(source_, static_cast<std::int64_t>(i))));
         text += RecordLine(hasher.whole(), platform::NameOf(source_));
-        OpenFile record(platform::CreateNewFile(staging_.recordPath(), mode_));
+        OpenFile record(platform::CreateNewFile(staging_.recordPath(), permissions_));
         hasRecord_ = record.valid();
         for (std::size_t done = 0; hasRecord_ && done < text.size();) {
             const auto n = platform::FileWrite(record.get(), text.data() + done,
@@ -193,8 +196,8 @@ private:
             return SplitOutcome::SplitCancelled;
         // A name taken since the folder was looked at belongs to another split of this name
         // running beside this one: it is not replaced, and this split gives way.
-        OpenFile piece(staged ? platform::CreateNewFile(staging_.piecePath(i), mode_)
-                              : platform::CreateFreshFile(PiecePath(source_, i), mode_));
+        OpenFile piece(staged ? platform::CreateNewFile(staging_.piecePath(i), permissions_)
+                              : platform::CreateFreshFile(PiecePath(source_, i), permissions_));
         if (!piece.valid())
             return SplitOutcome::SplitWriteError;
         const auto facts = platform::FactsOf(piece.get());
@@ -252,9 +255,10 @@ private:
         // A name too long for the file system leaves the set without a record, as older sets are.
         if (hasRecord_) {
             const Step step{Step::Record, false, 0};
-            if (platform::RenameFile(stagedPathOf(step), setPathOf(step)))
+            const auto renamed = platform::RenameFile(stagedPathOf(step), setPathOf(step));
+            if (renamed)
                 steps_.push_back(step);
-            else if (errno != ENAMETOOLONG)
+            else if (renamed.failure != FileFailure::NameTooLong)
                 return false;
         }
         return count == 0 || place(static_cast<std::int64_t>(written_.size()) - 1);
@@ -263,11 +267,13 @@ private:
     // Moves an earlier set's file into the staging folder; true when nothing is left at its name.
     bool stepAside(std::int64_t number) {
         const Step step{Step::Aside, true, number};
-        if (platform::RenameFile(setPathOf(step), stagedPathOf(step))) {
+        const auto renamed = platform::RenameFile(setPathOf(step), stagedPathOf(step));
+        if (renamed) {
             steps_.push_back(step);
             return true;
         }
-        return errno == ENOENT || errno == ENAMETOOLONG;
+        return renamed.failure == FileFailure::Missing ||
+               renamed.failure == FileFailure::NameTooLong;
     }
 
     // Swapped with the earlier piece of that name, so it can be swapped back; where the file
@@ -280,9 +286,11 @@ private:
         const std::string to = setPathOf(step);
         const bool earlier =
             std::binary_search(earlierPieces_.begin(), earlierPieces_.end(), number);
-        if (!earlier || !platform::ExchangeFiles(from, to)) {
-            if (earlier && errno != ENOENT &&
-                !((errno == EINVAL || errno == ENOSYS) && stepAside(number)))
+        const auto exchanged = earlier ? platform::ExchangeFiles(from, to)
+                                       : platform::FileResult{FileFailure::Missing};
+        if (!exchanged) {
+            if (earlier && exchanged.failure != FileFailure::Missing &&
+                !(exchanged.failure == FileFailure::NotSupported && stepAside(number)))
                 return false;
             if (!platform::RenameNoReplace(from, to))
                 return false;
@@ -302,10 +310,11 @@ private:
         bool whole = true;
         for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
             const std::string staged = stagedPathOf(*step), inSet = setPathOf(*step);
-            const bool undone = step->kind == Step::Piece && step->exchanged
-                                    ? platform::ExchangeFiles(staged, inSet)
-                                : step->kind == Step::Aside ? platform::RenameFile(staged, inSet)
-                                                            : platform::RenameFile(inSet, staged);
+            const bool undone = static_cast<bool>(step->kind == Step::Piece && step->exchanged
+                                                      ? platform::ExchangeFiles(staged, inSet)
+                                                  : step->kind == Step::Aside
+                                                      ? platform::RenameFile(staged, inSet)
+                                                      : platform::RenameFile(inSet, staged));
             if (undone && step->kind == Step::Piece)
                 written_[static_cast<std::size_t>(step->number)].placed = false;
             whole &= undone;
@@ -342,7 +351,7 @@ private:
     FileHandle from_;
     std::int64_t size_;
     std::int32_t pieceSize_;
-    unsigned mode_;
+    platform::Permissions permissions_;
     bool stageAll_;
     const std::vector<std::int64_t>& earlierPieces_;
     const SplitOptions& options_;
@@ -415,7 +424,7 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (!earlierSet && !removed(RecordPathOf(sourcePath)))
         return finish(SplitOutcome::SplitWriteError);
 
-    PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.mode & 0777, survey,
+    PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.permissions, survey,
                        options);
     std::optional<PieceHasher> hasher;
     if (options.writeRecord && count > 0)

@@ -92,15 +92,15 @@ bool StagingFolder::create() {
 }
 
 std::string StagingFolder::piecePath(std::int64_t number) const {
-    return path_ + "/" + std::to_string(number);
+    return path_ + platform::NativeFolderSeparator() + std::to_string(number);
 }
 
 std::string StagingFolder::asidePath(const std::string& what) const {
-    return path_ + "/" + EarlierPrefix + what;
+    return path_ + platform::NativeFolderSeparator() + EarlierPrefix + what;
 }
 
 std::string StagingFolder::recordPath() const {
-    return path_ + "/record";
+    return path_ + platform::NativeFolderSeparator() + "record";
 }
 
 } // namespace engine

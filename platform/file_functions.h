@@ -1,7 +1,9 @@
 #pragma once
-// The file functions the actions use, over POSIX descriptors. A handle is a descriptor;
-// -1 means failure. "Without sharing" is an exclusive advisory lock (flock) held while the
-// handle is open: a second Kerbolo action on the same file is refused as a second opener.
+// The file functions the actions use. "Without sharing" is the system's own exclusion: a file an
+// action holds cannot be opened by a second action (nor, where the system refuses every second
+// opener, by anyone) until it is closed.
+
+#include "platform/path_parts.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,8 +13,30 @@
 
 namespace platform {
 
-using FileHandle = int;
+// Wide enough for any system's handle; InvalidHandle means failure.
+using FileHandle = std::intptr_t;
 inline constexpr FileHandle InvalidHandle = -1;
+
+// Why a name could not be removed, renamed or swapped.
+enum class FileFailure {
+    None,
+    Missing,      // nothing holds the name (or its folder)
+    Taken,        // something holds the name that must be free
+    NameTooLong,  // the name is beyond what the file system takes
+    NotSupported, // the file system cannot do it (a swap on FAT)
+    Other,
+};
+struct FileResult {
+    FileFailure failure = FileFailure::None;
+    explicit operator bool() const { return failure == FileFailure::None; }
+};
+
+// Who may do what with a file, as the system keeps it: copied from a source to the files made
+// from it, never looked into.
+struct Permissions {
+    unsigned value = 0;
+    friend bool operator==(const Permissions&, const Permissions&) = default;
+};
 
 enum class SeekOrigin { Beginning = 0, Current = 1, End = 2 };
 
@@ -24,16 +48,9 @@ struct FileFacts;
 FileHandle FileOpen(const std::string& path, FileFacts* facts = nullptr);
 // Creates or truncates, for reading and writing.
 FileHandle FileCreate(const std::string& path);
-// Creates `path` as a new regular file with `mode` (under the umask), locked. Whatever else holds
-// the name (a file, a link, a FIFO) is removed first and never written through; a folder stays.
-FileHandle CreateNewFile(const std::string& path, unsigned mode);
-// A new file in the folder of `path`, with no name yet (it vanishes if the program dies) and
-// `mode` under the umask. InvalidHandle, errno EOPNOTSUPP, where the file system has none.
-FileHandle CreateUnnamedFileBeside(const std::string& path, unsigned mode);
-// Gives an unnamed file the name `path`; fails (EEXIST) when the name is taken.
-bool NameUnnamedFile(FileHandle handle, const std::string& path);
-// The file system has no unnamed files (FAT, exFAT): use a named one instead.
-bool NoUnnamedFiles(int error);
+// Creates `path` as a new regular file with `permissions`, locked. Whatever else holds the name
+// (a file, a link, a FIFO) is removed first and never written through; a folder stays.
+FileHandle CreateNewFile(const std::string& path, Permissions permissions);
 
 std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin);
 std::int64_t FileRead(FileHandle handle, void* buffer, std::int64_t count);
@@ -42,13 +59,14 @@ std::int64_t FileReadAt(FileHandle handle, void* buffer, std::int64_t count, std
 std::int64_t FileWrite(FileHandle handle, const void* buffer, std::int64_t count);
 // False when the close reports a failure (a delayed write error).
 bool FileClose(FileHandle handle);
-bool DeleteFile(const std::string& path);
-bool RenameFile(const std::string& from, const std::string& to);
-// Renames, but fails (EEXIST) when anything holds `to`: another program's file is never replaced.
-bool RenameNoReplace(const std::string& from, const std::string& to);
-// Swaps what two names hold, in one step; fails (ENOENT) when either holds nothing, and (EINVAL)
-// where the file system cannot swap.
-bool ExchangeFiles(const std::string& a, const std::string& b);
+FileResult DeleteFile(const std::string& path);
+// Renames, replacing a file that holds `to`.
+FileResult RenameFile(const std::string& from, const std::string& to);
+// Renames, but fails (Taken) when anything holds `to`: another program's file is never replaced.
+FileResult RenameNoReplace(const std::string& from, const std::string& to);
+// Swaps what two names hold, in one step; fails (Missing) when either holds nothing, and
+// (NotSupported) where the file system or the system cannot swap.
+FileResult ExchangeFiles(const std::string& a, const std::string& b);
 
 // Which file a path or handle reaches, so two spellings or links of one file compare equal.
 struct FileIdentity {
@@ -63,7 +81,7 @@ struct FileFacts {
     FileKind kind = FileKind::Regular;
     FileIdentity identity;
     std::int64_t size = 0;
-    unsigned mode = 0; // permission bits
+    Permissions permissions; // what a file made from this one is given
     // When the file last changed (nanoseconds): a new file that got a freed inode number (and
     // so the identity of the one before) still differs here.
     std::int64_t changed = 0;
@@ -72,10 +90,6 @@ struct FileFacts {
 // What the path reaches, links followed; nothing when nothing is there.
 std::optional<FileFacts> FactsOf(const std::string& path);
 std::optional<FileFacts> FactsOf(FileHandle handle);
-
-// The folder part of a path, with its final slash ("" for a bare name), and the name after it.
-std::string FolderOf(const std::string& path);
-std::string NameOf(const std::string& path);
 
 // The names in a folder ("" is the current one) for which `keep` holds; memory follows the
 // names kept, not the folder's size.
@@ -99,9 +113,9 @@ bool RemoveFolder(const std::string& path);
 // Removes every entry but folders inside the folder open at `folder`, by the handle: what its
 // path leads to now (a link put in its place) is never reached.
 void RemoveEntriesIn(FileHandle folder);
-// Creates `path` as a new regular file with `mode` (under the umask), locked; fails (EEXIST)
-// when anything holds the name, which is then left as it is.
-FileHandle CreateFreshFile(const std::string& path, unsigned mode);
+// Creates `path` as a new regular file with `permissions`, locked; fails when anything holds the
+// name, which is then left as it is.
+FileHandle CreateFreshFile(const std::string& path, Permissions permissions);
 
 // Something other than a folder holds the name (links are not followed: a dangling one counts).
 bool EntryExists(const std::string& path);
@@ -109,7 +123,7 @@ bool EntryExists(const std::string& path);
 // Test seam: an open that must fail where the machine cannot make it fail (tests run as root).
 using OpenRefusal = std::function<bool(const std::string& path)>;
 void SetOpenRefusalForTests(OpenRefusal refusal);
-// True (errno EACCES) when the seam refuses `path`.
+// True when the seam refuses `path`.
 bool RefusedForTests(const std::string& path);
 
 } // namespace platform

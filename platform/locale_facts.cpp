@@ -1,9 +1,5 @@
 #include "platform/locale_facts.h"
 
-#include <algorithm>
-#include <cctype>
-#include <clocale>
-#include <langinfo.h>
 #include <utility>
 
 namespace platform {
@@ -19,22 +15,7 @@ LocaleFacts& facts() {
     return f;
 }
 
-bool isCodePage936Family(std::string codeSet) {
-    std::transform(codeSet.begin(), codeSet.end(), codeSet.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    codeSet.erase(std::remove(codeSet.begin(), codeSet.end(), '-'), codeSet.end());
-    return codeSet == "GBK" || codeSet == "GB2312" || codeSet == "GB18030" || codeSet == "EUCCN" ||
-           codeSet == "CP936";
-}
-
 } // namespace
-
-void ReadLocaleFacts() {
-    std::setlocale(LC_ALL, "");
-    const char* point = std::localeconv()->decimal_point;
-    facts().decimalSeparator = (point && *point) ? point : ".";
-    facts().doubleByte = isCodePage936Family(nl_langinfo(CODESET));
-}
 
 const std::string& DecimalSeparator() {
     return facts().decimalSeparator;

@@ -1,21 +1,12 @@
 #pragma once
-// Where a join writes its output. A regular output is written into a new unnamed file in the
-// output's folder that takes the output's name only when complete, so a failed, cancelled or
-// killed join leaves no debris and an earlier output untouched; a hard link elsewhere keeps the
-// old content, as a safe save does. A device or a pipe is written directly, and so is this
-// process's own descriptor named as /dev/stdout or /proc/self/fd/N (where it stands).
+// Where a join writes its output. A regular output is written into a new file in the output's
+// folder that no one can join or mistake for the output, and that takes the output's name only
+// when complete: a failed, cancelled or killed join leaves an earlier output untouched and no
+// debris that the next join onto that output does not remove. A device or a pipe is written
+// directly. Each system's half says how it keeps that promise (posix/, win32/).
 //
-// Where no new file can take the output's name (its folder takes no new file, a mount point or a
-// bind mount refuses the rename, its owner cannot be kept), the whole output is first completed in
-// a temporary file (in the output's folder, else in $TMPDIR or /tmp) and only then copied over
-// the old file. Until that copy the old file is untouched; a copy that does not finish keeps the
-// complete joined file under its temporary name and says where.
-//
-// Named temporaries (file systems without unnamed files, the moment before a rename, the copy
-// over an old file) are locked while in use and carry a fixed-length mark of the output they
-// belong to, so the next join onto that output removes what a killed one left.
-//
-// A symbolic link at the output's name is resolved: its target is replaced and the link stays.
+// A symbolic link at the output's name is resolved where the system has them: its target is
+// replaced and the link stays.
 
 #include "platform/file_functions.h"
 

@@ -25,8 +25,8 @@ protected:
 TEST_P(BulkCopyTest, CopiesTheStretchBetweenOffsets) {
     const std::string bytes = PatternBytes(BulkCopier::BufferSize * 3 + 12345);
     WriteFile(folder / "from", bytes);
-    const int from = platform::FileOpen(folder / "from");
-    const int to = platform::FileCreate(folder / "to");
+    const platform::FileHandle from = platform::FileOpen(folder / "from");
+    const platform::FileHandle to = platform::FileCreate(folder / "to");
     std::int64_t lastProgress = 0;
     BulkCopier copy([&](std::int64_t moved) { lastProgress = moved; }, GetParam());
 
@@ -45,8 +45,8 @@ TEST_P(BulkCopyTest, CopiesTheStretchBetweenOffsets) {
 
 TEST_P(BulkCopyTest, ASourceThatEndsEarlyIsAReadFailure) {
     WriteFile(folder / "from", PatternBytes(1000));
-    const int from = platform::FileOpen(folder / "from");
-    const int to = platform::FileCreate(folder / "to");
+    const platform::FileHandle from = platform::FileOpen(folder / "from");
+    const platform::FileHandle to = platform::FileCreate(folder / "to");
     BulkCopier copier({}, GetParam());
     EXPECT_EQ(copier.copy(from, 0, to, 0, 2000), CopyStatus::ReadFailed);
     platform::FileClose(from);
@@ -55,7 +55,7 @@ TEST_P(BulkCopyTest, ASourceThatEndsEarlyIsAReadFailure) {
 
 TEST_P(BulkCopyTest, AFullDeviceIsAWriteFailure) {
     WriteFile(folder / "from", PatternBytes(100000));
-    const int from = platform::FileOpen(folder / "from");
+    const platform::FileHandle from = platform::FileOpen(folder / "from");
     const int to = ::open("/dev/full", O_WRONLY);
     ASSERT_GE(to, 0);
     BulkCopier copier({}, GetParam());
@@ -75,7 +75,7 @@ TEST_P(BulkCopyTest, WritesInOrderIntoAPipe) {
         for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;)
             received.append(chunk, static_cast<std::size_t>(n));
     });
-    const int from = platform::FileOpen(folder / "from");
+    const platform::FileHandle from = platform::FileOpen(folder / "from");
     BulkCopier copier({}, GetParam());
     EXPECT_EQ(copier.copy(from, 0, ends[1], 0, 300000), CopyStatus::Done);
     platform::FileClose(from);

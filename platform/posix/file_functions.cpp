@@ -1,4 +1,5 @@
 #include "platform/file_functions.h"
+#include "platform/posix/unnamed_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -28,7 +29,7 @@ FileFacts factsFrom(const struct stat& st) {
                                        : FileKind::Other;
     facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     facts.size = st.st_size;
-    facts.mode = st.st_mode & 07777;
+    facts.permissions = {static_cast<unsigned>(st.st_mode & 0777)};
     facts.changed = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
     facts.modified = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
     return facts;
@@ -45,7 +46,36 @@ FileHandle lockedOrClosed(FileHandle fd) {
     return fd;
 }
 
+FileResult resultOf(bool done) {
+    if (done)
+        return {};
+    switch (errno) {
+    case ENOENT:
+        return {FileFailure::Missing};
+    case EEXIST:
+    case ENOTEMPTY:
+        return {FileFailure::Taken};
+    case ENAMETOOLONG:
+        return {FileFailure::NameTooLong};
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return {FileFailure::NotSupported};
+    default:
+        return {FileFailure::Other};
+    }
+}
+
 } // namespace
+
+const std::string& NativeFolderDelimiters() {
+    static const std::string delimiters = "/";
+    return delimiters;
+}
+
+char NativeFolderSeparator() {
+    return '/';
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -78,13 +108,14 @@ FileHandle FileCreate(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
-FileHandle CreateNewFile(const std::string& path, unsigned mode) {
+FileHandle CreateNewFile(const std::string& path, Permissions permissions) {
+    const auto mode = static_cast<mode_t>(permissions.value);
     if (RefusedForTests(path))
         return InvalidHandle;
     constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     // O_EXCL never follows or opens what holds the name; a few rounds outlast a racing creator.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+        const int fd = ::open(path.c_str(), flags, mode);
         if (fd >= 0)
             return lockedOrClosed(fd);
         if (errno != EEXIST || (::unlink(path.c_str()) != 0 && errno != ENOENT))
@@ -146,30 +177,28 @@ bool FileClose(FileHandle handle) {
     return handle == InvalidHandle || ::close(handle) == 0 || errno == EINTR;
 }
 
-bool DeleteFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+FileResult DeleteFile(const std::string& path) {
+    return resultOf(::unlink(path.c_str()) == 0);
 }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+FileResult RenameFile(const std::string& from, const std::string& to) {
+    return resultOf(::rename(from.c_str(), to.c_str()) == 0);
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
+FileResult RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+        return {};
     if (errno != EINVAL && errno != ENOSYS)
-        return false;
+        return resultOf(false);
     // A file system without the flag (FAT through FUSE): looked at first, then renamed.
     struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::lstat(to.c_str(), &st) == 0)
+        return {FileFailure::Taken};
+    return resultOf(::rename(from.c_str(), to.c_str()) == 0);
 }
 
-bool ExchangeFiles(const std::string& a, const std::string& b) {
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+FileResult ExchangeFiles(const std::string& a, const std::string& b) {
+    return resultOf(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0);
 }
 
 std::optional<FileFacts> FactsOf(const std::string& path) {
@@ -184,16 +213,6 @@ std::optional<FileFacts> FactsOf(FileHandle handle) {
     if (::fstat(handle, &st) != 0)
         return std::nullopt;
     return factsFrom(st);
-}
-
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::optional<std::vector<std::string>>
@@ -275,11 +294,11 @@ void RemoveEntriesIn(FileHandle folder) {
     ::closedir(entries);
 }
 
-FileHandle CreateFreshFile(const std::string& path, unsigned mode) {
+FileHandle CreateFreshFile(const std::string& path, Permissions permissions) {
     if (RefusedForTests(path))
         return InvalidHandle;
     return lockedOrClosed(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 static_cast<mode_t>(mode)));
+                                 static_cast<mode_t>(permissions.value)));
 }
 
 bool RemoveFolder(const std::string& path) {

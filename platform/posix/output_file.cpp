@@ -1,6 +1,7 @@
 #include "platform/output_file.h"
 
 #include "platform/bulk_copy.h"
+#include "platform/posix/unnamed_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,6 +15,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+// A regular output is written into a new unnamed file (O_TMPFILE) in the output's folder, named
+// only when complete; a hard link elsewhere keeps the old content, as a safe save does. A device
+// or a pipe is written directly, and so is this process's own descriptor named as /dev/stdout or
+// /proc/self/fd/N (where it stands).
+//
+// Where no new file can take the output's name (its folder takes no new file, a mount point or a
+// bind mount refuses the rename, its owner cannot be kept), the whole output is first completed in
+// a temporary file (in the output's folder, else in $TMPDIR or /tmp) and only then copied over
+// the old file. Until that copy the old file is untouched; a copy that does not finish keeps the
+// complete joined file under its temporary name and says where.
+//
+// Named temporaries (file systems without unnamed files, the moment before a rename, the copy
+// over an old file) are locked while in use and carry a fixed-length mark of the output they
+// belong to, so the next join onto that output removes what a killed one left.
 
 namespace platform {
 namespace {
