@@ -1,7 +1,7 @@
 #include "engine/piece_hasher.h"
 
 #include <xxhash.h>
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(XXH_INLINE_ALL)
 // The library's own choice of the widest vector unit the processor has (AVX2, AVX-512).
 #include <xxh_x86dispatch.h>
 #endif

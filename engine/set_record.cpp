@@ -4,7 +4,7 @@
 #include "platform/file_functions.h"
 
 #include <xxhash.h>
-#if defined(__x86_64__) || defined(__i386__)
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(XXH_INLINE_ALL)
 #include <xxh_x86dispatch.h>
 #endif
 
@@ -130,9 +130,14 @@ std::string RecordPathOf(const std::string& source) {
 }
 
 std::string RecordLine(const Hash128& hash, const std::string& name) {
-    if (needsEscape(name))
-        return "\\" + hexOf(hash) + "  " + escaped(name) + "\n";
-    return hexOf(hash) + "  " + name + "\n";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of + here.
+    const bool escape = needsEscape(name);
+    std::string line = escape ? "\\" : "";
+    line += hexOf(hash);
+    line += "  ";
+    line += escape ? escaped(name) : name;
+    line += '\n';
+    return line;
 }
 
 std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& base) {

@@ -51,9 +51,8 @@ void StagingFolder::RemoveLeftovers(const std::string& source) {
         const platform::FileHandle lock = platform::LockFolder(folder + name);
         if (lock == platform::InvalidHandle)
             continue;
-        const auto earlier = platform::ListFolder(folder + name, [](const std::string& entry) {
-            return entry.rfind(EarlierPrefix, 0) == 0;
-        });
+        const auto earlier = platform::ListHeldFolder(
+            lock, [](const std::string& entry) { return entry.rfind(EarlierPrefix, 0) == 0; });
         if (earlier && !earlier->empty())
             platform::RenameFile(folder + name, keptNameOf(folder + name));
         else

@@ -96,6 +96,10 @@ std::optional<FileFacts> FactsOf(FileHandle handle);
 std::optional<std::vector<std::string>>
 ListFolder(const std::string& folder, const std::function<bool(const std::string& name)>& keep);
 
+// The same for the folder that `folder` holds (CreateLockedFolder, LockFolder), wherever it is now.
+std::optional<std::vector<std::string>>
+ListHeldFolder(FileHandle folder, const std::function<bool(const std::string& name)>& keep);
+
 // Where the symbolic link at `path` leads, by its text (a relative target is taken from the
 // link's folder); nothing when `path` is no link.
 std::optional<std::string> LinkTarget(const std::string& path);

@@ -2,7 +2,8 @@
 
 #include "platform/locale_facts.h"
 
-#include <charconv>
+#include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -55,12 +56,13 @@ std::optional<long double> decimalValue(std::string digits, long exponent) {
     if (firstNonZero == std::string::npos)
         return 0.0L;
     digits.erase(0, firstNonZero);
+    // strtold, not from_chars: some C++ libraries (MinGW's) convert long double through double,
+    // losing the low bits of "0.001" and refusing "1e500". The literal holds no decimal point,
+    // so the C library's locale cannot change its meaning.
     const std::string literal = digits + "e" + std::to_string(exponent);
-    long double value = 0;
-    const auto [end, error] =
-        std::from_chars(literal.data(), literal.data() + literal.size(), value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) {
+    errno = 0;
+    const long double value = std::strtold(literal.c_str(), nullptr);
+    if (errno == ERANGE) {
         // Out of range either way; only a value too large is refused, a tiny one is zero.
         const long magnitude = static_cast<long>(digits.size()) + exponent;
         if (magnitude > 0)

@@ -1,6 +1,7 @@
 #include "platform/file_functions.h"
 #include "platform/posix/unnamed_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -276,22 +277,42 @@ FileHandle LockFolder(const std::string& path) {
         ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
 }
 
-void RemoveEntriesIn(FileHandle folder) {
+namespace {
+
+// The names in the folder open at `folder`, read through a descriptor of their own.
+std::optional<std::vector<std::string>> namesIn(FileHandle folder) {
     const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return std::nullopt;
     DIR* entries = ::fdopendir(fd);
     if (!entries) {
         ::close(fd);
-        return;
+        return std::nullopt;
     }
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(entries))
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names.emplace_back(entry->d_name);
-    for (const std::string& name : names)
-        ::unlinkat(folder, name.c_str(), 0);
     ::closedir(entries);
+    return names;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>>
+ListHeldFolder(FileHandle folder, const std::function<bool(const std::string& name)>& keep) {
+    auto names = namesIn(folder);
+    if (names)
+        names->erase(std::remove_if(names->begin(), names->end(),
+                                    [&keep](const std::string& name) { return !keep(name); }),
+                     names->end());
+    return names;
+}
+
+void RemoveEntriesIn(FileHandle folder) {
+    if (const auto names = namesIn(folder))
+        for (const std::string& name : *names)
+            ::unlinkat(folder, name.c_str(), 0);
 }
 
 FileHandle CreateFreshFile(const std::string& path, Permissions permissions) {

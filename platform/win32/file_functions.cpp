@@ -1,0 +1,436 @@
+// The file functions over the system's own handles. "Without sharing" is share mode 0: while an
+// action holds a file, every other opener that would read, write or delete it is refused.
+// Names are ANSI code page bytes, converted for each call (wide_text.h).
+
+#include "platform/file_functions.h"
+
+#include "platform/win32/wide_text.h"
+
+#include <windows.h>
+
+#include <utility>
+
+// windows.h names DeleteFile as a macro, over the platform's function of that name.
+#undef DeleteFile
+
+namespace platform {
+namespace {
+
+using win32::Wide;
+
+OpenRefusal& openRefusal() {
+    static OpenRefusal refusal;
+    return refusal;
+}
+
+HANDLE native(FileHandle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+FileHandle ours(HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? InvalidHandle : reinterpret_cast<FileHandle>(handle);
+}
+
+// CreateFileW on a name in the ANSI code page; a name that is no text there opens nothing.
+HANDLE openNative(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                  DWORD flags) {
+    const auto wide = Wide(path);
+    if (!wide) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    return ::CreateFileW(wide->c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+std::int64_t join(DWORD high, DWORD low) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+std::optional<FileFacts> factsOfNative(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandle(handle, &info) ||
+        !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    FileFacts facts;
+    facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Folder
+                 : ::GetFileType(handle) == FILE_TYPE_DISK          ? FileKind::Regular
+                                                                    : FileKind::Other;
+    // The file index alone repeats on every volume; with the volume's serial number it names
+    // one file.
+    facts.identity = {info.dwVolumeSerialNumber,
+                      static_cast<std::uint64_t>(join(info.nFileIndexHigh, info.nFileIndexLow))};
+    facts.size = join(info.nFileSizeHigh, info.nFileSizeLow);
+    // Counted in 100 ns steps.
+    facts.changed = basic.ChangeTime.QuadPart * 100;
+    facts.modified = basic.LastWriteTime.QuadPart * 100;
+    return facts;
+}
+
+// Looks at a file without opening its bytes: an open for attributes only is no opener that share
+// mode 0 refuses, so an action can look at the files it holds.
+std::optional<FileFacts> factsOfPath(const std::string& path) {
+    const HANDLE handle = openNative(path, FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    auto facts = factsOfNative(handle);
+    ::CloseHandle(handle);
+    return facts;
+}
+
+DWORD attributesOf(const std::string& path) {
+    const auto wide = Wide(path);
+    return wide ? ::GetFileAttributesW(wide->c_str()) : INVALID_FILE_ATTRIBUTES;
+}
+
+FileResult resultOf(BOOL done) {
+    return done ? FileResult{} : FileResult{win32::FailureOf(::GetLastError())};
+}
+
+FileResult moveName(const std::string& from, const std::string& to, DWORD flags) {
+    const auto wideFrom = Wide(from);
+    const auto wideTo = Wide(to);
+    if (!wideFrom || !wideTo)
+        return {FileFailure::Missing};
+    return resultOf(::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), flags));
+}
+
+// Removes a file, a read-only one too (as unlinking does elsewhere), but never a folder.
+BOOL removeNative(const std::wstring& path) {
+    if (::DeleteFileW(path.c_str()))
+        return TRUE;
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))
+        return ::DeleteFileW(path.c_str());
+    ::SetLastError(error);
+    return FALSE;
+}
+
+} // namespace
+
+const std::string& NativeFolderDelimiters() {
+    static const std::string delimiters = "\\:";
+    return delimiters;
+}
+
+char NativeFolderSeparator() {
+    return '\\';
+}
+
+bool FileExists(const std::string& path) {
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const auto facts = factsOfPath(path); // a link: what it leads to
+    return facts && facts->kind != FileKind::Folder;
+}
+
+FileHandle FileOpen(const std::string& path, FileFacts* facts) {
+    if (RefusedForTests(path))
+        return InvalidHandle;
+    const HANDLE handle = openNative(path, GENERIC_READ, 0, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+    if (handle == INVALID_HANDLE_VALUE)
+        return InvalidHandle;
+    // A console, a pipe or a device is no file to cut or join.
+    const auto seen = factsOfNative(handle);
+    if (!seen || seen->kind != FileKind::Regular) {
+        ::CloseHandle(handle);
+        ::SetLastError(ERROR_INVALID_FUNCTION);
+        return InvalidHandle;
+    }
+    if (facts)
+        *facts = *seen;
+    return ours(handle);
+}
+
+FileHandle FileCreate(const std::string& path) {
+    if (RefusedForTests(path))
+        return InvalidHandle;
+    return ours(
+        openNative(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
+}
+
+// New files take the folder's inherited permissions, as every new file here does: `permissions`
+// has nothing to carry on this system.
+FileHandle CreateNewFile(const std::string& path, Permissions) {
+    if (RefusedForTests(path))
+        return InvalidHandle;
+    const auto wide = Wide(path);
+    if (!wide) {
+        ::SetLastError(ERROR_INVALID_NAME);
+        return InvalidHandle;
+    }
+    // CREATE_NEW never opens what holds the name, and a link there is not followed; a few rounds
+    // outlast a racing creator.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const HANDLE handle =
+            ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle != INVALID_HANDLE_VALUE)
+            return ours(handle);
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
+            (!removeNative(*wide) && ::GetLastError() != ERROR_FILE_NOT_FOUND))
+            return InvalidHandle;
+    }
+    ::SetLastError(ERROR_FILE_EXISTS);
+    return InvalidHandle;
+}
+
+FileHandle CreateFreshFile(const std::string& path, Permissions) {
+    if (RefusedForTests(path))
+        return InvalidHandle;
+    return ours(openNative(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
+}
+
+std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin) {
+    LARGE_INTEGER distance;
+    distance.QuadPart = offset;
+    LARGE_INTEGER position;
+    const DWORD method = origin == SeekOrigin::Beginning ? FILE_BEGIN
+                         : origin == SeekOrigin::Current ? FILE_CURRENT
+                                                         : FILE_END;
+    if (!::SetFilePointerEx(native(handle), distance, &position, method))
+        return -1;
+    return position.QuadPart;
+}
+
+namespace {
+
+// One call moves at most this much: the count of a ReadFile or WriteFile is 32 bits.
+constexpr std::int64_t CallLimit = std::int64_t{1} << 30;
+
+DWORD callSize(std::int64_t count) {
+    return static_cast<DWORD>(count < 0 ? 0 : count > CallLimit ? CallLimit : count);
+}
+
+} // namespace
+
+std::int64_t FileRead(FileHandle handle, void* buffer, std::int64_t count) {
+    DWORD got = 0;
+    if (::ReadFile(native(handle), buffer, callSize(count), &got, nullptr))
+        return got;
+    // The writer of a pipe has gone: the end of its bytes.
+    return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+// With an offset the read says where it reads; the handle's position moves as well here, which
+// no caller looks at while another thread reads at offsets (the copy loop reads at offsets too).
+std::int64_t FileReadAt(FileHandle handle, void* buffer, std::int64_t count, std::int64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    if (::ReadFile(native(handle), buffer, callSize(count), &got, &at))
+        return got;
+    return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+}
+
+std::int64_t FileWrite(FileHandle handle, const void* buffer, std::int64_t count) {
+    DWORD written = 0;
+    if (!::WriteFile(native(handle), buffer, callSize(count), &written, nullptr))
+        return -1;
+    return written;
+}
+
+bool FileClose(FileHandle handle) {
+    return handle == InvalidHandle || ::CloseHandle(native(handle));
+}
+
+FileResult DeleteFile(const std::string& path) {
+    const auto wide = Wide(path);
+    if (!wide)
+        return {FileFailure::Missing};
+    return resultOf(removeNative(*wide));
+}
+
+FileResult RenameFile(const std::string& from, const std::string& to) {
+    return moveName(from, to, MOVEFILE_REPLACE_EXISTING);
+}
+
+FileResult RenameNoReplace(const std::string& from, const std::string& to) {
+    return moveName(from, to, 0);
+}
+
+// The system has no swap of two names in one step; the caller steps the earlier file aside
+// instead, and can undo that.
+FileResult ExchangeFiles(const std::string& a, const std::string& b) {
+    if (attributesOf(a) == INVALID_FILE_ATTRIBUTES || attributesOf(b) == INVALID_FILE_ATTRIBUTES)
+        return {FileFailure::Missing};
+    return {FileFailure::NotSupported};
+}
+
+std::optional<FileFacts> FactsOf(const std::string& path) {
+    return factsOfPath(path);
+}
+
+std::optional<FileFacts> FactsOf(FileHandle handle) {
+    return factsOfNative(native(handle));
+}
+
+std::optional<std::vector<std::string>>
+ListFolder(const std::string& folder, const std::function<bool(const std::string& name)>& keep) {
+    const auto wide = Wide(folder);
+    if (!wide)
+        return std::nullopt;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileExW((*wide + L"*").c_str(), FindExInfoBasic, &entry,
+                                             FindExSearchNameMatch, nullptr, 0);
+    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND)
+            return names;
+        return std::nullopt;
+    }
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        // A name with a character outside the code page can be none that the user gave.
+        auto narrow = win32::Narrow(name);
+        if (narrow && keep(*narrow))
+            names.push_back(std::move(*narrow));
+    } while (::FindNextFileW(search, &entry));
+    const DWORD error = ::GetLastError();
+    ::FindClose(search);
+    if (error != ERROR_NO_MORE_FILES)
+        return std::nullopt;
+    return names;
+}
+
+// Links on this system are reparse points, which the file functions above never follow by
+// their text; a name is taken as what it is.
+std::optional<std::string> LinkTarget(const std::string&) {
+    return std::nullopt;
+}
+
+std::string FinalTarget(std::string path) {
+    return path;
+}
+
+bool InSameFolder(const std::string& a, const std::string& b) {
+    const std::string folderA = FolderOf(a), folderB = FolderOf(b);
+    const auto first = factsOfPath(folderA.empty() ? "." : folderA);
+    const auto second = factsOfPath(folderB.empty() ? "." : folderB);
+    return first && second && first->identity == second->identity;
+}
+
+FileHandle CreateLockedFolder(const std::string& path) {
+    const auto wide = Wide(path);
+    if (!wide || !::CreateDirectoryW(wide->c_str(), nullptr))
+        return InvalidHandle;
+    // Hidden, as its leading full stop hides it elsewhere.
+    ::SetFileAttributesW(wide->c_str(), FILE_ATTRIBUTE_HIDDEN);
+    const FileHandle handle = LockFolder(path);
+    if (handle == InvalidHandle)
+        ::RemoveDirectoryW(wide->c_str());
+    return handle;
+}
+
+// The lock is a listing handle that shares no listing: a second LockFolder is refused while it is
+// held, and yet files may be made, renamed into and removed in the folder, and the folder
+// itself renamed or removed by its holder.
+FileHandle LockFolder(const std::string& path) {
+    const HANDLE handle =
+        openNative(path, FILE_LIST_DIRECTORY, FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE)
+        return InvalidHandle;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ::CloseHandle(handle);
+        return InvalidHandle;
+    }
+    return ours(handle);
+}
+
+bool RemoveFolder(const std::string& path) {
+    const auto wide = Wide(path);
+    return wide && ::RemoveDirectoryW(wide->c_str());
+}
+
+namespace {
+
+// The entries of the folder open at `folder`, read through that handle: the lock shares no
+// listing, so no other handle could read them.
+template <typename Visit> bool forEachEntry(HANDLE folder, Visit visit) {
+    alignas(8) char buffer[64 * 1024];
+    for (auto kind = FileIdBothDirectoryRestartInfo;; kind = FileIdBothDirectoryInfo) {
+        if (!::GetFileInformationByHandleEx(folder, kind, buffer, sizeof buffer))
+            return ::GetLastError() == ERROR_NO_MORE_FILES;
+        for (std::size_t at = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..")
+                visit(name, (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+            if (entry->NextEntryOffset == 0)
+                break;
+            at += entry->NextEntryOffset;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>>
+ListHeldFolder(FileHandle folder, const std::function<bool(const std::string& name)>& keep) {
+    std::vector<std::string> names;
+    const bool listed = forEachEntry(native(folder), [&](const std::wstring& name, bool) {
+        auto narrow = win32::Narrow(name);
+        if (narrow && keep(*narrow))
+            names.push_back(std::move(*narrow));
+    });
+    if (!listed)
+        return std::nullopt;
+    return names;
+}
+
+// Removed by the names the handle lists, in the folder where the handle says it is now: a link
+// put at its old name is never reached.
+void RemoveEntriesIn(FileHandle folder) {
+    wchar_t where[MAX_PATH * 4];
+    const DWORD length = ::GetFinalPathNameByHandleW(native(folder), where, MAX_PATH * 4,
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= MAX_PATH * 4)
+        return;
+    std::wstring base(where, length);
+    if (base.back() != L'\\')
+        base += L'\\';
+    std::vector<std::wstring> files;
+    forEachEntry(native(folder), [&files](const std::wstring& name, bool isFolder) {
+        if (!isFolder)
+            files.push_back(name);
+    });
+    for (const std::wstring& name : files)
+        removeNative(base + name);
+}
+
+bool EntryExists(const std::string& path) {
+    const DWORD attributes = attributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool RefusedForTests(const std::string& path) {
+    if (openRefusal() && openRefusal()(path)) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return true;
+    }
+    return false;
+}
+
+void SetOpenRefusalForTests(OpenRefusal refusal) {
+    openRefusal() = std::move(refusal);
+}
+
+} // namespace platform

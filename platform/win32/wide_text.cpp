@@ -1,0 +1,77 @@
+#include "platform/win32/wide_text.h"
+
+#include <windows.h>
+
+namespace platform::win32 {
+namespace {
+
+std::optional<std::wstring> wideFrom(unsigned codePage, const std::string& bytes) {
+    if (bytes.empty())
+        return std::wstring();
+    const int size = static_cast<int>(bytes.size());
+    const int length =
+        ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+    if (length <= 0)
+        return std::nullopt;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
+    return wide;
+}
+
+} // namespace
+
+std::optional<std::wstring> Wide(const std::string& bytes) {
+    return wideFrom(CP_ACP, bytes);
+}
+
+std::optional<std::string> NarrowTo(unsigned codePage, const std::wstring& wide) {
+    if (wide.empty())
+        return std::string();
+    const int size = static_cast<int>(wide.size());
+    // UTF-8 and UTF-7 take no flags and lose no character.
+    const bool exact = codePage == CP_UTF8 || codePage == CP_UTF7;
+    BOOL defaulted = FALSE;
+    const DWORD flags = exact ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int length = ::WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0,
+                                             nullptr, exact ? nullptr : &defaulted);
+    if (length <= 0 || defaulted)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(codePage, flags, wide.data(), size, bytes.data(), length, nullptr,
+                          nullptr);
+    return bytes;
+}
+
+std::optional<std::string> Narrow(const std::wstring& wide) {
+    return NarrowTo(CP_ACP, wide);
+}
+
+std::wstring WideFromUtf8(const std::string& utf8) {
+    return wideFrom(CP_UTF8, utf8).value_or(std::wstring());
+}
+
+FileFailure FailureOf(unsigned long error) {
+    switch (error) {
+    case ERROR_SUCCESS:
+        return FileFailure::None;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: // a name that is no text of the code page names nothing
+        return FileFailure::Missing;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY:
+        return FileFailure::Taken;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+        return FileFailure::NameTooLong;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_CALL_NOT_IMPLEMENTED:
+        return FileFailure::NotSupported;
+    default:
+        return FileFailure::Other;
+    }
+}
+
+} // namespace platform::win32
