@@ -2,12 +2,19 @@
 BUILD         ?= build
 TEST_BUILD    ?= build-test
 PACKAGE_BUILD ?= build-package
+WINDOWS_BUILD ?= build-windows
+# The Windows tests: x86-64 built and run under wine64, i686 built only (this kernel runs no
+# 32-bit code, so 32-bit Wine cannot start).
+WINDOWS_TEST_BUILD ?= build-test-windows
+WINDOWS_I686_TEST_BUILD ?= build-test-windows-i686
+WINE64        ?= /usr/lib/wine/wine64
 CMAKE_GEN     := -G Ninja
 # make bench BENCH_SIZE_MIB=256 BENCH_RUNS=3: the source's size and the runs per operation.
 BENCH_SIZE_MIB ?= 1024
 BENCH_RUNS     ?= 5
 
-.PHONY: all deps build run test bench screenshots install package clean format
+.PHONY: all deps build run test test-linux test-windows windows bench screenshots install package \
+	clean format
 
 all: build
 
@@ -21,10 +28,28 @@ build: deps
 run: build
 	@scripts/run.sh $(BUILD)/bin
 
-test: deps
+test: test-linux test-windows
+
+test-linux: deps
 	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKERBOLO_SANITIZE=ON
 	cmake --build $(TEST_BUILD)
 	cd $(TEST_BUILD) && ctest --output-on-failure --timeout 900
+
+test-windows: deps
+	cmake -S . -B $(WINDOWS_TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_CROSSCOMPILING_EMULATOR=$(WINE64)
+	cmake --build $(WINDOWS_TEST_BUILD)
+	cd $(WINDOWS_TEST_BUILD) && ctest --output-on-failure --timeout 900
+	cmake -S . -B $(WINDOWS_I686_TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+	cmake --build $(WINDOWS_I686_TEST_BUILD)
+
+# $(WINDOWS_BUILD)/bin/kerbolo-cli.exe, for x86-64 Windows.
+windows: deps
+	cmake -S . -B $(WINDOWS_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKERBOLO_BUILD_TESTS=OFF \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_BUILD)
 
 bench: build
 	bench/run.sh $(BUILD)/bin/kerbolo-cli $(BENCH_SIZE_MIB) $(BENCH_RUNS)
@@ -44,4 +69,5 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD) $(WINDOWS_TEST_BUILD) \
+		$(WINDOWS_I686_TEST_BUILD)

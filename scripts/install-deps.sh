@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the benchmark and the Debian package need
-# (dpkg-dev and file for the package's library dependencies; the validators for its checks).
+# (dpkg-dev and file for the package's library dependencies; the validators for its checks; the
+# MinGW-w64 compilers and wine64 for the Windows build and its tests).
 # As root it installs what is missing; otherwise it names the packages and fails.
 set -euo pipefail
 
@@ -14,6 +15,7 @@ packages=(
     dpkg-dev file desktop-file-utils appstream man-db shared-mime-info bash-completion lintian
     python3
     exfat-fuse exfatprogs
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
 )
 
 missing=()

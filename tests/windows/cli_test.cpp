@@ -1,0 +1,197 @@
+// kerbolo-cli.exe as a user runs it: real processes on real files.
+
+#include "win_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using win_testing::RunCli;
+using win_testing::TempFolder;
+
+// Both files' bytes compared in chunks: a sparse source of more than 4 GiB does not fit memory.
+bool sameBytes(const std::string& a, const std::string& b) {
+    const HANDLE first = ::CreateFileA(a.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE second = ::CreateFileA(b.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    bool same = first != INVALID_HANDLE_VALUE && second != INVALID_HANDLE_VALUE;
+    std::string x(1 << 20, '\0'), y(1 << 20, '\0');
+    while (same) {
+        DWORD gotX = 0, gotY = 0;
+        same = ::ReadFile(first, x.data(), 1 << 20, &gotX, nullptr) &&
+               ::ReadFile(second, y.data(), 1 << 20, &gotY, nullptr) && gotX == gotY &&
+               x.compare(0, gotX, y, 0, gotY) == 0;
+        if (gotX == 0)
+            break;
+    }
+    if (first != INVALID_HANDLE_VALUE)
+        ::CloseHandle(first);
+    if (second != INVALID_HANDLE_VALUE)
+        ::CloseHandle(second);
+    return same;
+}
+
+std::int64_t sizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
+}
+
+// A sparse file of `size` bytes with marks at its start, around 4 GiB and at its end.
+void makeSparse(const std::string& path, std::int64_t size) {
+    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    for (const std::int64_t at : {std::int64_t{0}, (std::int64_t{4} << 30) - 2, size - 5}) {
+        if (at + 5 > size)
+            continue;
+        LARGE_INTEGER where;
+        where.QuadPart = at;
+        ASSERT_TRUE(::SetFilePointerEx(file, where, nullptr, FILE_BEGIN));
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(file, "mark!", 5, &written, nullptr));
+    }
+    ::CloseHandle(file);
+    ASSERT_EQ(sizeOf(path), size);
+}
+
+TEST(WinCli, SplitsAndJoinsBackByteForByte) {
+    TempFolder folder;
+    const std::string bytes = win_testing::PatternBytes(5000, 9);
+    win_testing::WriteBytes(folder / "movie.avi", bytes);
+    const auto split = RunCli({"split", "movie.avi", "2"}, folder.path());
+    EXPECT_EQ(split.exitCode, 0u) << split.err;
+    EXPECT_EQ(split.out, "Success!\r\n");
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"movie.avi", "movie.avi.3h.xxh128", "movie.avi.3h0",
+                                        "movie.avi.3h1", "movie.avi.3h2"}));
+    EXPECT_EQ(sizeOf(folder / "movie.avi.3h2"), 904);
+    const auto join = RunCli({"join", folder / "movie.avi.3h0", folder / "out.avi"}, folder.path());
+    EXPECT_EQ(join.exitCode, 0u) << join.err;
+    EXPECT_EQ(win_testing::ReadBytes(folder / "out.avi"), bytes);
+    const auto verify = RunCli({"verify", "movie.avi.3h0"}, folder.path());
+    EXPECT_EQ(verify.exitCode, 0u) << verify.err;
+}
+
+TEST(WinCli, RefusesWithTheSystemsOwnWords) {
+    TempFolder folder;
+    win_testing::WriteBytes(folder / "a", "a");
+    const auto notANumber = RunCli({"split", "a", "12KB"}, folder.path());
+    EXPECT_EQ(notANumber.exitCode, 1u);
+    EXPECT_EQ(notANumber.err, "'12KB' is not a valid floating point value.\r\n");
+    const auto missing = RunCli({"join", "none.3h0", "out"}, folder.path());
+    EXPECT_EQ(missing.exitCode, 1u);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"a"});
+}
+
+TEST(WinCli, SizesBeyondFourGiBSplitAndJoinWhole) {
+    TempFolder folder;
+    const std::int64_t size = (std::int64_t{4} << 30) + 4099;
+    makeSparse(folder / "big", size);
+    const auto split = RunCli({"split", "big", "1953124"}, folder.path());
+    ASSERT_EQ(split.exitCode, 0u) << split.err;
+    EXPECT_EQ(sizeOf(folder / "big.3h0"), 1953124 * 1024);
+    EXPECT_EQ(sizeOf(folder / "big.3h2"), size - 2 * 1953124 * std::int64_t{1024});
+    EXPECT_FALSE(win_testing::Exists(folder / "big.3h3"));
+    const auto join = RunCli({"join", "big.3h0", "joined"}, folder.path());
+    ASSERT_EQ(join.exitCode, 0u) << join.err;
+    EXPECT_EQ(sizeOf(folder / "joined"), size);
+    EXPECT_TRUE(sameBytes(folder / "big", folder / "joined"));
+}
+
+TEST(WinCli, AFileTheActionHoldsIsRefusedToAnotherOpener) {
+    TempFolder folder;
+    // Large enough that the split is still at work when it is looked at.
+    const std::int64_t size = std::int64_t{1} << 30;
+    makeSparse(folder / "big", size);
+    win_testing::Started split({"split", "big", "100000"}, folder.path());
+    bool refused = false;
+    for (int i = 0; i < 400 && split.running() && !refused; ++i) {
+        refused = !win_testing::OpenableForReading(folder / "big");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(split.wait(), 0u);
+    EXPECT_TRUE(win_testing::OpenableForReading(folder / "big"));
+}
+
+TEST(WinCli, AFileAnotherProgramHoldsIsRefusedAndTheOldOutputStays) {
+    TempFolder folder;
+    win_testing::WriteBytes(folder / "a", win_testing::PatternBytes(5000, 10));
+    {
+        const win_testing::HeldFile other(folder / "a");
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(RunCli({"split", "a", "2"}, folder.path()).exitCode, 1u);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"a"});
+    }
+    ASSERT_EQ(RunCli({"split", "a", "2"}, folder.path()).exitCode, 0u);
+    win_testing::WriteBytes(folder / "out", "the old output");
+    const auto before = folder.names();
+    const win_testing::HeldFile other(folder / "a.3h1");
+    ASSERT_TRUE(other.held());
+    const auto join = RunCli({"join", "a.3h0", "out"}, folder.path());
+    EXPECT_EQ(join.exitCode, 1u);
+    EXPECT_EQ(win_testing::ReadBytes(folder / "out"), "the old output");
+    EXPECT_EQ(folder.names(), before);
+}
+
+// Run under a locale whose ANSI code page is 936: names whose trail bytes equal the backslash.
+TEST(GbkCli, NamesWithBackslashTrailBytesSplitAndJoin) {
+    ASSERT_EQ(::GetACP(), 936u) << "this test runs where the ANSI code page is 936";
+    TempFolder folder;
+    // 乗 (0x81 0x5C) and 癨 (0xB1 0x5C): the second byte of each is a backslash's value.
+    const std::string folderName = "\x81\x5C";
+    const std::string name = "a\xB1\x5C.bin";
+    ASSERT_TRUE(::CreateDirectoryA((folder / folderName).c_str(), nullptr));
+    const std::string inner = folder / folderName;
+    const std::string bytes = win_testing::PatternBytes(5000, 11);
+    win_testing::WriteBytes(inner + "\\" + name, bytes);
+    const auto split = RunCli({"split", inner + "\\" + name, "2"}, folder.path());
+    ASSERT_EQ(split.exitCode, 0u) << split.err;
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA entry;
+    const HANDLE search = ::FindFirstFileA((inner + "\\*").c_str(), &entry);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do
+        if (entry.cFileName[0] != '.')
+            names.push_back(entry.cFileName);
+    while (::FindNextFileA(search, &entry));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{name, name + ".3h.xxh128", name + ".3h0",
+                                               name + ".3h1", name + ".3h2"}));
+    const auto join =
+        RunCli({"join", inner + "\\" + name + ".3h0", inner + "\\" + "\xB1\x5C"}, folder.path());
+    ASSERT_EQ(join.exitCode, 0u) << join.err;
+    EXPECT_EQ(win_testing::ReadBytes(inner + "\\\xB1\x5C"), bytes);
+    // The set matches the record that names its pieces.
+    const auto verify = RunCli({"verify", inner + "\\" + name + ".3h0"}, folder.path());
+    EXPECT_EQ(verify.exitCode, 0u) << verify.err;
+}
+
+// Run where the regional decimal separator is the comma: the size is read with it.
+TEST(CommaCli, TheRegionalDecimalSeparatorReadsTheSize) {
+    const char* expected = std::getenv("KERBOLO_EXPECTED_DECIMAL");
+    ASSERT_TRUE(expected && std::string(expected) == ",") << "this test runs under a comma locale";
+    TempFolder folder;
+    win_testing::WriteBytes(folder / "a", win_testing::PatternBytes(4000, 12));
+    EXPECT_EQ(RunCli({"split", "a", "1.5"}, folder.path()).exitCode, 1u);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"a"});
+    const auto split = RunCli({"split", "a", "1,5"}, folder.path());
+    ASSERT_EQ(split.exitCode, 0u) << split.err;
+    EXPECT_EQ(sizeOf(folder / "a.3h0"), 1536);
+    EXPECT_EQ(sizeOf(folder / "a.3h2"), 4000 - 2 * 1536);
+}
+
+} // namespace
