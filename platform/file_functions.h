@@ -54,7 +54,8 @@ FileHandle CreateNewFile(const std::string& path, Permissions permissions);
 
 std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin);
 std::int64_t FileRead(FileHandle handle, void* buffer, std::int64_t count);
-// Reads at `offset` without moving the handle's position (safe from another thread).
+// Reads at `offset`, safe beside other reads at offsets from another thread. Where the handle's
+// position stands afterwards is not to be relied on (some systems move it).
 std::int64_t FileReadAt(FileHandle handle, void* buffer, std::int64_t count, std::int64_t offset);
 std::int64_t FileWrite(FileHandle handle, const void* buffer, std::int64_t count);
 // False when the close reports a failure (a delayed write error).

@@ -116,9 +116,11 @@ TEST(WinCli, AFileTheActionHoldsIsRefusedToAnotherOpener) {
     const std::int64_t size = std::int64_t{1} << 30;
     makeSparse(folder / "big", size);
     win_testing::Started split({"split", "big", "100000"}, folder.path());
+    // Looked at only once the split has made its first file, so it holds the source by then: an
+    // earlier look would itself be the opener that the split is refused by.
     bool refused = false;
     for (int i = 0; i < 400 && split.running() && !refused; ++i) {
-        refused = !win_testing::OpenableForReading(folder / "big");
+        refused = folder.names().size() > 1 && !win_testing::OpenableForReading(folder / "big");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(refused);
