@@ -13,7 +13,7 @@ packages=(
     time coreutils locales
     dpkg-dev file desktop-file-utils appstream man-db shared-mime-info bash-completion lintian
     python3
-    exfat-fuse exfatprogs
+    exfat-fuse exfatprogs xfsprogs
 )
 
 missing=()
