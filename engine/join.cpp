@@ -120,18 +120,18 @@ public:
     std::vector<JoinProblem>& problems() { return problems_; }
 
     // Compares the hashes taken while the pieces were read with the record's lines.
-    void compare(const PieceHasher& hasher) {
+    void compare(const SetDigest& hashes) {
         if (!record_)
             return;
-        const std::size_t common = std::min(record_->pieces.size(), hasher.pieces().size());
+        const std::size_t common = std::min(record_->pieces.size(), hashes.pieces().size());
         bool piecesMatch = true;
         std::vector<JoinProblem> found;
         for (std::size_t i = 0; i < common; ++i)
-            if (hasher.pieces()[i] != record_->pieces[i]) {
+            if (hashes.pieces()[i] != record_->pieces[i]) {
                 found.push_back({JoinOutcome::PieceMismatch, nameOf(i)});
                 piecesMatch = false;
             }
-        if (piecesMatch && problems_.empty() && hasher.whole() != record_->whole)
+        if (piecesMatch && problems_.empty() && hashes.whole() != record_->whole)
             found.push_back({JoinOutcome::WholeMismatch, {}, 0});
         // Pieces in their order: a piece that differs comes before a missing one at the end.
         problems_.insert(problems_.begin(), found.begin(), found.end());
@@ -158,10 +158,49 @@ JoinOutcome checkOpened(const OpenFile& piece, const FileFacts& facts, const Cha
     return JoinOutcome::JoinDone;
 }
 
-// Moves the pieces into `to`, or only reads them where `to` is invalid (a check). The hasher,
-// when there is one, reads each piece on its own thread while the kernel copies it.
+// Where the kernel copy moves no bytes through memory, and for a check, a hasher reads each
+// copied piece itself; elsewhere the copy shows its chunks to the digest, so the bytes cross
+// memory once.
+// The pieces' hashes, taken one way or the other.
+class PieceHashes {
+public:
+    explicit PieceHashes(const StopRequest* stop) : stop_(stop) {}
+
+    // Called for each piece as it is about to be copied into `to` (invalid for a check).
+    void copying(platform::FileHandle piece, std::int64_t length, platform::FileHandle to,
+                 platform::BulkCopier& copier, const JoinOptions& options) {
+        if (!reader_ && !watched_) {
+            if (to != platform::InvalidHandle &&
+                !(options.kernelCopy && platform::KernelCopyMovesNoBytes(piece, to))) {
+                watched_ = true;
+                copier.watchReads(&digest_);
+            } else {
+                reader_.emplace(stop_);
+            }
+        }
+        if (watched_)
+            digest_.expect(length);
+    }
+    // The piece was copied; the reader, if that is the way, takes it over.
+    void copied(OpenFile& piece, std::int64_t length) {
+        if (reader_)
+            reader_->add(piece.release(), 0, length, true);
+    }
+    // False when the reader's reads failed or a stop was asked.
+    bool finish() { return (!reader_ || reader_->finish()) && digest().complete(); }
+    const SetDigest& digest() const { return reader_ ? reader_->digest() : digest_; }
+
+private:
+    const StopRequest* stop_;
+    bool watched_ = false;
+    SetDigest digest_;
+    std::optional<PieceHasher> reader_;
+};
+
+// Moves the pieces into `to`, or only reads them where `to` is invalid (a check), hashing them
+// when there is a record.
 JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t total,
-                         platform::FileHandle to, PieceHasher* hasher, const JoinOptions& options) {
+                         platform::FileHandle to, PieceHashes* hasher, const JoinOptions& options) {
     platform::BulkCopier copier(ProgressOf(options.progress, total), options.kernelCopy,
                                 StopCheckOf(options.stop));
     for (const ChainPiece& expected : chain) {
@@ -172,6 +211,8 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
         if (const auto outcome = checkOpened(piece, facts, expected);
             outcome != JoinOutcome::JoinDone)
             return outcome;
+        if (hasher)
+            hasher->copying(piece.get(), expected.facts.size, to, copier, options);
         // At the output's own position: a shared descriptor (standard output) may stand anywhere.
         const auto status = to == platform::InvalidHandle
                                 ? platform::CopyStatus::Done
@@ -188,7 +229,7 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
             return JoinOutcome::JoinCancelled;
         }
         if (hasher)
-            hasher->add(piece.release(), 0, expected.facts.size, true);
+            hasher->copied(piece, expected.facts.size);
     }
     return JoinOutcome::JoinDone;
 }
@@ -215,7 +256,7 @@ std::optional<JoinReport> checkBeforeCopy(const std::string& firstPiece,
 JoinOutcome moveAndHash(const std::vector<ChainPiece>& chain, std::int64_t total,
                         platform::FileHandle output, RecordCheck& record,
                         const JoinOptions& options) {
-    std::optional<PieceHasher> hasher;
+    std::optional<PieceHashes> hasher;
     if (record.hashes())
         hasher.emplace(options.stop);
     const JoinOutcome outcome =
@@ -225,7 +266,7 @@ JoinOutcome moveAndHash(const std::vector<ChainPiece>& chain, std::int64_t total
     if (hasher) {
         if (!hasher->finish())
             return JoinOutcome::JoinReadError;
-        record.compare(*hasher);
+        record.compare(hasher->digest());
     }
     return JoinOutcome::JoinDone;
 }

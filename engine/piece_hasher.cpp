@@ -1,11 +1,5 @@
 #include "engine/piece_hasher.h"
 
-#include <xxhash.h>
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(XXH_INLINE_ALL)
-// The library's own choice of the widest vector unit the processor has (AVX2, AVX-512).
-#include <xxh_x86dispatch.h>
-#endif
-
 #include <algorithm>
 #include <memory>
 
@@ -15,16 +9,6 @@ namespace {
 constexpr std::int64_t ChunkSize = 1 << 18; // stays in the second-level cache
 // Enough to keep the hasher busy; few enough to stay far from the limit on open files.
 constexpr std::size_t TakenOverLimit = 16;
-
-struct StateDeleter {
-    void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
-};
-using State = std::unique_ptr<XXH3_state_t, StateDeleter>;
-
-Hash128 digestOf(XXH3_state_t* state) {
-    const XXH128_hash_t hash = XXH3_128bits_digest(state);
-    return {hash.high64, hash.low64};
-}
 
 } // namespace
 
@@ -72,10 +56,7 @@ bool PieceHasher::finish() {
 }
 
 void PieceHasher::run() {
-    const State wholeState(XXH3_createState());
-    const State pieceState(XXH3_createState());
     const auto buffer = std::make_unique<char[]>(ChunkSize);
-    XXH3_128bits_reset(wholeState.get());
     bool failed = false;
     for (;;) {
         Stretch stretch;
@@ -87,38 +68,25 @@ void PieceHasher::run() {
             stretch = waiting_.front();
         }
         // After a failure the rest is only closed, so that no caller waits for room.
-        if (!failed && !hash(stretch, pieceState.get(), wholeState.get(), buffer.get()))
+        if (!failed && !hash(stretch, buffer.get()))
             failed = true;
         if (stretch.takeOver)
             platform::FileClose(stretch.file);
         std::lock_guard lock(mutex_);
         waiting_.pop_front();
         takenOverWaiting_ -= stretch.takeOver;
-        if (!failed && stretch.pieceLength == 0)
-            pieces_.push_back(digestOf(pieceState.get()));
         failed_ = failed;
         changed_.notify_all();
     }
-    whole_ = digestOf(wholeState.get());
 }
 
-// Called with the piece's last byte hashed, on the hasher's thread.
-void PieceHasher::pieceDone(void* pieceState) {
-    auto* piece = static_cast<XXH3_state_t*>(pieceState);
-    const Hash128 hash = digestOf(piece);
-    XXH3_128bits_reset(piece);
-    std::lock_guard lock(mutex_);
-    pieces_.push_back(hash);
-}
-
-bool PieceHasher::hash(const Stretch& stretch, void* pieceState, void* wholeState, char* buffer) {
-    auto* piece = static_cast<XXH3_state_t*>(pieceState);
-    auto* whole = static_cast<XXH3_state_t*>(wholeState);
-    XXH3_128bits_reset(piece);
-    // A file cut into one piece: that piece's hash is the whole file's, taken once.
-    if (stretch.pieceLength > 0 && stretch.pieceLength >= stretch.length)
-        piece = nullptr;
-    std::int64_t inPiece = 0; // bytes of the current contiguous piece hashed so far
+bool PieceHasher::hash(const Stretch& stretch, char* buffer) {
+    if (stretch.pieceLength > 0)
+        digest_.expectContiguous(stretch.pieceLength,
+                                 (stretch.length + stretch.pieceLength - 1) / stretch.pieceLength,
+                                 stretch.length);
+    else
+        digest_.expect(stretch.length);
     for (std::int64_t done = 0; done < stretch.length;) {
         if (StopRequested(stop_))
             return false;
@@ -127,30 +95,8 @@ bool PieceHasher::hash(const Stretch& stretch, void* pieceState, void* wholeStat
             platform::FileReadAt(stretch.file, buffer, want, stretch.offset + done);
         if (got <= 0)
             return false; // a read error, or the file ended before its length
-        XXH3_128bits_update(whole, buffer, static_cast<std::size_t>(got));
-        if (!piece) {
-            // hashed once, as the whole
-        } else if (stretch.pieceLength == 0) {
-            XXH3_128bits_update(piece, buffer, static_cast<std::size_t>(got));
-        } else {
-            for (std::int64_t at = 0; at < got;) {
-                const std::int64_t part = std::min(got - at, stretch.pieceLength - inPiece);
-                XXH3_128bits_update(piece, buffer + at, static_cast<std::size_t>(part));
-                at += part;
-                inPiece += part;
-                if (inPiece == stretch.pieceLength) {
-                    pieceDone(piece);
-                    inPiece = 0;
-                }
-            }
-        }
+        digest_.bytesRead(buffer, got);
         done += got;
-    }
-    if (!piece) {
-        std::lock_guard lock(mutex_);
-        pieces_.push_back(digestOf(whole));
-    } else if (stretch.pieceLength > 0 && inPiece > 0) {
-        pieceDone(piece);
     }
     return true;
 }

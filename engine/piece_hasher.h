@@ -1,8 +1,9 @@
 #pragma once
-// Hashes the pieces of a set on a second thread while the kernel copies their bytes, so that the
-// set's record costs almost nothing on top of the copy and the copy may still share blocks.
+// Hashes the pieces of a set on a second thread, reading them itself: for a kernel copy that
+// shares blocks (or copies on a server), which no buffer of ours sees, and for a check that
+// copies nothing.
 
-#include "engine/set_record.h"
+#include "engine/set_digest.h"
 #include "engine/stop_request.h"
 #include "platform/file_functions.h"
 
@@ -11,7 +12,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace engine {
 
@@ -33,8 +33,8 @@ public:
     // or a stop was asked.
     bool finish();
 
-    const std::vector<Hash128>& pieces() const { return pieces_; }
-    Hash128 whole() const { return whole_; }
+    // What was hashed; read it after finish().
+    const SetDigest& digest() const { return digest_; }
 
 private:
     struct Stretch {
@@ -45,8 +45,7 @@ private:
         std::int64_t pieceLength = 0; // above 0: contiguous pieces of this length
     };
     void run();
-    bool hash(const Stretch& stretch, void* pieceState, void* wholeState, char* buffer);
-    void pieceDone(void* pieceState);
+    bool hash(const Stretch& stretch, char* buffer);
 
     const StopRequest* stop_;
     std::mutex mutex_;
@@ -56,8 +55,7 @@ private:
     bool noMore_ = false;
     bool abandoned_ = false;
     bool failed_ = false;
-    std::vector<Hash128> pieces_;
-    Hash128 whole_;
+    SetDigest digest_; // the hasher's thread's alone until it ends
     std::thread thread_;
 };
 

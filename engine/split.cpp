@@ -3,6 +3,7 @@
 #include "engine/open_file.h"
 #include "engine/piece_hasher.h"
 #include "engine/piece_naming.h"
+#include "engine/set_digest.h"
 #include "engine/set_listing.h"
 #include "engine/set_record.h"
 #include "engine/staging_folder.h"
@@ -110,30 +111,42 @@ public:
         : source_(source), from_(from), size_(size), pieceSize_(pieceSize),
           permissions_(permissions), stageAll_(survey.earlierSet),
           earlierPieces_(survey.earlierPieces), options_(options),
-          copier_(ProgressOf(options.progress, size),
-                  options.kernelCopy && pieceSize >= KernelCopyFrom, StopCheckOf(options.stop)),
+          kernelCopy_(options.kernelCopy && pieceSize >= KernelCopyFrom),
+          copier_(ProgressOf(options.progress, size), kernelCopy_, StopCheckOf(options.stop)),
           staging_(source) {
         if (pieceSize < KernelCopyFrom)
             copier_.readAhead();
     }
 
-    SplitOutcome writeAll(std::int64_t count, PieceHasher* hasher) {
+    // Writes the pieces in the source's order, so that a hasher can take the bytes as they come.
+    SplitOutcome writeAll(std::int64_t count, bool hash) {
         if (!staging_.create())
             return SplitOutcome::SplitWriteError;
-        if (hasher)
-            hasher->addContiguous(from_, pieceSize_, count, size_);
-        for (std::int64_t i = 1; i < count; ++i)
-            if (const auto outcome = write(i, stageAll_); outcome != SplitOutcome::SplitDone)
+        hashing_ = hash;
+        for (std::int64_t i = 0; i < count; ++i)
+            if (const auto outcome = write(i, i == 0 || stageAll_);
+                outcome != SplitOutcome::SplitDone)
                 return outcome;
-        return count > 0 ? write(0, true) : SplitOutcome::SplitDone;
+        return SplitOutcome::SplitDone;
     }
 
-    bool writeRecord(const PieceHasher& hasher) {
+    // False when the hashes could not be taken: a read of the hasher's own failed, or a stop.
+    bool finishHashing() {
+        if (!hashing_)
+            return true;
+        return (!hasher_ || hasher_->finish()) && digest().complete();
+    }
+    void stopHashing() { hasher_.reset(); }
+
+    bool writeRecord() {
+        if (!hashing_)
+            return true;
+        const SetDigest& hashes = digest();
         std::string text;
-        for (std::size_t i = 0; i < hasher.pieces().size(); ++i)
-            text += RecordLine(hasher.pieces()[i],
+        for (std::size_t i = 0; i < hashes.pieces().size(); ++i)
+            text += RecordLine(hashes.pieces()[i],
                                platform::NameOf(PiecePath(source_, static_cast<std::int64_t>(i))));
-        text += RecordLine(hasher.whole(), platform::NameOf(source_));
+        text += RecordLine(hashes.whole(), platform::NameOf(source_));
         OpenFile record(platform::CreateNewFile(staging_.recordPath(), permissions_));
         hasRecord_ = record.valid();
         for (std::size_t done = 0; hasRecord_ && done < text.size();) {
@@ -202,11 +215,27 @@ private:
             return SplitOutcome::SplitWriteError;
         const auto facts = platform::FactsOf(piece.get());
         written_.push_back({i, facts ? facts->identity : platform::FileIdentity{}, !staged});
+        if (i == 0 && hashing_)
+            startHashing(piece.get());
         const auto outcome = copy(i, piece.get());
         const bool closed = piece.close();
         return outcome == SplitOutcome::SplitDone && !closed ? SplitOutcome::SplitWriteError
                                                              : outcome;
     }
+
+    // Where the kernel copy shares the source's blocks, the hasher reads the source itself;
+    // elsewhere it hashes what the copy reads, which then crosses memory once.
+    void startHashing(FileHandle firstPiece) {
+        const std::int64_t count = piecesFor(size_, pieceSize_);
+        if (kernelCopy_ && platform::KernelCopyMovesNoBytes(from_, firstPiece)) {
+            hasher_.emplace(options_.stop);
+            hasher_->addContiguous(from_, pieceSize_, count, size_);
+        } else {
+            digest_.expectContiguous(pieceSize_, count, size_);
+            copier_.watchReads(&digest_);
+        }
+    }
+    const SetDigest& digest() const { return hasher_ ? hasher_->digest() : digest_; }
 
     // One step of the placement, and how to take it back. Kept small (no paths): a set may have
     // a hundred thousand pieces.
@@ -246,10 +275,10 @@ private:
     bool placeOrUndo(std::int64_t count, std::optional<std::int64_t>& kept) {
         if (!stepAside(EntryPoint) || !stepAside(EarlierRecord))
             return false;
-        // Pieces were written 1, 2, ... and the first last, so piece i is entry i - 1.
+        // Pieces were written in order, so piece i is entry i; the first is named last.
         if (stageAll_)
             for (std::int64_t i = 1; i < count; ++i)
-                if (!place(i - 1))
+                if (!place(i))
                     return false;
         kept = removeStalePieces(count);
         // A name too long for the file system leaves the set without a record, as older sets are.
@@ -261,7 +290,7 @@ private:
             else if (renamed.failure != FileFailure::NameTooLong)
                 return false;
         }
-        return count == 0 || place(static_cast<std::int64_t>(written_.size()) - 1);
+        return count == 0 || place(0);
     }
 
     // Moves an earlier set's file into the staging folder; true when nothing is left at its name.
@@ -355,7 +384,11 @@ private:
     bool stageAll_;
     const std::vector<std::int64_t>& earlierPieces_;
     const SplitOptions& options_;
+    bool kernelCopy_;
     platform::BulkCopier copier_;
+    bool hashing_ = false;
+    SetDigest digest_;                  // fed by the copier
+    std::optional<PieceHasher> hasher_; // or reading the source itself
     StagingFolder staging_;
     std::vector<WrittenPiece> written_;
     std::vector<Step> steps_;
@@ -426,11 +459,8 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
 
     PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.permissions, survey,
                        options);
-    std::optional<PieceHasher> hasher;
-    if (options.writeRecord && count > 0)
-        hasher.emplace(options.stop);
-    SplitOutcome outcome = writer.writeAll(count, hasher ? &*hasher : nullptr);
-    if (outcome == SplitOutcome::SplitDone && hasher && !hasher->finish())
+    SplitOutcome outcome = writer.writeAll(count, options.writeRecord && count > 0);
+    if (outcome == SplitOutcome::SplitDone && !writer.finishHashing())
         outcome = SplitOutcome::SplitReadError;
     // A failed read or write may be the trace of another program, or of another split of a new
     // file of this name, at work: the change is what the user needs to hear of.
@@ -439,13 +469,13 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
         outcome = SplitOutcome::SourceChanged;
         report.piece = sourcePath;
     }
-    if (outcome == SplitOutcome::SplitDone && hasher && !writer.writeRecord(*hasher))
+    if (outcome == SplitOutcome::SplitDone && !writer.writeRecord())
         outcome = SplitOutcome::SplitWriteError;
     std::optional<std::int64_t> kept;
     if (outcome == SplitOutcome::SplitDone)
         outcome = writer.placeAll(count, kept);
     if (outcome != SplitOutcome::SplitDone) {
-        hasher.reset();
+        writer.stopHashing();
         writer.removeWritten();
         if (StopRequested(options.stop))
             outcome = SplitOutcome::SplitCancelled;

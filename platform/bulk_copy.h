@@ -17,6 +17,20 @@ using CopyProgress = std::function<void(std::int64_t bytesMoved)>;
 // Asked before each chunk (64 MiB at most); true stops the copy.
 using StopCheck = std::function<bool()>;
 
+// A second reader of what a copy reads (a hash), shown each chunk on the copy's own thread
+// between its read and its write, while the bytes are in the cache: they cross memory once.
+class ReadWatcher {
+public:
+    virtual ~ReadWatcher() = default;
+    // `size` bytes were read, in the order of the copies.
+    virtual void bytesRead(const char* data, std::int64_t size) = 0;
+};
+
+// The kernel copy between these two files moves no bytes through this machine's memory: the file
+// system shares blocks (XFS, btrfs) or copies on its server. A second reader beside it then costs
+// less than a copy through a buffer.
+bool KernelCopyMovesNoBytes(FileHandle from, FileHandle to);
+
 class BulkCopier {
 public:
     // `kernelCopy` false forces the buffered path, as on a kernel without copy_file_range.
@@ -36,8 +50,15 @@ public:
     // write each, not a transfer each. Only for a copier whose every copy reads the same open
     // file, and with the buffered path.
     void readAhead() { readAhead_ = true; }
+    // Copies through the buffer from now on, showing the watcher every byte read. With
+    // readAhead() the copies must read the source once, in order.
+    void watchReads(ReadWatcher* watcher) {
+        watcher_ = watcher;
+        kernelCopyUsable_ = false;
+    }
 
-    static constexpr std::int64_t BufferSize = 1 << 20;
+    // Small enough that a chunk is still in the cache for its watcher.
+    static constexpr std::int64_t BufferSize = 1 << 18;
     // Where a stream, or a descriptor shared with others (standard output), stands.
     static constexpr std::int64_t AtPosition = -1;
 
@@ -50,6 +71,7 @@ private:
     CopyProgress progress_;
     StopCheck stopRequested_;
     std::unique_ptr<char[]> buffer_;
+    ReadWatcher* watcher_ = nullptr;
     std::int64_t moved_ = 0;
     bool kernelCopyUsable_ = true;
     bool readAhead_ = false;

@@ -14,7 +14,7 @@ packages=(
     time coreutils locales
     dpkg-dev file desktop-file-utils appstream man-db shared-mime-info bash-completion lintian
     python3
-    exfat-fuse exfatprogs
+    exfat-fuse exfatprogs xfsprogs
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
 )
 

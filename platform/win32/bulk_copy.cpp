@@ -44,6 +44,11 @@ std::int64_t writeAt(FileHandle to, const char* data, DWORD size, std::int64_t& 
 
 } // namespace
 
+// Every copy here moves its bytes through the buffer.
+bool KernelCopyMovesNoBytes(FileHandle, FileHandle) {
+    return false;
+}
+
 // `kernelCopy` has nothing to choose here: every copy goes through the buffer.
 BulkCopier::BulkCopier(CopyProgress progress, bool, StopCheck stopRequested)
     : progress_(std::move(progress)), stopRequested_(std::move(stopRequested)),
@@ -85,6 +90,8 @@ CopyStatus BulkCopier::copyThroughBuffer(FileHandle from, std::int64_t& fromOffs
             // A source that ends before the recorded size is a failed read, never a short copy.
             if (got <= 0)
                 return CopyStatus::ReadFailed;
+            if (watcher_)
+                watcher_->bytesRead(buffer_.get(), got);
             bufferedFrom_ = fromOffset;
             buffered_ = got;
             got = std::min(got, remaining);

@@ -343,8 +343,13 @@ TEST_F(ExfatTest, AKilledSplitNeverLeavesASetThatJoinsIntoAWrongFile) {
     const CliRun last = RunCli(here, {"split", source, "64"});
     ASSERT_EQ(last.status, 0) << last.err;
     EXPECT_EQ(RunCli(here, {"verify", source + ".3h0"}).status, 0);
-    for (const auto& entry : fs::directory_iterator(root))
-        EXPECT_NE(entry.path().filename().string().rfind(".kerbolo-", 0), 0u) << entry.path();
+    // Only a folder kept for recovery may stay: the last round's kill may have fallen during a
+    // placement, and the last split keeps what that one left.
+    for (const auto& entry : fs::directory_iterator(root)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.rfind(".kerbolo-", 0) != 0 || name.rfind(".kerbolo-kept-", 0) == 0)
+            << entry.path();
+    }
 }
 
 TEST_F(ExfatTest, ASecondJoinOntoTheSameOutputLeavesALiveJoinsTemporaryAlone) {

@@ -2,6 +2,7 @@
 #include "engine/piece_naming.h"
 #include "engine/set_record.h"
 #include "engine/split.h"
+#include "mounts.h"
 #include "platform/locale_facts.h"
 #include "temp_folder.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -91,6 +93,43 @@ TEST(RecordFormatTest, NamesInAnyBytesRoundTrip) {
         EXPECT_EQ(JoinFiles(PiecePath(source, 0), folder / "joined").outcome,
                   JoinOutcome::JoinDone);
         EXPECT_TRUE(ReadFile(folder / "joined") == PatternBytes(3000));
+    }
+}
+
+// The copy hands its buffer's chunks to the hash: pieces that end inside a chunk, span several,
+// or fill one exactly must each hash to their own bytes, and the whole to all of them.
+TEST(RecordFormatTest, EveryPieceHashesToItsOwnBytesWhereverItsEdgesFallInTheCopysChunks) {
+    platform::SetDecimalSeparator(".");
+    const struct {
+        std::size_t size;
+        const char* pieceKb;
+    } cases[] = {
+        {600 * 1024 + 5, "1"},  // many small pieces per chunk, across chunk edges
+        {1000 * 1024, "300"},   // pieces longer than a chunk, the last one shorter
+        {200 * 1024 + 1, "64"}, // a last piece of one byte
+        {1024 * 1024, "256"},   // pieces exactly a chunk long
+        {100, "1"},             // one piece: its hash is the whole file's
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes in pieces of " + c.pieceKb + " KB");
+        TempFolder folder;
+        const std::string source = folder / "movie.avi";
+        const std::string bytes = PatternBytes(c.size, 3);
+        WriteFile(source, bytes);
+        ASSERT_EQ(SplitFile(source, c.pieceKb).outcome, SplitOutcome::SplitDone);
+        const auto record = engine::ReadRecord(engine::RecordPathOf(source), "movie.avi");
+        ASSERT_TRUE(record);
+        const std::size_t pieceSize = std::stoul(c.pieceKb) * 1024;
+        ASSERT_EQ(record->pieces.size(), (c.size + pieceSize - 1) / pieceSize);
+        for (std::size_t i = 0; i < record->pieces.size(); ++i) {
+            const std::size_t length = std::min(pieceSize, c.size - i * pieceSize);
+            ASSERT_EQ(record->pieces[i], engine::HashOf(bytes.data() + i * pieceSize, length))
+                << "piece " << i;
+        }
+        EXPECT_EQ(record->whole, engine::HashOf(bytes.data(), bytes.size()));
+        EXPECT_EQ(JoinFiles(PiecePath(source, 0), folder / "joined").outcome,
+                  JoinOutcome::JoinDone);
+        EXPECT_TRUE(ReadFile(folder / "joined") == bytes);
     }
 }
 
@@ -279,3 +318,51 @@ TEST_F(SetRecordTest, TheCleanUpAndTheWalkTellTheirCounts) {
 }
 
 } // namespace
+
+// Where the file system shares blocks, the pieces share the source's (the kernel copies) and the
+// hasher reads the bytes itself: the record must come out the same as where they are copied.
+TEST(SharedBlocksRecordTest, PiecesShareTheSourcesBlocksAndTheRecordStillChecksEveryByte) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting an XFS image needs root";
+    platform::SetDecimalSeparator(".");
+    TempFolder folder;
+    const std::string root = folder / "xfs";
+    fs::create_directory(root);
+    const auto disk = testing_support::Mount::Xfs(folder / "image", root);
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const std::string source = root + "/movie.avi";
+    const std::string bytes = PatternBytes((std::size_t{8} << 20) + 123, 7);
+    WriteFile(source, bytes);
+    ::sync();
+    auto freeBytes = [&root] {
+        struct statvfs facts {};
+        ::statvfs(root.c_str(), &facts);
+        return static_cast<std::int64_t>(facts.f_bavail) *
+               static_cast<std::int64_t>(facts.f_frsize);
+    };
+    const std::int64_t before = freeBytes();
+    ASSERT_EQ(SplitFile(source, "64").outcome, SplitOutcome::SplitDone); // 129 pieces
+    ::sync();
+    EXPECT_LT(before - freeBytes(), static_cast<std::int64_t>(bytes.size() / 4))
+        << "the pieces took room of their own";
+
+    if (std::system("command -v xxhsum >/dev/null") == 0) {
+        const std::string check =
+            "cd " + shellQuoted(root) + " && xxhsum -c movie.avi.3h.xxh128 >/dev/null 2>&1";
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    }
+    const std::string output = root + "/out";
+    ASSERT_EQ(JoinFiles(PiecePath(source, 0), output).outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(output) == bytes);
+
+    // A flipped byte in a shared block is the piece's own (the write unshares it).
+    const int fd = ::open(PiecePath(source, 60).c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, "!", 1, 4000), 1);
+    ::close(fd);
+    WriteFile(output, "the previous output");
+    const auto report = JoinFiles(PiecePath(source, 0), output);
+    EXPECT_EQ(report.outcome, JoinOutcome::PieceMismatch);
+    EXPECT_EQ(report.piece, "movie.avi.3h60");
+    EXPECT_TRUE(ReadFile(output) == "the previous output");
+}

@@ -1,7 +1,8 @@
 #pragma once
 // File systems a test mounts for itself (as root): a small tmpfs for a full disk or no free
-// inodes, a bind mount, an exFAT image through FUSE. Each is unmounted when it goes; when the
-// machine does not allow it, `ok()` is false and `why()` says what was missing.
+// inodes, a bind mount, an exFAT image through FUSE, an XFS image that shares blocks. Each is
+// unmounted when it goes; when the machine does not allow it, `ok()` is false and `why()` says what
+// was missing.
 
 #include <cerrno>
 #include <cstdlib>
@@ -60,6 +61,18 @@ public:
             return m;
         }
         m.loopDevice_ = device;
+        return m;
+    }
+
+    // An XFS file system with shared blocks (reflink) in the sparse image file `image`, through
+    // a loop device (xfsprogs), mounted at the folder `where`. XFS is made no smaller than 300 MiB.
+    static Mount Xfs(const std::string& image, const std::string& where) {
+        Mount m(where);
+        const std::string commands = "command -v mkfs.xfs && truncate -s 300M '" + image +
+                                     "' && mkfs.xfs -q -f -m reflink=1 '" + image +
+                                     "' && mount -o loop '" + image + "' '" + where + "'";
+        if (std::system(("{ " + commands + "; } >/dev/null 2>&1").c_str()) != 0)
+            m.why_ = "cannot mount an XFS image (needs xfsprogs, a loop device, root)";
         return m;
     }
 
