@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <random>
 
-
 namespace platform {
 namespace {
 
