@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -19,5 +20,13 @@ platform::FileHandle StandardOutputHandle();
 // Writes `text` (in the locale's character set) to `stream` and flushes it; false when any of it
 // could not be written. A console is written in its own code page.
 bool WriteText(std::FILE* stream, const std::string& text);
+
+// The arguments after the program's name, as bytes of the names' character set. Where the
+// system hands them over in another form (UTF-16 on Windows), one that character set cannot hold
+// exactly is put in `notHeld`, shown as best it can be, and never used: a near spelling could
+// name another file.
+std::vector<std::string> CommandLineArguments(int argc, char** argv, std::string& notHeld);
+// The name of the character set of names, for messages.
+std::string NamesCodeSet();
 
 } // namespace cli

@@ -114,10 +114,18 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
 int main(int argc, char** argv) {
     cli::PrepareStandardStreams();
     platform::ReadLocaleFacts();
-    const auto parsed = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::string notHeld;
+    const auto parsed = cli::ParseCommandLine(cli::CommandLineArguments(argc, argv, notHeld));
     if (!parsed.ok) {
         print(stderr, cli::UsageErrorText(parsed.error));
         return WrongUsage;
+    }
+    if (!notHeld.empty()) {
+        const texts::TextColumn& column = texts::ColumnFor(parsed.commandLine.language);
+        print(stderr,
+              cli::LocaleMessageNaming(column.MsgNameNotInCodeSet, notHeld, cli::NamesCodeSet()) +
+                  "\n");
+        return Refused;
     }
     switch (parsed.commandLine.command) {
     case cli::Command::Help:

@@ -91,8 +91,9 @@ std::string QuotedName(const std::string& name) {
     return quoted + "'";
 }
 
-std::string LocaleMessageNaming(const char* pattern, const std::string& name) {
-    return fillIn(pattern, {{name, true}});
+std::string LocaleMessageNaming(const char* pattern, const std::string& name,
+                                const std::string& second) {
+    return fillIn(pattern, {{name, true}, {second, false}});
 }
 
 std::string LocaleMessageFor(const texts::TextColumn& column, const engine::SplitReport& report) {

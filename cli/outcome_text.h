@@ -19,7 +19,8 @@ std::string QuotedName(const std::string& name);
 // set, the names filled in as QuotedName gives them, unconverted.
 std::string LocaleMessageFor(const texts::TextColumn& column, const engine::SplitReport& report);
 std::string LocaleMessageFor(const texts::TextColumn& column, const engine::JoinReport& report);
-// A pattern of the table with one file name for %1, the same way.
-std::string LocaleMessageNaming(const char* pattern, const std::string& name);
+// A pattern of the table with one file name for %1, the same way, and a plain text for %2.
+std::string LocaleMessageNaming(const char* pattern, const std::string& name,
+                                const std::string& second = {});
 
 } // namespace cli

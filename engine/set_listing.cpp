@@ -24,10 +24,10 @@ std::optional<std::int64_t> pieceNumber(const std::string& digits) {
 } // namespace
 
 std::optional<std::int64_t> PieceNumberOf(const std::string& source, const std::string& name) {
-    const std::string prefix = platform::NameOf(source) + PieceSuffix;
-    if (name.compare(0, prefix.size(), prefix) != 0)
+    const auto digits = platform::AfterPrefix(name, platform::NameOf(source) + PieceSuffix);
+    if (!digits)
         return std::nullopt;
-    return pieceNumber(name.substr(prefix.size()));
+    return pieceNumber(*digits);
 }
 
 std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t from,
@@ -37,9 +37,10 @@ std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t fro
     const std::string folder = platform::FolderOf(source);
     const std::string prefix = platform::NameOf(source) + PieceSuffix;
     auto numberOf = [&prefix](const std::string& name) -> std::optional<std::int64_t> {
-        if (name.compare(0, prefix.size(), prefix) != 0)
+        const auto digits = platform::AfterPrefix(name, prefix);
+        if (!digits)
             return std::nullopt;
-        return pieceNumber(name.substr(prefix.size()));
+        return pieceNumber(*digits);
     };
     const auto names = platform::ListFolder(folder, [&](const std::string& name) {
         const auto number = numberOf(name);

@@ -169,7 +169,7 @@ std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& 
             // Every line but the last names the piece of its place; the last, the whole file.
             if (previous) {
                 const auto number = static_cast<std::int64_t>(record.pieces.size());
-                if (previous->name != PiecePath(base, number))
+                if (!platform::SameName(previous->name, PiecePath(base, number)))
                     return std::nullopt;
                 record.pieces.push_back(previous->hash);
             }
@@ -177,7 +177,8 @@ std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& 
         }
     }
     // A record cut short ends in a piece line, or in the middle of a line.
-    if (!line.empty() || !previous || record.pieces.empty() || previous->name != base)
+    if (!line.empty() || !previous || record.pieces.empty() ||
+        !platform::SameName(previous->name, base))
         return std::nullopt;
     record.whole = previous->hash;
     return record;

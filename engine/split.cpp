@@ -33,9 +33,9 @@ std::int64_t piecesFor(std::int64_t size, std::int64_t pieceSize) {
 bool sourceIsOwnPiece(const std::string& source) {
     const std::string entry = platform::FinalTarget(source);
     const std::string name = platform::NameOf(entry);
-    const std::string prefix = platform::NameOf(source) + PieceSuffix;
-    return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-           name.find_first_not_of("0123456789", prefix.size()) == std::string::npos &&
+    const auto digits = platform::AfterPrefix(name, platform::NameOf(source) + PieceSuffix);
+    return digits && !digits->empty() &&
+           digits->find_first_not_of("0123456789") == std::string::npos &&
            platform::InSameFolder(entry, source);
 }
 
@@ -72,7 +72,7 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
     const std::string folder = platform::FolderOf(source);
     const std::string record = platform::NameOf(RecordPathOf(source));
     const auto names = platform::ListFolder(folder, [&](const std::string& name) {
-        return name == record || PieceNumberOf(source, name).has_value();
+        return platform::SameName(name, record) || PieceNumberOf(source, name).has_value();
     });
     if (!names) { // unlisted: the unbroken run of pieces from the first on
         const auto pieces = PiecesFrom(source, 0, Counted::AnyEntry);
@@ -84,7 +84,7 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
     }
     for (const std::string& name : *names) {
         if (platform::EntryExists(folder + name)) {
-            survey.earlierSet |= name != record;
+            survey.earlierSet |= !platform::SameName(name, record);
             if (const auto number = PieceNumberOf(source, name); number && *number < count)
                 survey.earlierPieces.push_back(*number);
             continue;

@@ -122,6 +122,12 @@ void RemoveEntriesIn(FileHandle folder);
 // name, which is then left as it is.
 FileHandle CreateFreshFile(const std::string& path, Permissions permissions);
 
+// Names of one folder as its file system compares them: byte for byte here on Linux, ignoring
+// case on Windows (where "Movie.avi" and "movie.avi" are one file).
+bool SameName(const std::string& a, const std::string& b);
+// What follows `prefix` at the start of `name`, compared so; nothing when `name` does not start so.
+std::optional<std::string> AfterPrefix(const std::string& name, const std::string& prefix);
+
 // Something other than a folder holds the name (links are not followed: a dangling one counts).
 bool EntryExists(const std::string& path);
 

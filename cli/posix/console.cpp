@@ -1,7 +1,10 @@
 #include "cli/console.h"
 
+#include "platform/locale_facts.h"
+
 #include <csignal>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 namespace cli {
@@ -26,6 +29,15 @@ platform::FileHandle StandardOutputHandle() {
 bool WriteText(std::FILE* stream, const std::string& text) {
     return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0 &&
            !std::ferror(stream);
+}
+
+// The bytes of the command line are the names' own.
+std::vector<std::string> CommandLineArguments(int argc, char** argv, std::string&) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+std::string NamesCodeSet() {
+    return ::nl_langinfo(CODESET);
 }
 
 } // namespace cli

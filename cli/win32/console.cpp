@@ -2,7 +2,10 @@
 
 #include "platform/win32/wide_text.h"
 
+#include <memory>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace cli {
 namespace {
@@ -47,6 +50,36 @@ bool WriteText(std::FILE* stream, const std::string& text) {
         done += written;
     }
     return true;
+}
+
+// The C runtime's argv is a best fit into the ANSI code page ("Ω" arrives as "O", a fullwidth
+// backslash as a backslash): each argument is taken from the UTF-16 command line instead. Windows
+// takes the slash for a folder delimiter too; it becomes the backslash the path rules know (0x2F
+// is never a byte of a double-byte character).
+std::vector<std::string> CommandLineArguments(int argc, char** argv, std::string& notHeld) {
+    int count = 0;
+    const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> wide(
+        ::CommandLineToArgvW(::GetCommandLineW(), &count), &::LocalFree);
+    if (!wide)
+        return std::vector<std::string>(argv + 1, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) {
+        auto bytes = platform::win32::Narrow(wide.get()[i]);
+        if (!bytes) {
+            bytes = i < argc ? argv[i] : "";
+            if (notHeld.empty())
+                notHeld = *bytes;
+        }
+        for (char& c : *bytes)
+            if (c == '/')
+                c = '\\';
+        arguments.push_back(*bytes);
+    }
+    return arguments;
+}
+
+std::string NamesCodeSet() {
+    return "CP" + std::to_string(::GetACP());
 }
 
 } // namespace cli

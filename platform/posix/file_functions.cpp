@@ -78,6 +78,16 @@ char NativeFolderSeparator() {
     return '/';
 }
 
+bool SameName(const std::string& a, const std::string& b) {
+    return a == b;
+}
+
+std::optional<std::string> AfterPrefix(const std::string& name, const std::string& prefix) {
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    return name.substr(prefix.size());
+}
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

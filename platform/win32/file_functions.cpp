@@ -6,6 +6,7 @@
 
 #include "platform/win32/wide_text.h"
 
+#include <initializer_list>
 #include <windows.h>
 
 #include <utility>
@@ -61,9 +62,10 @@ std::optional<FileFacts> factsOfNative(HANDLE handle) {
     facts.identity = {info.dwVolumeSerialNumber,
                       static_cast<std::uint64_t>(join(info.nFileIndexHigh, info.nFileIndexLow))};
     facts.size = join(info.nFileSizeHigh, info.nFileSizeLow);
-    // Counted in 100 ns steps.
-    facts.changed = basic.ChangeTime.QuadPart * 100;
-    facts.modified = basic.LastWriteTime.QuadPart * 100;
+    // Counted in 100 ns steps from 1601: from 1970 they fit nanoseconds in 64 bits.
+    constexpr std::int64_t From1601To1970 = 116444736000000000;
+    facts.changed = (basic.ChangeTime.QuadPart - From1601To1970) * 100;
+    facts.modified = (basic.LastWriteTime.QuadPart - From1601To1970) * 100;
     return facts;
 }
 
@@ -85,8 +87,22 @@ DWORD attributesOf(const std::string& path) {
     return wide ? ::GetFileAttributesW(wide->c_str()) : INVALID_FILE_ATTRIBUTES;
 }
 
-FileResult resultOf(BOOL done) {
-    return done ? FileResult{} : FileResult{win32::FailureOf(::GetLastError())};
+// A name longer than any Windows file system takes (255 UTF-16 units) is reported by some as
+// missing: said so, it means what it does elsewhere.
+bool beyondNameLimit(const std::wstring& path) {
+    const std::size_t start = path.find_last_of(L"\\:");
+    return path.size() - (start == std::wstring::npos ? 0 : start + 1) > 255;
+}
+
+FileResult resultOf(BOOL done, std::initializer_list<const std::wstring*> paths = {}) {
+    if (done)
+        return {};
+    const FileFailure failure = win32::FailureOf(::GetLastError());
+    if (failure == FileFailure::Missing)
+        for (const std::wstring* path : paths)
+            if (beyondNameLimit(*path))
+                return {FileFailure::NameTooLong};
+    return {failure};
 }
 
 FileResult moveName(const std::string& from, const std::string& to, DWORD flags) {
@@ -94,7 +110,8 @@ FileResult moveName(const std::string& from, const std::string& to, DWORD flags)
     const auto wideTo = Wide(to);
     if (!wideFrom || !wideTo)
         return {FileFailure::Missing};
-    return resultOf(::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), flags));
+    return resultOf(::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), flags),
+                    {&*wideFrom, &*wideTo});
 }
 
 // Removes a file, a read-only one too (as unlinking does elsewhere), but never a folder.
@@ -105,8 +122,15 @@ BOOL removeNative(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
-        ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}))
-        return ::DeleteFileW(path.c_str());
+        ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+        if (::DeleteFileW(path.c_str()))
+            return TRUE;
+        // Still there: it stays as the user had it.
+        const DWORD failure = ::GetLastError();
+        ::SetFileAttributesW(path.c_str(), attributes);
+        ::SetLastError(failure);
+        return FALSE;
+    }
     ::SetLastError(error);
     return FALSE;
 }
@@ -120,6 +144,30 @@ const std::string& NativeFolderDelimiters() {
 
 char NativeFolderSeparator() {
     return '\\';
+}
+
+// The file system's own comparison of names: ordinal, ignoring case.
+bool SameName(const std::string& a, const std::string& b) {
+    const auto wideA = win32::Wide(a), wideB = win32::Wide(b);
+    if (!wideA || !wideB)
+        return a == b;
+    return ::CompareStringOrdinal(wideA->data(), static_cast<int>(wideA->size()), wideB->data(),
+                                  static_cast<int>(wideB->size()), TRUE) == CSTR_EQUAL;
+}
+
+std::optional<std::string> AfterPrefix(const std::string& name, const std::string& prefix) {
+    const auto wideName = win32::Wide(name), widePrefix = win32::Wide(prefix);
+    if (!wideName || !widePrefix) {
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            return std::nullopt;
+        return name.substr(prefix.size());
+    }
+    if (wideName->size() < widePrefix->size() ||
+        ::CompareStringOrdinal(wideName->data(), static_cast<int>(widePrefix->size()),
+                               widePrefix->data(), static_cast<int>(widePrefix->size()),
+                               TRUE) != CSTR_EQUAL)
+        return std::nullopt;
+    return win32::Narrow(wideName->substr(widePrefix->size()));
 }
 
 bool FileExists(const std::string& path) {
@@ -250,7 +298,7 @@ FileResult DeleteFile(const std::string& path) {
     const auto wide = Wide(path);
     if (!wide)
         return {FileFailure::Missing};
-    return resultOf(removeNative(*wide));
+    return resultOf(removeNative(*wide), {&*wide});
 }
 
 FileResult RenameFile(const std::string& from, const std::string& to) {

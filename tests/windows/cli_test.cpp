@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -146,6 +147,57 @@ TEST(WinCli, AFileAnotherProgramHoldsIsRefusedAndTheOldOutputStays) {
     EXPECT_EQ(join.exitCode, 1u);
     EXPECT_EQ(win_testing::ReadBytes(folder / "out"), "the old output");
     EXPECT_EQ(folder.names(), before);
+}
+
+// Names as Windows takes them: typed in UTF-16, with either slash, in any case.
+TEST(WinCli, ANameTheCodePageCannotHoldIsRefusedAndNoOtherFileTakesItsPlace) {
+    ASSERT_EQ(::GetACP(), 1252u) << "this test runs where the ANSI code page is 1252";
+    TempFolder folder;
+    win_testing::WriteBytes(folder / "a", win_testing::PatternBytes(3000, 12));
+    ASSERT_EQ(RunCli({"split", "a", "1"}, folder.path()).exitCode, 0u);
+    win_testing::WriteBytes(folder / "O", "precious");
+    const auto before = folder.names();
+    // "Ω" has no place in code page 1252; its nearest spelling there is "O".
+    const auto join = RunCli({"join", "a.3h0", "\xCE\xA9"}, folder.path(), CP_UTF8);
+    EXPECT_EQ(join.exitCode, 1u);
+    EXPECT_NE(join.err.find("cannot hold"), std::string::npos) << join.err;
+    EXPECT_EQ(win_testing::ReadBytes(folder / "O"), "precious");
+    EXPECT_EQ(folder.names(), before);
+}
+
+TEST(WinCli, ForwardSlashesAndAnotherCaseNameTheSameSet) {
+    TempFolder folder;
+    ASSERT_TRUE(::CreateDirectoryA((folder / "sub").c_str(), nullptr));
+    const std::string bytes = win_testing::PatternBytes(5000, 13);
+    win_testing::WriteBytes(folder / "sub\\Movie.avi", bytes);
+    ASSERT_EQ(RunCli({"split", "sub/Movie.avi", "2"}, folder.path()).exitCode, 0u);
+    // The record names the pieces alone, so it travels with them.
+    const std::string record = win_testing::ReadBytes(folder / "sub\\Movie.avi.3h.xxh128");
+    EXPECT_NE(record.find("  Movie.avi.3h0\n"), std::string::npos) << record;
+    EXPECT_EQ(RunCli({"verify", "sub\\Movie.avi.3h0"}, folder.path()).exitCode, 0u);
+    // A new split spelt in another case replaces that set, record and all, and keeps nothing.
+    ASSERT_EQ(RunCli({"split", "sub\\movie.avi", "1"}, folder.path()).exitCode, 0u);
+    EXPECT_EQ(RunCli({"verify", "sub/MOVIE.AVI.3h0"}, folder.path()).exitCode, 0u);
+    const auto join = RunCli({"join", "SUB/movie.AVI.3h0", "joined"}, folder.path());
+    ASSERT_EQ(join.exitCode, 0u) << join.err;
+    EXPECT_TRUE(win_testing::ReadBytes(folder / "joined") == bytes);
+    std::vector<std::string> expected = {"Movie.avi", "Movie.avi.3h.xxh128"};
+    for (int i = 0; i < 5; ++i)
+        expected.push_back("Movie.avi.3h" + std::to_string(i));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "sub"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    // The new pieces may carry either spelling; what counts is that nothing else is left.
+    ASSERT_EQ(names.size(), expected.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(::CompareStringOrdinal(
+                      std::wstring(names[i].begin(), names[i].end()).c_str(), -1,
+                      std::wstring(expected[i].begin(), expected[i].end()).c_str(), -1, TRUE),
+                  CSTR_EQUAL)
+            << names[i];
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"joined", "sub"}));
 }
 
 // Run under a locale whose ANSI code page is 936: names whose trail bytes equal the backslash.

@@ -30,18 +30,33 @@ HANDLE inheritable(const std::string& path) {
                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+std::wstring wideIn(unsigned codePage, const std::string& text) {
+    std::wstring wide(text.size() + 1, L'\0');
+    const int length =
+        ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                              static_cast<int>(wide.size()));
+    wide.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return wide;
+}
+
+// Started with the UTF-16 command line, as a shell starts programs: `codePage` tells what the
+// arguments' bytes are in.
 HANDLE start(const std::vector<std::string>& arguments, const std::string& folder, HANDLE out,
-             HANDLE err) {
-    STARTUPINFOA startup{};
+             HANDLE err, unsigned codePage = CP_ACP) {
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    std::string line = commandLine(arguments);
-    if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                          &startup, &process))
+    const std::string line = commandLine(arguments);
+    std::wstring wide = wideIn(CP_ACP, "\"" + programFolder() + "\\kerbolo-cli.exe\"");
+    for (const std::string& argument : arguments)
+        wide += L" \"" + wideIn(codePage, argument) + L"\"";
+    const std::wstring wideFolder = wideIn(CP_ACP, folder);
+    if (!::CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          wideFolder.c_str(), &startup, &process))
         throw std::runtime_error("cannot start " + line);
     ::CloseHandle(process.hThread);
     return process.hProcess;
@@ -151,7 +166,8 @@ bool OpenableForReading(const std::string& path) {
     return true;
 }
 
-Run RunCli(const std::vector<std::string>& arguments, const std::string& folder) {
+Run RunCli(const std::vector<std::string>& arguments, const std::string& folder,
+           unsigned codePage) {
     // Beside the test's folders, so that a listing of the folder shows the action's files only.
     static int runs = 0;
     char base[MAX_PATH];
@@ -161,7 +177,7 @@ Run RunCli(const std::vector<std::string>& arguments, const std::string& folder)
     const std::string outPath = prefix + ".out", errPath = prefix + ".err";
     const HANDLE out = inheritable(outPath);
     const HANDLE err = inheritable(errPath);
-    const HANDLE process = start(arguments, folder, out, err);
+    const HANDLE process = start(arguments, folder, out, err, codePage);
     ::CloseHandle(out);
     ::CloseHandle(err);
     ::WaitForSingleObject(process, INFINITE);

@@ -50,8 +50,11 @@ struct Run {
     unsigned long exitCode = 0;
     std::string out, err;
 };
-// Runs kerbolo-cli.exe (beside this test program) with `arguments`, in `folder`, and waits.
-Run RunCli(const std::vector<std::string>& arguments, const std::string& folder);
+// Runs kerbolo-cli.exe (beside this test program) with `arguments`, in `folder`, and waits. The
+// arguments are bytes of the ANSI code page, or of `codePage` (65001: UTF-8, for characters that
+// code page has no place for).
+Run RunCli(const std::vector<std::string>& arguments, const std::string& folder,
+           unsigned codePage = 0);
 
 // A process started and not waited for.
 class Started {
