@@ -198,9 +198,13 @@ TEST(WinOutputFile, ALeftoverTemporaryGoesButALiveOneStays) {
     ASSERT_TRUE(live.open(output));
     EXPECT_FALSE(win_testing::Exists(folder / (mark + "0badc0de")));
     EXPECT_TRUE(win_testing::Exists(folder / (mark + "notours!")));
+    ASSERT_EQ(platform::FileWrite(live.handle(), "joined", 6), 6);
     const auto before = folder.names();
     platform::RemoveLeftoverTemporaries(folder.path() + "\\", mark);
     EXPECT_EQ(folder.names(), before) << "the live join's temporary is held";
+    // And the sweep left it whole: the live join still puts its bytes in place.
+    EXPECT_TRUE(live.commit());
+    EXPECT_EQ(win_testing::ReadBytes(output), "joined");
 }
 
 } // namespace

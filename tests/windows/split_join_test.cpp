@@ -142,15 +142,19 @@ TEST(WinSplitJoin, TheSourceAndThePiecesAreHeldWhileTheActionRuns) {
     EXPECT_FALSE(sourceOpenable);
 
     bool pieceOpenable = false;
+    int looked = 0;
     engine::JoinOptions join;
     join.progress = [&](std::int64_t done, std::int64_t) {
         // The piece the last bytes came from is still open.
-        if (done > 0 && done < (4 << 20))
+        if (done > 0 && done < (4 << 20)) {
+            ++looked;
             pieceOpenable = pieceOpenable || win_testing::OpenableForReading(
                                                  engine::PiecePath(source, (done - 1) >> 20));
+        }
     };
     ASSERT_EQ(engine::JoinFiles(source + ".3h0", folder / "out", join).outcome,
               JoinOutcome::JoinDone);
+    EXPECT_GT(looked, 0) << "no look while a piece was being read";
     EXPECT_FALSE(pieceOpenable);
 }
 
