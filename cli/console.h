@@ -23,9 +23,11 @@ bool WriteText(std::FILE* stream, const std::string& text);
 
 // The arguments after the program's name, as bytes of the names' character set. Where the
 // system hands them over in another form (UTF-16 on Windows), one that character set cannot hold
-// exactly is put in `notHeld`, shown as best it can be, and never used: a near spelling could
+// exactly is put in `notHeld`, shown with question marks, and never used: a near spelling could
 // name another file.
 std::vector<std::string> CommandLineArguments(int argc, char** argv, std::string& notHeld);
+// A path as the file functions take it: on Windows a slash becomes the backslash.
+std::string NativePath(std::string path);
 // The name of the character set of names, for messages.
 std::string NamesCodeSet();
 

@@ -115,11 +115,15 @@ int main(int argc, char** argv) {
     cli::PrepareStandardStreams();
     platform::ReadLocaleFacts();
     std::string notHeld;
-    const auto parsed = cli::ParseCommandLine(cli::CommandLineArguments(argc, argv, notHeld));
+    auto parsed = cli::ParseCommandLine(cli::CommandLineArguments(argc, argv, notHeld));
     if (!parsed.ok) {
         print(stderr, cli::UsageErrorText(parsed.error));
         return WrongUsage;
     }
+    // The paths: the source or first piece, and a join's output (a split's second is its size).
+    parsed.commandLine.first = cli::NativePath(parsed.commandLine.first);
+    if (parsed.commandLine.command == cli::Command::Join)
+        parsed.commandLine.second = cli::NativePath(parsed.commandLine.second);
     if (!notHeld.empty()) {
         const texts::TextColumn& column = texts::ColumnFor(parsed.commandLine.language);
         print(stderr,

@@ -92,7 +92,7 @@ public:
                 const PathRules& rules)
         : chain_(chain), rules_(rules) {
         // Only a chain that starts at a set's entry point has the record beside it.
-        if (ExtractFileExt(firstPiece, rules) != std::string(PieceSuffix) + "0")
+        if (!platform::SameName(ExtractFileExt(firstPiece, rules), std::string(PieceSuffix) + "0"))
             return;
         const std::string base = SourcePathOf(firstPiece, rules);
         const std::string path = RecordPathOf(base);

@@ -24,8 +24,9 @@ std::optional<std::int64_t> pieceNumber(const std::string& digits) {
 } // namespace
 
 std::optional<std::int64_t> PieceNumberOf(const std::string& source, const std::string& name) {
-    const auto digits = platform::AfterPrefix(name, platform::NameOf(source) + PieceSuffix);
-    if (!digits)
+    const std::string prefix = platform::NameOf(source) + PieceSuffix;
+    const auto digits = platform::AfterPrefix(name, prefix);
+    if (!digits || !platform::SameEntry(platform::FolderOf(source), name, prefix + *digits))
         return std::nullopt;
     return pieceNumber(*digits);
 }
@@ -36,9 +37,9 @@ std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t fro
     std::vector<std::int64_t> numbers;
     const std::string folder = platform::FolderOf(source);
     const std::string prefix = platform::NameOf(source) + PieceSuffix;
-    auto numberOf = [&prefix](const std::string& name) -> std::optional<std::int64_t> {
+    auto numberOf = [&](const std::string& name) -> std::optional<std::int64_t> {
         const auto digits = platform::AfterPrefix(name, prefix);
-        if (!digits)
+        if (!digits || !platform::SameEntry(folder, name, prefix + *digits))
             return std::nullopt;
         return pieceNumber(*digits);
     };

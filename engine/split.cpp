@@ -72,7 +72,7 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
     const std::string folder = platform::FolderOf(source);
     const std::string record = platform::NameOf(RecordPathOf(source));
     const auto names = platform::ListFolder(folder, [&](const std::string& name) {
-        return platform::SameName(name, record) || PieceNumberOf(source, name).has_value();
+        return platform::SameEntry(folder, name, record) || PieceNumberOf(source, name).has_value();
     });
     if (!names) { // unlisted: the unbroken run of pieces from the first on
         const auto pieces = PiecesFrom(source, 0, Counted::AnyEntry);
@@ -84,7 +84,7 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
     }
     for (const std::string& name : *names) {
         if (platform::EntryExists(folder + name)) {
-            survey.earlierSet |= !platform::SameName(name, record);
+            survey.earlierSet |= !platform::SameEntry(folder, name, record);
             if (const auto number = PieceNumberOf(source, name); number && *number < count)
                 survey.earlierPieces.push_back(*number);
             continue;

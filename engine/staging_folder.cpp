@@ -13,7 +13,8 @@ namespace {
 
 // Fixed length whatever the source's name, so a name at the length limit still has one.
 std::string prefixFor(const std::string& source) {
-    const std::string name = platform::NameOf(source);
+    // One for every spelling the file system takes for the source's name.
+    const std::string name = platform::NameKey(platform::NameOf(source));
     char text[40];
     std::snprintf(text, sizeof text, ".kerbolo-%016llx-",
                   static_cast<unsigned long long>(XXH3_64bits(name.data(), name.size())));

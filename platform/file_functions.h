@@ -127,6 +127,11 @@ FileHandle CreateFreshFile(const std::string& path, Permissions permissions);
 bool SameName(const std::string& a, const std::string& b);
 // What follows `prefix` at the start of `name`, compared so; nothing when `name` does not start so.
 std::optional<std::string> AfterPrefix(const std::string& name, const std::string& prefix);
+// The entry `listed` of `folder` is the one the name `ours` reaches: the same bytes, or, where
+// SameName ignores case, the same file (a folder may take case as it comes, or not).
+bool SameEntry(const std::string& folder, const std::string& listed, const std::string& ours);
+// A form of `name` that is one for all the names SameName takes for one.
+std::string NameKey(const std::string& name);
 
 // Something other than a folder holds the name (links are not followed: a dangling one counts).
 bool EntryExists(const std::string& path);

@@ -36,6 +36,10 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv, std::string
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+std::string NativePath(std::string path) {
+    return path;
+}
+
 std::string NamesCodeSet() {
     return ::nl_langinfo(CODESET);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/win32/wide_text.h"
 
+#include <algorithm>
 #include <memory>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -52,10 +53,24 @@ bool WriteText(std::FILE* stream, const std::string& text) {
     return true;
 }
 
+namespace {
+
+// What a character the ANSI code page has no place for looks like in a message: a question mark,
+// never a best fit, which would show the name of another file.
+std::string shownInCodePage(const std::wstring& wide) {
+    const int size = static_cast<int>(wide.size());
+    const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size,
+                                             nullptr, 0, "?", nullptr);
+    std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), length,
+                          "?", nullptr);
+    return bytes;
+}
+
+} // namespace
+
 // The C runtime's argv is a best fit into the ANSI code page ("Ω" arrives as "O", a fullwidth
-// backslash as a backslash): each argument is taken from the UTF-16 command line instead. Windows
-// takes the slash for a folder delimiter too; it becomes the backslash the path rules know (0x2F
-// is never a byte of a double-byte character).
+// backslash as a backslash): each argument is taken from the UTF-16 command line instead.
 std::vector<std::string> CommandLineArguments(int argc, char** argv, std::string& notHeld) {
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> wide(
@@ -66,16 +81,20 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv, std::string
     for (int i = 1; i < count; ++i) {
         auto bytes = platform::win32::Narrow(wide.get()[i]);
         if (!bytes) {
-            bytes = i < argc ? argv[i] : "";
+            bytes = shownInCodePage(wide.get()[i]);
             if (notHeld.empty())
                 notHeld = *bytes;
         }
-        for (char& c : *bytes)
-            if (c == '/')
-                c = '\\';
         arguments.push_back(*bytes);
     }
     return arguments;
+}
+
+// Windows takes the slash for a folder delimiter too; it becomes the backslash the path rules
+// know (0x2F is never a byte of a double-byte character).
+std::string NativePath(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
 }
 
 std::string NamesCodeSet() {

@@ -88,6 +88,14 @@ std::optional<std::string> AfterPrefix(const std::string& name, const std::strin
     return name.substr(prefix.size());
 }
 
+bool SameEntry(const std::string&, const std::string& listed, const std::string& ours) {
+    return listed == ours;
+}
+
+std::string NameKey(const std::string& name) {
+    return name;
+}
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -6,7 +6,10 @@
 
 #include "platform/win32/wide_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <windows.h>
 
 #include <utility>
@@ -47,6 +50,14 @@ std::int64_t join(DWORD high, DWORD low) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
 }
 
+// Counted in 100 ns steps from 1601; from 1970 they fit nanoseconds in 64 bits (a time before
+// 1678, which no file system writes, is taken as the earliest that fits).
+std::int64_t nanosecondsSince1970(const LARGE_INTEGER& time) {
+    constexpr std::int64_t From1601To1970 = 116444736000000000;
+    constexpr std::int64_t Earliest = std::numeric_limits<std::int64_t>::min() / 100;
+    return std::max(time.QuadPart - From1601To1970, Earliest) * 100;
+}
+
 std::optional<FileFacts> factsOfNative(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO basic{};
@@ -62,10 +73,8 @@ std::optional<FileFacts> factsOfNative(HANDLE handle) {
     facts.identity = {info.dwVolumeSerialNumber,
                       static_cast<std::uint64_t>(join(info.nFileIndexHigh, info.nFileIndexLow))};
     facts.size = join(info.nFileSizeHigh, info.nFileSizeLow);
-    // Counted in 100 ns steps from 1601: from 1970 they fit nanoseconds in 64 bits.
-    constexpr std::int64_t From1601To1970 = 116444736000000000;
-    facts.changed = (basic.ChangeTime.QuadPart - From1601To1970) * 100;
-    facts.modified = (basic.LastWriteTime.QuadPart - From1601To1970) * 100;
+    facts.changed = nanosecondsSince1970(basic.ChangeTime);
+    facts.modified = nanosecondsSince1970(basic.LastWriteTime);
     return facts;
 }
 
@@ -90,8 +99,12 @@ DWORD attributesOf(const std::string& path) {
 // A name longer than any Windows file system takes (255 UTF-16 units) is reported by some as
 // missing: said so, it means what it does elsewhere.
 bool beyondNameLimit(const std::wstring& path) {
-    const std::size_t start = path.find_last_of(L"\\:");
-    return path.size() - (start == std::wstring::npos ? 0 : start + 1) > 255;
+    std::size_t start = 0;
+    for (std::size_t end; (end = path.find_first_of(L"\\:", start)) != std::wstring::npos;
+         start = end + 1)
+        if (end - start > 255)
+            return true;
+    return path.size() - start > 255;
 }
 
 FileResult resultOf(BOOL done, std::initializer_list<const std::wstring*> paths = {}) {
@@ -110,8 +123,13 @@ FileResult moveName(const std::string& from, const std::string& to, DWORD flags)
     const auto wideTo = Wide(to);
     if (!wideFrom || !wideTo)
         return {FileFailure::Missing};
-    return resultOf(::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), flags),
-                    {&*wideFrom, &*wideTo});
+    if (::MoveFileExW(wideFrom->c_str(), wideTo->c_str(), flags))
+        return {};
+    // Missing, with the source there: the new name is what cannot be.
+    const DWORD error = ::GetLastError();
+    const bool sourceThere = ::GetFileAttributesW(wideFrom->c_str()) != INVALID_FILE_ATTRIBUTES;
+    ::SetLastError(error);
+    return sourceThere ? resultOf(FALSE, {&*wideTo}) : resultOf(FALSE, {&*wideFrom});
 }
 
 // Removes a file, a read-only one too (as unlinking does elsewhere), but never a folder.
@@ -168,6 +186,26 @@ std::optional<std::string> AfterPrefix(const std::string& name, const std::strin
                                TRUE) != CSTR_EQUAL)
         return std::nullopt;
     return win32::Narrow(wideName->substr(widePrefix->size()));
+}
+
+// A case-sensitive folder (as Linux subsystems make them) may hold "Movie.avi" and "movie.avi"
+// as two files: only the same file is the same entry.
+bool SameEntry(const std::string& folder, const std::string& listed, const std::string& ours) {
+    if (listed == ours)
+        return true;
+    if (!SameName(listed, ours))
+        return false;
+    const auto listedFacts = factsOfPath(folder + listed);
+    const auto ourFacts = factsOfPath(folder + ours);
+    return listedFacts && ourFacts && listedFacts->identity == ourFacts->identity;
+}
+
+std::string NameKey(const std::string& name) {
+    auto wide = win32::Wide(name);
+    if (!wide)
+        return name;
+    ::CharUpperBuffW(wide->data(), static_cast<DWORD>(wide->size()));
+    return win32::NarrowTo(CP_UTF8, *wide).value_or(name);
 }
 
 bool FileExists(const std::string& path) {

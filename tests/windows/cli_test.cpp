@@ -200,6 +200,28 @@ TEST(WinCli, ForwardSlashesAndAnotherCaseNameTheSameSet) {
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"joined", "sub"}));
 }
 
+TEST(WinCli, AFirstPieceNamedInAnotherCaseIsStillCheckedAgainstTheRecord) {
+    TempFolder folder;
+    win_testing::WriteBytes(folder / "Movie.avi", win_testing::PatternBytes(5000, 15));
+    ASSERT_EQ(RunCli({"split", "Movie.avi", "2"}, folder.path()).exitCode, 0u);
+    std::string piece = win_testing::ReadBytes(folder / "Movie.avi.3h1");
+    piece[10] ^= 1;
+    win_testing::WriteBytes(folder / "Movie.avi.3h1", piece);
+    const auto before = folder.names();
+    for (const std::string first : {"Movie.avi.3h0", "MOVIE.AVI.3H0"}) {
+        SCOPED_TRACE(first);
+        const auto verify = RunCli({"verify", first}, folder.path());
+        EXPECT_EQ(verify.exitCode, 1u);
+        EXPECT_NE(verify.err.find("does not match the record"), std::string::npos) << verify.err;
+        EXPECT_EQ(RunCli({"join", first, "out"}, folder.path()).exitCode, 1u);
+        EXPECT_EQ(folder.names(), before);
+    }
+    // A slash in what is no path stays as typed.
+    const auto size = RunCli({"split", "Movie.avi", "1/2"}, folder.path());
+    EXPECT_EQ(size.exitCode, 1u);
+    EXPECT_NE(size.err.find("'1/2'"), std::string::npos) << size.err;
+}
+
 // Run under a locale whose ANSI code page is 936: names whose trail bytes equal the backslash.
 TEST(GbkCli, NamesWithBackslashTrailBytesSplitAndJoin) {
     ASSERT_EQ(::GetACP(), 936u) << "this test runs where the ANSI code page is 936";
