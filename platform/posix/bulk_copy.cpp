@@ -1,5 +1,7 @@
 #include "platform/bulk_copy.h"
 
+#include "platform/chunk_io.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <initializer_list>
@@ -13,7 +15,7 @@ namespace {
 // Large enough that the kernel streams efficiently, small enough for timely progress.
 constexpr std::int64_t KernelChunk = std::int64_t{64} << 20;
 
-ssize_t writeAt(FileHandle to, const char* data, size_t size, std::int64_t offset) {
+ssize_t writeOnce(FileHandle to, const char* data, size_t size, std::int64_t offset) {
     return offset == BulkCopier::AtPosition ? ::write(to, data, size)
                                             : ::pwrite(to, data, size, static_cast<off_t>(offset));
 }
@@ -43,18 +45,6 @@ bool KernelCopyMovesNoBytes(FileHandle from, FileHandle to) {
     const auto type = static_cast<unsigned long>(system.f_type) & 0xFFFFFFFFul;
     return std::find(SharingFileSystems.begin(), SharingFileSystems.end(), type) !=
            SharingFileSystems.end();
-}
-
-BulkCopier::BulkCopier(CopyProgress progress, bool kernelCopy, StopCheck stopRequested)
-    : progress_(std::move(progress)), stopRequested_(std::move(stopRequested)),
-      kernelCopyUsable_(kernelCopy) {}
-
-BulkCopier::~BulkCopier() = default;
-
-void BulkCopier::reportMoved(std::int64_t n) {
-    moved_ += n;
-    if (progress_)
-        progress_(moved_);
 }
 
 CopyStatus BulkCopier::copy(FileHandle from, std::int64_t fromOffset, FileHandle to,
@@ -91,60 +81,27 @@ CopyStatus BulkCopier::copy(FileHandle from, std::int64_t fromOffset, FileHandle
     return copyThroughBuffer(from, fromOffset, to, toOffset, remaining);
 }
 
-CopyStatus BulkCopier::copyThroughBuffer(FileHandle from, std::int64_t& fromOffset, FileHandle to,
-                                         std::int64_t& toOffset, std::int64_t& remaining) {
-    if (!buffer_)
-        buffer_ = std::make_unique<char[]>(BufferSize);
-    while (remaining > 0) {
-        if (stopRequested())
-            return CopyStatus::Stopped;
-        const char* chunk = buffer_.get();
-        ssize_t got;
-        if (readAhead_ && fromOffset >= bufferedFrom_ && fromOffset < bufferedFrom_ + buffered_) {
-            chunk += fromOffset - bufferedFrom_;
-            got = static_cast<ssize_t>(std::min(remaining, bufferedFrom_ + buffered_ - fromOffset));
-        } else {
-            const auto want =
-                static_cast<size_t>(readAhead_ ? BufferSize : std::min(remaining, BufferSize));
-            do
-                got = ::pread(from, buffer_.get(), want, fromOffset);
-            while (got < 0 && errno == EINTR);
-            buffered_ = 0;
-            if (got <= 0)
-                return CopyStatus::ReadFailed;
-            if (watcher_)
-                watcher_->bytesRead(buffer_.get(), got);
-            bufferedFrom_ = fromOffset;
-            buffered_ = got;
-            got = static_cast<ssize_t>(std::min<std::int64_t>(got, remaining));
-        }
-        for (ssize_t written = 0; written < got;) {
-            // A signal that asks to stop may cut a write to a full pipe short; the rest would
-            // wait for a reader that may never drain it.
-            if (written > 0 && stopRequested())
-                return CopyStatus::Stopped;
-            const char* data = chunk + written;
-            const auto size = static_cast<size_t>(got - written);
-            ssize_t n = writeAt(to, data, size, toOffset);
-            // A pipe or terminal has no offsets: it takes the bytes in order.
-            if (n < 0 && errno == ESPIPE)
-                n = writeAt(to, data, size, toOffset = AtPosition);
-            while (n < 0 && errno == EINTR) {
-                if (stopRequested())
-                    return CopyStatus::Stopped;
-                n = writeAt(to, data, size, toOffset);
-            }
-            if (n <= 0)
-                return CopyStatus::WriteFailed;
-            written += n;
-            if (toOffset != AtPosition)
-                toOffset += n;
-        }
-        fromOffset += got;
-        remaining -= got;
-        reportMoved(got);
-    }
-    return CopyStatus::Done;
+namespace chunk_io {
+
+std::int64_t ReadAt(FileHandle from, char* data, std::int64_t size, std::int64_t offset) {
+    ssize_t got;
+    do
+        got = ::pread(from, data, static_cast<size_t>(size), static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : got;
 }
+
+std::int64_t WriteAt(FileHandle to, const char* data, std::int64_t size, std::int64_t& offset) {
+    const auto bytes = static_cast<size_t>(size);
+    ssize_t n = writeOnce(to, data, bytes, offset);
+    // A pipe or terminal has no offsets: it takes the bytes in order.
+    if (n < 0 && errno == ESPIPE)
+        n = writeOnce(to, data, bytes, offset = BulkCopier::AtPosition);
+    if (n < 0 && errno == EINTR)
+        return Interrupted;
+    return n > 0 ? n : -1;
+}
+
+} // namespace chunk_io
 
 } // namespace platform
