@@ -2,15 +2,14 @@
 
 #include "platform/bulk_copy.h"
 #include "platform/posix/unnamed_file.h"
+#include "platform/temporary_names.h"
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,9 +33,8 @@
 namespace platform {
 namespace {
 
-constexpr unsigned NewFileMode = 0666;  // under the umask, as any new file
-constexpr unsigned PrivateMode = 0600;  // a temporary that may end up kept for the user
-constexpr std::size_t RandomDigits = 8; // after the mark: names stay short and of one length
+constexpr unsigned NewFileMode = 0666; // under the umask, as any new file
+constexpr unsigned PrivateMode = 0600; // a temporary that may end up kept for the user
 
 // What the output's name leads to once the links at its last part are followed.
 struct ResolvedOutput {
@@ -88,18 +86,6 @@ std::optional<ResolvedOutput> resolveOutput(std::string path) {
     }
     errno = ELOOP;
     return std::nullopt;
-}
-
-std::string randomDigits() {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    char digits[RandomDigits + 1];
-    std::snprintf(digits, sizeof digits, "%08llx",
-                  static_cast<unsigned long long>(random() & 0xffffffffULL));
-    return digits;
-}
-
-bool isHexDigits(const std::string& text, std::size_t from) {
-    return text.find_first_not_of("0123456789abcdef", from) == std::string::npos;
 }
 
 // The folder itself, links and ".." resolved; the text as given where that fails.
@@ -159,20 +145,13 @@ bool clearNonBlocking(FileHandle fd) {
 } // namespace
 
 std::string TemporaryMarkFor(const std::string& path) {
-    // FNV-1a over the output's canonical path: the same output, however spelt, gets one mark.
-    const std::string key = canonicalFolder(FolderOf(path)) + NameOf(path);
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const unsigned char c : key)
-        hash = (hash ^ c) * 0x100000001b3ULL;
-    char mark[32];
-    std::snprintf(mark, sizeof mark, ".kerbolo-%016llx-", static_cast<unsigned long long>(hash));
-    return mark;
+    // Over the output's canonical path: the same output, however spelt, gets one mark.
+    return temporary_names::MarkOf(canonicalFolder(FolderOf(path)) + NameOf(path));
 }
 
 void RemoveLeftoverTemporaries(const std::string& folder, const std::string& mark) {
     const auto names = ListFolder(folder, [&mark](const std::string& name) {
-        return name.size() == mark.size() + RandomDigits &&
-               name.compare(0, mark.size(), mark) == 0 && isHexDigits(name, mark.size());
+        return temporary_names::IsTemporaryName(name, mark);
     });
     if (!names)
         return;
@@ -297,7 +276,7 @@ bool OutputFile::openNew(const std::string& folder, std::optional<unsigned> exac
     // FAT and exFAT have no unnamed files: a named one, private until it has its mode, and
     // locked before it counts as ours (a leftover sweep may take it in between: then another).
     for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-        temporary_ = folder + mark_ + randomDigits();
+        temporary_ = folder + temporary_names::FreshName(mark_);
         fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                      PrivateMode);
         if (fd_ < 0 && errno != EEXIST)
@@ -330,7 +309,7 @@ bool OutputFile::openCopyBack() {
 
 bool OutputFile::nameTemporaryIn(const std::string& folder) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        temporary_ = folder + mark_ + randomDigits();
+        temporary_ = folder + temporary_names::FreshName(mark_);
         if (NameUnnamedFile(fd_, temporary_))
             return true;
         if (errno != EEXIST)

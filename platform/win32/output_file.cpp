@@ -6,31 +6,18 @@
 
 #include "platform/output_file.h"
 
+#include "platform/temporary_names.h"
+
 #include "platform/win32/wide_text.h"
 
 #include <windows.h>
 
-#include <cstdio>
-#include <random>
 
 namespace platform {
 namespace {
 
-constexpr std::size_t RandomDigits = 8; // after the mark: names stay short and of one length
-
 HANDLE native(FileHandle handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-std::string randomDigits() {
-    static thread_local std::mt19937 random{std::random_device{}()};
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
-    return digits;
-}
-
-bool isHexDigits(const std::string& name, std::size_t from) {
-    return name.find_first_not_of("0123456789abcdef", from) == std::string::npos;
 }
 
 bool markForDeletion(HANDLE handle, bool marked) {
@@ -65,26 +52,20 @@ Found whatIsAt(const std::wstring& path) {
 } // namespace
 
 std::string TemporaryMarkFor(const std::string& path) {
-    // FNV-1a over the output's full path, letter case folded as the file system folds it: the
-    // same output, however spelt, gets one mark.
+    // Over the output's full path, letter case folded as the file system folds it: the same
+    // output, however spelt, gets one mark.
     std::wstring key = win32::Wide(path).value_or(std::wstring());
     wchar_t full[MAX_PATH * 4];
     const DWORD length = ::GetFullPathNameW(key.c_str(), MAX_PATH * 4, full, nullptr);
     if (length > 0 && length < MAX_PATH * 4)
         key.assign(full, length);
     ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const wchar_t c : key)
-        hash = (hash ^ static_cast<std::uint16_t>(c)) * 0x100000001b3ULL;
-    char mark[32];
-    std::snprintf(mark, sizeof mark, ".kerbolo-%016llx-", static_cast<unsigned long long>(hash));
-    return mark;
+    return temporary_names::MarkOf(win32::NarrowTo(CP_UTF8, key).value_or(path));
 }
 
 void RemoveLeftoverTemporaries(const std::string& folder, const std::string& mark) {
     const auto names = ListFolder(folder, [&mark](const std::string& name) {
-        return name.size() == mark.size() + RandomDigits &&
-               name.compare(0, mark.size(), mark) == 0 && isHexDigits(name, mark.size());
+        return temporary_names::IsTemporaryName(name, mark);
     });
     if (!names)
         return;
@@ -152,7 +133,7 @@ bool OutputFile::open(const std::string& path, const std::function<bool()>& stop
     mark_ = TemporaryMarkFor(path);
     RemoveLeftoverTemporaries(folder, mark_);
     for (int attempt = 0; attempt < 16 && fd_ == InvalidHandle; ++attempt) {
-        temporary_ = folder + mark_ + randomDigits();
+        temporary_ = folder + temporary_names::FreshName(mark_);
         const auto name = win32::Wide(temporary_);
         if (!name || RefusedForTests(temporary_))
             break;
