@@ -9,6 +9,7 @@
 #include "platform/file_functions.h"
 #include "platform/output_file.h"
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -158,42 +159,56 @@ JoinOutcome checkOpened(const OpenFile& piece, const FileFacts& facts, const Cha
     return JoinOutcome::JoinDone;
 }
 
-// Where the kernel copy moves no bytes through memory, and for a check, a hasher reads each
-// copied piece itself; elsewhere the copy shows its chunks to the digest, so the bytes cross
-// memory once.
-// The pieces' hashes, taken one way or the other.
+// The pieces' hashes. Beside a kernel copy, and for a check, a hasher reads each piece itself,
+// while the copy reads it, so that the second read finds the bytes in the cache; elsewhere the
+// copy shows its chunks to the digest, so the bytes cross memory once.
 class PieceHashes {
 public:
     explicit PieceHashes(const StopRequest* stop) : stop_(stop) {}
 
-    // Called for each piece as it is about to be copied into `to` (invalid for a check).
-    void copying(platform::FileHandle piece, std::int64_t length, platform::FileHandle to,
-                 platform::BulkCopier& copier, const JoinOptions& options) {
+    // Called for each piece as it is about to be copied into `to` (invalid for a check). A hasher
+    // of its own keeps the piece open until it is through with it: copy from the file returned.
+    platform::FileHandle copying(OpenFile& piece, std::int64_t length, platform::FileHandle to,
+                                 platform::BulkCopier& copier, const JoinOptions& options) {
         if (!reader_ && !watched_) {
             if (to != platform::InvalidHandle &&
-                !(options.kernelCopy && platform::KernelCopyMovesNoBytes(piece, to))) {
+                !(options.kernelCopy && platform::KernelCopyCarries(piece.get(), to))) {
                 watched_ = true;
                 copier.watchReads(&digest_);
             } else {
                 reader_.emplace(stop_);
             }
         }
-        if (watched_)
+        if (watched_) {
             digest_.expect(length);
+            return piece.get();
+        }
+        held_.push_back(std::move(piece));
+        reader_->add(held_.back().get(), 0, length);
+        return held_.back().get();
     }
-    // The piece was copied; the reader, if that is the way, takes it over.
-    void copied(OpenFile& piece, std::int64_t length) {
-        if (reader_)
-            reader_->add(piece.release(), 0, length, true);
+    // The piece was copied: closes what the reader is through with, and waits for it where it
+    // lags far behind, so that few files stay open.
+    void copied() {
+        if (!reader_)
+            return;
+        const std::size_t hashed =
+            held_.size() < HeldLimit ? reader_->hashed() : reader_->waitUntilHashed(firstHeld_ + 1);
+        for (; firstHeld_ < hashed; ++firstHeld_)
+            held_.pop_front();
     }
     // False when the reader's reads failed or a stop was asked.
     bool finish() { return (!reader_ || reader_->finish()) && digest().complete(); }
     const SetDigest& digest() const { return reader_ ? reader_->digest() : digest_; }
 
 private:
+    static constexpr std::size_t HeldLimit = 16;
+
     const StopRequest* stop_;
     bool watched_ = false;
     SetDigest digest_;
+    std::deque<OpenFile> held_; // declared before the reader, which must end before they close
+    std::size_t firstHeld_ = 0; // the count of pieces given to the reader before held_.front()
     std::optional<PieceHasher> reader_;
 };
 
@@ -211,13 +226,13 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
         if (const auto outcome = checkOpened(piece, facts, expected);
             outcome != JoinOutcome::JoinDone)
             return outcome;
-        if (hasher)
-            hasher->copying(piece.get(), expected.facts.size, to, copier, options);
+        const platform::FileHandle from =
+            hasher ? hasher->copying(piece, expected.facts.size, to, copier, options) : piece.get();
         // At the output's own position: a shared descriptor (standard output) may stand anywhere.
-        const auto status = to == platform::InvalidHandle
-                                ? platform::CopyStatus::Done
-                                : copier.copy(piece.get(), 0, to, platform::BulkCopier::AtPosition,
-                                              expected.facts.size);
+        const auto status =
+            to == platform::InvalidHandle
+                ? platform::CopyStatus::Done
+                : copier.copy(from, 0, to, platform::BulkCopier::AtPosition, expected.facts.size);
         switch (status) {
         case platform::CopyStatus::Done:
             break;
@@ -229,7 +244,7 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
             return JoinOutcome::JoinCancelled;
         }
         if (hasher)
-            hasher->copied(piece, expected.facts.size);
+            hasher->copied();
     }
     return JoinOutcome::JoinDone;
 }

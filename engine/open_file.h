@@ -11,6 +11,7 @@ public:
     ~OpenFile() { close(); }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
+    OpenFile(OpenFile&& other) noexcept : handle_(other.release()) {}
 
     platform::FileHandle get() const { return handle_; }
     bool valid() const { return handle_ != platform::InvalidHandle; }

@@ -7,8 +7,11 @@ namespace engine {
 namespace {
 
 constexpr std::int64_t ChunkSize = 1 << 18; // stays in the second-level cache
-// Enough to keep the hasher busy; few enough to stay far from the limit on open files.
-constexpr std::size_t TakenOverLimit = 16;
+// Asleep, the hasher waits for this much to read, or for this many files (no more than a caller
+// keeps open for it): each wake-up costs a context switch, which a virtual machine makes dear,
+// and what it then reads was copied so recently that it is still in the cache.
+constexpr std::int64_t WakeBytes = std::int64_t{4} << 20;
+constexpr std::size_t WakeFiles = 8;
 
 } // namespace
 
@@ -19,30 +22,39 @@ PieceHasher::~PieceHasher() {
         std::lock_guard lock(mutex_);
         abandoned_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
+    // A hash under way ends at its next chunk.
     if (thread_.joinable())
         thread_.join();
-    for (const Stretch& stretch : waiting_)
-        if (stretch.takeOver)
-            platform::FileClose(stretch.file);
 }
 
-void PieceHasher::add(platform::FileHandle file, std::int64_t offset, std::int64_t length,
-                      bool takeOver) {
-    std::unique_lock lock(mutex_);
-    if (takeOver)
-        changed_.wait(lock, [this] { return takenOverWaiting_ < TakenOverLimit || abandoned_; });
-    waiting_.push_back({file, offset, length, takeOver});
-    takenOverWaiting_ += takeOver;
-    changed_.notify_all();
+void PieceHasher::add(platform::FileHandle file, std::int64_t offset, std::int64_t length) {
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back({file, offset, length});
+        waitingBytes_ += length;
+        if (!hasherAsleep_ || !worthWaking())
+            return;
+    }
+    work_.notify_one();
 }
 
 void PieceHasher::addContiguous(platform::FileHandle file, std::int64_t pieceLength,
                                 std::int64_t count, std::int64_t totalLength) {
-    std::lock_guard lock(mutex_);
-    if (count > 0)
-        waiting_.push_back({file, 0, totalLength, false, pieceLength});
-    changed_.notify_all();
+    {
+        std::lock_guard lock(mutex_);
+        if (count > 0) {
+            waiting_.push_back({file, 0, totalLength, pieceLength});
+            waitingBytes_ += totalLength;
+        }
+    }
+    work_.notify_one();
+}
+
+std::size_t PieceHasher::waitUntilHashed(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    passed_.wait(lock, [&] { return hashed() >= count; });
+    return hashed();
 }
 
 bool PieceHasher::finish() {
@@ -50,9 +62,15 @@ bool PieceHasher::finish() {
         std::lock_guard lock(mutex_);
         noMore_ = true;
     }
-    changed_.notify_all();
+    work_.notify_one();
     thread_.join();
     return !failed_;
+}
+
+bool PieceHasher::worthWaking() const {
+    // A whole source at once starts with its copy.
+    return waitingBytes_ >= WakeBytes || waiting_.size() >= WakeFiles ||
+           (!waiting_.empty() && waiting_.back().pieceLength > 0);
 }
 
 void PieceHasher::run() {
@@ -62,21 +80,26 @@ void PieceHasher::run() {
         Stretch stretch;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !waiting_.empty() || noMore_ || abandoned_; });
+            if (waiting_.empty()) {
+                hasherAsleep_ = true;
+                work_.wait(lock, [this] { return worthWaking() || noMore_ || abandoned_; });
+                hasherAsleep_ = false;
+            }
             if (abandoned_ || waiting_.empty())
                 break;
             stretch = waiting_.front();
+            waiting_.pop_front();
+            waitingBytes_ -= stretch.length;
         }
-        // After a failure the rest is only closed, so that no caller waits for room.
+        // After a failure the rest is only passed, so that no caller waits for it.
         if (!failed && !hash(stretch, buffer.get()))
             failed = true;
-        if (stretch.takeOver)
-            platform::FileClose(stretch.file);
-        std::lock_guard lock(mutex_);
-        waiting_.pop_front();
-        takenOverWaiting_ -= stretch.takeOver;
-        failed_ = failed;
-        changed_.notify_all();
+        {
+            std::lock_guard lock(mutex_);
+            failed_ = failed;
+            hashed_.fetch_add(1, std::memory_order_release);
+        }
+        passed_.notify_all();
     }
 }
 
@@ -88,7 +111,7 @@ bool PieceHasher::hash(const Stretch& stretch, char* buffer) {
     else
         digest_.expect(stretch.length);
     for (std::int64_t done = 0; done < stretch.length;) {
-        if (StopRequested(stop_))
+        if (StopRequested(stop_) || abandoned_.load(std::memory_order_relaxed))
             return false;
         const std::int64_t want = std::min(ChunkSize, stretch.length - done);
         const std::int64_t got =

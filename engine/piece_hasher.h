@@ -1,12 +1,12 @@
 #pragma once
-// Hashes the pieces of a set on a second thread, reading them itself: for a kernel copy that
-// shares blocks (or copies on a server), which no buffer of ours sees, and for a check that
-// copies nothing.
+// Hashes the pieces of a set on a second thread, reading them itself: beside a kernel copy, whose
+// bytes no buffer of ours sees, and for a check that copies nothing.
 
 #include "engine/set_digest.h"
 #include "engine/stop_request.h"
 #include "platform/file_functions.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -18,17 +18,22 @@ namespace engine {
 class PieceHasher {
 public:
     explicit PieceHasher(const StopRequest* stop = nullptr);
-    ~PieceHasher(); // stops without finishing; files taken over are closed
+    ~PieceHasher(); // stops without finishing
     PieceHasher(const PieceHasher&) = delete;
     PieceHasher& operator=(const PieceHasher&) = delete;
 
-    // The next piece: `length` bytes of `file` from `offset`. With `takeOver` the hasher closes
-    // the file once it is hashed; few such files wait at a time, so this may wait for the hasher.
-    void add(platform::FileHandle file, std::int64_t offset, std::int64_t length, bool takeOver);
+    // The next piece: `length` bytes of `file` from `offset`. The caller keeps the file open until
+    // hashed() counts it, or until the hasher is gone. Given before the piece is copied, it is
+    // read while the copy reads it, and the second reader finds the bytes in the cache.
+    void add(platform::FileHandle file, std::int64_t offset, std::int64_t length);
     // `count` pieces of `pieceLength` bytes one after another in `file` from its start, the last
     // one holding what is left of `totalLength`: read in large chunks, whatever the piece size.
     void addContiguous(platform::FileHandle file, std::int64_t pieceLength, std::int64_t count,
                        std::int64_t totalLength);
+    // How many of the files added the hasher is through with (hashed, or passed after a failure).
+    std::size_t hashed() const { return hashed_.load(std::memory_order_acquire); }
+    // Waits until hashed() reaches `count` and returns it.
+    std::size_t waitUntilHashed(std::size_t count);
     // Waits for every piece added and ends the hasher. False when a read failed or ended short,
     // or a stop was asked.
     bool finish();
@@ -41,19 +46,22 @@ private:
         platform::FileHandle file;
         std::int64_t offset;
         std::int64_t length;
-        bool takeOver;
         std::int64_t pieceLength = 0; // above 0: contiguous pieces of this length
     };
+    bool worthWaking() const; // with the mutex held
     void run();
     bool hash(const Stretch& stretch, char* buffer);
 
     const StopRequest* stop_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable work_;   // the hasher waits here for the next piece
+    std::condition_variable passed_; // and callers of waitUntilHashed here
     std::deque<Stretch> waiting_;
-    std::size_t takenOverWaiting_ = 0;
+    std::int64_t waitingBytes_ = 0;
+    bool hasherAsleep_ = false;
+    std::atomic<std::size_t> hashed_ = 0;
     bool noMore_ = false;
-    bool abandoned_ = false;
+    std::atomic<bool> abandoned_ = false; // read by a hash under way without the mutex
     bool failed_ = false;
     SetDigest digest_; // the hasher's thread's alone until it ends
     std::thread thread_;

@@ -223,11 +223,11 @@ private:
                                                              : outcome;
     }
 
-    // Where the kernel copy shares the source's blocks, the hasher reads the source itself;
-    // elsewhere it hashes what the copy reads, which then crosses memory once.
+    // Beside a kernel copy the hasher reads the source itself, while the copy reads it; elsewhere
+    // it hashes what the copy reads, which then crosses memory once.
     void startHashing(FileHandle firstPiece) {
         const std::int64_t count = piecesFor(size_, pieceSize_);
-        if (kernelCopy_ && platform::KernelCopyMovesNoBytes(from_, firstPiece)) {
+        if (kernelCopy_ && platform::KernelCopyCarries(from_, firstPiece)) {
             hasher_.emplace(options_.stop);
             hasher_->addContiguous(from_, pieceSize_, count, size_);
         } else {

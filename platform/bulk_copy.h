@@ -26,10 +26,11 @@ public:
     virtual void bytesRead(const char* data, std::int64_t size) = 0;
 };
 
-// The kernel copy between these two files moves no bytes through this machine's memory: the file
-// system shares blocks (XFS, btrfs) or copies on its server. A second reader beside it then costs
-// less than a copy through a buffer.
-bool KernelCopyMovesNoBytes(FileHandle from, FileHandle to);
+// The kernel copy can carry the bytes between these two files (both regular, on one file
+// system). A hash then reads them beside it, on a second thread, while the copy reads them, and
+// finds them in the cache: that costs less than a copy through a buffer, and where the file system
+// shares blocks (XFS, btrfs) or copies on its server, the copy still moves none of them.
+bool KernelCopyCarries(FileHandle from, FileHandle to);
 
 class BulkCopier {
 public:

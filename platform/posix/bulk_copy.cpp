@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <initializer_list>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -20,31 +18,13 @@ ssize_t writeOnce(FileHandle to, const char* data, size_t size, std::int64_t off
                                             : ::pwrite(to, data, size, static_cast<off_t>(offset));
 }
 
-// File systems whose copy_file_range shares blocks or copies on the server (linux/magic.h).
-constexpr std::initializer_list<unsigned long> SharingFileSystems = {
-    0x58465342, // XFS
-    0x9123683E, // btrfs
-    0x7461636F, // OCFS2
-    0xCA451A4E, // bcachefs
-    0x2FC12FC1, // ZFS
-    0x794C7630, // overlayfs: the layer below decides
-    0x6969,     // NFS
-    0xFF534D42, // CIFS
-    0xFE534D42, // SMB2
-    0x00C36400, // Ceph
-};
-
 } // namespace
 
-bool KernelCopyMovesNoBytes(FileHandle from, FileHandle to) {
+bool KernelCopyCarries(FileHandle from, FileHandle to) {
     struct stat fromFacts, toFacts;
-    struct statfs system;
-    if (::fstat(from, &fromFacts) != 0 || ::fstat(to, &toFacts) != 0 ||
-        fromFacts.st_dev != toFacts.st_dev || ::fstatfs(to, &system) != 0)
-        return false;
-    const auto type = static_cast<unsigned long>(system.f_type) & 0xFFFFFFFFul;
-    return std::find(SharingFileSystems.begin(), SharingFileSystems.end(), type) !=
-           SharingFileSystems.end();
+    return ::fstat(from, &fromFacts) == 0 && ::fstat(to, &toFacts) == 0 &&
+           S_ISREG(fromFacts.st_mode) && S_ISREG(toFacts.st_mode) &&
+           fromFacts.st_dev == toFacts.st_dev;
 }
 
 CopyStatus BulkCopier::copy(FileHandle from, std::int64_t fromOffset, FileHandle to,

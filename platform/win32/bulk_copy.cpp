@@ -27,7 +27,7 @@ OVERLAPPED at(std::int64_t offset) {
 } // namespace
 
 // Every copy here moves its bytes through the buffer.
-bool KernelCopyMovesNoBytes(FileHandle, FileHandle) {
+bool KernelCopyCarries(FileHandle, FileHandle) {
     return false;
 }
 
