@@ -7,9 +7,9 @@ namespace engine {
 namespace {
 
 constexpr std::int64_t ChunkSize = 1 << 18; // stays in the second-level cache
-// Asleep, the hasher waits for this much to read, or for this many files (no more than a caller
-// keeps open for it): each wake-up costs a context switch, which a virtual machine makes dear,
-// and what it then reads was copied so recently that it is still in the cache.
+// Asleep, the hasher waits for this much to read, or for this many files, or for a caller that
+// waits for it: each wake-up costs a context switch, which a virtual machine makes dear, and what
+// it then reads was copied so recently that it is still in the cache.
 constexpr std::int64_t WakeBytes = std::int64_t{4} << 20;
 constexpr std::size_t WakeFiles = 8;
 
@@ -53,7 +53,12 @@ void PieceHasher::addContiguous(platform::FileHandle file, std::int64_t pieceLen
 
 std::size_t PieceHasher::waitUntilHashed(std::size_t count) {
     std::unique_lock lock(mutex_);
-    passed_.wait(lock, [&] { return hashed() >= count; });
+    if (hashed() < count) {
+        callerWaits_ = true; // a sleeping hasher wakes for whatever there is
+        work_.notify_one();
+        passed_.wait(lock, [&] { return hashed() >= count; });
+        callerWaits_ = false;
+    }
     return hashed();
 }
 
@@ -70,7 +75,7 @@ bool PieceHasher::finish() {
 bool PieceHasher::worthWaking() const {
     // A whole source at once starts with its copy.
     return waitingBytes_ >= WakeBytes || waiting_.size() >= WakeFiles ||
-           (!waiting_.empty() && waiting_.back().pieceLength > 0);
+           (!waiting_.empty() && (callerWaits_ || waiting_.back().pieceLength > 0));
 }
 
 void PieceHasher::run() {
@@ -80,7 +85,7 @@ void PieceHasher::run() {
         Stretch stretch;
         {
             std::unique_lock lock(mutex_);
-            if (waiting_.empty()) {
+            while (waiting_.empty() && !noMore_ && !abandoned_) {
                 hasherAsleep_ = true;
                 work_.wait(lock, [this] { return worthWaking() || noMore_ || abandoned_; });
                 hasherAsleep_ = false;

@@ -32,7 +32,7 @@ public:
                        std::int64_t totalLength);
     // How many of the files added the hasher is through with (hashed, or passed after a failure).
     std::size_t hashed() const { return hashed_.load(std::memory_order_acquire); }
-    // Waits until hashed() reaches `count` and returns it.
+    // Waits until hashed() reaches `count` and returns it; a sleeping hasher wakes for it.
     std::size_t waitUntilHashed(std::size_t count);
     // Waits for every piece added and ends the hasher. False when a read failed or ended short,
     // or a stop was asked.
@@ -59,6 +59,7 @@ private:
     std::deque<Stretch> waiting_;
     std::int64_t waitingBytes_ = 0;
     bool hasherAsleep_ = false;
+    bool callerWaits_ = false; // in waitUntilHashed
     std::atomic<std::size_t> hashed_ = 0;
     bool noMore_ = false;
     std::atomic<bool> abandoned_ = false; // read by a hash under way without the mutex

@@ -2,6 +2,8 @@
 #include "engine/piece_naming.h"
 #include "engine/set_record.h"
 #include "engine/split.h"
+#include "engine/stop_request.h"
+#include "file_size_limit.h"
 #include "mounts.h"
 #include "platform/locale_facts.h"
 #include "temp_folder.h"
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -96,8 +99,10 @@ TEST(RecordFormatTest, NamesInAnyBytesRoundTrip) {
     }
 }
 
-// The copy hands its buffer's chunks to the hash: pieces that end inside a chunk, span several,
-// or fill one exactly must each hash to their own bytes, and the whole to all of them.
+// Both ways of hashing: beside the kernel copy a hasher reads the pieces itself; through the
+// buffer the copy hands its chunks to the hash. Pieces that end inside a chunk, span several, or
+// fill one exactly must each hash to their own bytes, and the whole to all of them; a flipped
+// byte must be found in its own piece.
 TEST(RecordFormatTest, EveryPieceHashesToItsOwnBytesWhereverItsEdgesFallInTheCopysChunks) {
     platform::SetDecimalSeparator(".");
     const struct {
@@ -110,27 +115,76 @@ TEST(RecordFormatTest, EveryPieceHashesToItsOwnBytesWhereverItsEdgesFallInTheCop
         {1024 * 1024, "256"},   // pieces exactly a chunk long
         {100, "1"},             // one piece: its hash is the whole file's
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.size) + " bytes in pieces of " + c.pieceKb + " KB");
-        TempFolder folder;
-        const std::string source = folder / "movie.avi";
-        const std::string bytes = PatternBytes(c.size, 3);
-        WriteFile(source, bytes);
-        ASSERT_EQ(SplitFile(source, c.pieceKb).outcome, SplitOutcome::SplitDone);
-        const auto record = engine::ReadRecord(engine::RecordPathOf(source), "movie.avi");
-        ASSERT_TRUE(record);
-        const std::size_t pieceSize = std::stoul(c.pieceKb) * 1024;
-        ASSERT_EQ(record->pieces.size(), (c.size + pieceSize - 1) / pieceSize);
-        for (std::size_t i = 0; i < record->pieces.size(); ++i) {
-            const std::size_t length = std::min(pieceSize, c.size - i * pieceSize);
-            ASSERT_EQ(record->pieces[i], engine::HashOf(bytes.data() + i * pieceSize, length))
-                << "piece " << i;
+    for (const bool kernelCopy : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.size) + " bytes in pieces of " + c.pieceKb + " KB, " +
+                         (kernelCopy ? "kernel copy" : "buffered copy"));
+            TempFolder folder;
+            const std::string source = folder / "movie.avi";
+            const std::string bytes = PatternBytes(c.size, 3);
+            WriteFile(source, bytes);
+            engine::SplitOptions splitOptions;
+            splitOptions.kernelCopy = kernelCopy;
+            ASSERT_EQ(SplitFile(source, c.pieceKb, splitOptions).outcome, SplitOutcome::SplitDone);
+            const auto record = engine::ReadRecord(engine::RecordPathOf(source), "movie.avi");
+            ASSERT_TRUE(record);
+            const std::size_t pieceSize = std::stoul(c.pieceKb) * 1024;
+            ASSERT_EQ(record->pieces.size(), (c.size + pieceSize - 1) / pieceSize);
+            for (std::size_t i = 0; i < record->pieces.size(); ++i) {
+                const std::size_t length = std::min(pieceSize, c.size - i * pieceSize);
+                ASSERT_EQ(record->pieces[i], engine::HashOf(bytes.data() + i * pieceSize, length))
+                    << "piece " << i;
+            }
+            EXPECT_EQ(record->whole, engine::HashOf(bytes.data(), bytes.size()));
+            engine::JoinOptions joinOptions;
+            joinOptions.kernelCopy = kernelCopy;
+            EXPECT_EQ(JoinFiles(PiecePath(source, 0), folder / "joined", joinOptions).outcome,
+                      JoinOutcome::JoinDone);
+            EXPECT_TRUE(ReadFile(folder / "joined") == bytes);
+
+            const std::size_t middle = record->pieces.size() / 2;
+            std::string piece = ReadFile(PiecePath(source, middle));
+            piece[piece.size() / 2] ^= 1;
+            WriteFile(PiecePath(source, middle), piece);
+            const auto damaged = JoinFiles(PiecePath(source, 0), folder / "joined", joinOptions);
+            EXPECT_EQ(damaged.outcome, JoinOutcome::PieceMismatch);
+            EXPECT_EQ(damaged.piece, "movie.avi.3h" + std::to_string(middle));
         }
-        EXPECT_EQ(record->whole, engine::HashOf(bytes.data(), bytes.size()));
-        EXPECT_EQ(JoinFiles(PiecePath(source, 0), folder / "joined").outcome,
-                  JoinOutcome::JoinDone);
-        EXPECT_TRUE(ReadFile(folder / "joined") == bytes);
-    }
+}
+
+// A join that ends part-way, with the hasher holding pieces it has not read yet, leaves the old
+// output and nothing of its own, whichever way it hashes.
+TEST(RecordedJoinFailureTest, AJoinThatEndsPartWayLeavesTheOldOutput) {
+    platform::SetDecimalSeparator(".");
+    TempFolder folder;
+    const std::string source = folder / "movie.avi";
+    WriteFile(source, PatternBytes(64 * 1024 + 7, 5)); // 65 pieces: more than the hasher holds
+    ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+    const std::string output = folder / "out";
+    WriteFile(output, "the previous output");
+    const auto names = folder.names();
+    for (const bool kernelCopy : {true, false})
+        for (const bool stopped : {true, false}) {
+            SCOPED_TRACE(std::string(kernelCopy ? "kernel copy, " : "buffered copy, ") +
+                         (stopped ? "stopped" : "a write that fails"));
+            engine::StopRequest stop;
+            engine::JoinOptions options;
+            options.kernelCopy = kernelCopy;
+            options.stop = &stop;
+            std::optional<testing_support::FileSizeLimit> limit;
+            if (stopped)
+                options.progress = [&](std::int64_t done, std::int64_t) {
+                    if (done > 30 * 1024)
+                        stop.request();
+                };
+            else
+                limit.emplace(30 * 1024);
+            EXPECT_EQ(JoinFiles(PiecePath(source, 0), output, options).outcome,
+                      stopped ? JoinOutcome::JoinCancelled : JoinOutcome::JoinWriteError);
+            limit.reset();
+            EXPECT_TRUE(ReadFile(output) == "the previous output");
+            EXPECT_EQ(folder.names(), names);
+        }
 }
 
 TEST_F(SetRecordTest, XxhsumChecksAFreshRecord) {
