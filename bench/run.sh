@@ -151,7 +151,8 @@ xfs_row() {
         echo "(no XFS rows: a loop mount is not permitted here)"
         return
     }
-    trap 'umount "$work/xfs" 2>/dev/null; rm -rf "$work"' EXIT
+    # Under set -e a failed umount (the image already unmounted) would end the trap before rm.
+    trap 'umount "$work/xfs" 2>/dev/null || true; rm -rf "$work"' EXIT
     cp src "$mnt/src" && sync
     used() { df --output=used -k "$mnt" | tail -1; }
     local before ours_kib peer_kib
