@@ -184,7 +184,7 @@ public:
             return piece.get();
         }
         held_.push_back(std::move(piece));
-        reader_->add(held_.back().get(), 0, length);
+        reader_->add(held_.back().get(), length);
         return held_.back().get();
     }
     // The piece was copied: closes what the reader is through with, and waits for it where it

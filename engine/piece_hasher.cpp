@@ -28,12 +28,13 @@ PieceHasher::~PieceHasher() {
         thread_.join();
 }
 
-void PieceHasher::add(platform::FileHandle file, std::int64_t offset, std::int64_t length) {
+void PieceHasher::add(platform::FileHandle file, std::int64_t length) {
     {
         std::lock_guard lock(mutex_);
-        waiting_.push_back({file, offset, length});
+        waiting_.push_back({file, length});
         waitingBytes_ += length;
-        if (!hasherAsleep_ || !worthWaking())
+        // A hasher at work needs no call (and a notify with no waiter costs nothing).
+        if (!worthWaking())
             return;
     }
     work_.notify_one();
@@ -44,7 +45,7 @@ void PieceHasher::addContiguous(platform::FileHandle file, std::int64_t pieceLen
     {
         std::lock_guard lock(mutex_);
         if (count > 0) {
-            waiting_.push_back({file, 0, totalLength, pieceLength});
+            waiting_.push_back({file, totalLength, pieceLength});
             waitingBytes_ += totalLength;
         }
     }
@@ -85,11 +86,8 @@ void PieceHasher::run() {
         Stretch stretch;
         {
             std::unique_lock lock(mutex_);
-            while (waiting_.empty() && !noMore_ && !abandoned_) {
-                hasherAsleep_ = true;
+            while (waiting_.empty() && !noMore_ && !abandoned_)
                 work_.wait(lock, [this] { return worthWaking() || noMore_ || abandoned_; });
-                hasherAsleep_ = false;
-            }
             if (abandoned_ || waiting_.empty())
                 break;
             stretch = waiting_.front();
@@ -119,8 +117,7 @@ bool PieceHasher::hash(const Stretch& stretch, char* buffer) {
         if (StopRequested(stop_) || abandoned_.load(std::memory_order_relaxed))
             return false;
         const std::int64_t want = std::min(ChunkSize, stretch.length - done);
-        const std::int64_t got =
-            platform::FileReadAt(stretch.file, buffer, want, stretch.offset + done);
+        const std::int64_t got = platform::FileReadAt(stretch.file, buffer, want, done);
         if (got <= 0)
             return false; // a read error, or the file ended before its length
         digest_.bytesRead(buffer, got);

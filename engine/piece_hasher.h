@@ -22,10 +22,10 @@ public:
     PieceHasher(const PieceHasher&) = delete;
     PieceHasher& operator=(const PieceHasher&) = delete;
 
-    // The next piece: `length` bytes of `file` from `offset`. The caller keeps the file open until
+    // The next piece: the first `length` bytes of `file`. The caller keeps the file open until
     // hashed() counts it, or until the hasher is gone. Given before the piece is copied, it is
     // read while the copy reads it, and the second reader finds the bytes in the cache.
-    void add(platform::FileHandle file, std::int64_t offset, std::int64_t length);
+    void add(platform::FileHandle file, std::int64_t length);
     // `count` pieces of `pieceLength` bytes one after another in `file` from its start, the last
     // one holding what is left of `totalLength`: read in large chunks, whatever the piece size.
     void addContiguous(platform::FileHandle file, std::int64_t pieceLength, std::int64_t count,
@@ -44,7 +44,6 @@ public:
 private:
     struct Stretch {
         platform::FileHandle file;
-        std::int64_t offset;
         std::int64_t length;
         std::int64_t pieceLength = 0; // above 0: contiguous pieces of this length
     };
@@ -58,7 +57,6 @@ private:
     std::condition_variable passed_; // and callers of waitUntilHashed here
     std::deque<Stretch> waiting_;
     std::int64_t waitingBytes_ = 0;
-    bool hasherAsleep_ = false;
     bool callerWaits_ = false; // in waitUntilHashed
     std::atomic<std::size_t> hashed_ = 0;
     bool noMore_ = false;
