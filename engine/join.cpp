@@ -1,8 +1,8 @@
 #include "engine/join.h"
 
 #include "engine/open_file.h"
-#include "engine/piece_hasher.h"
 #include "engine/piece_naming.h"
+#include "engine/set_hashes.h"
 #include "engine/set_listing.h"
 #include "engine/set_record.h"
 #include "platform/bulk_copy.h"
@@ -159,57 +159,46 @@ JoinOutcome checkOpened(const OpenFile& piece, const FileFacts& facts, const Cha
     return JoinOutcome::JoinDone;
 }
 
-// The pieces' hashes. Beside a kernel copy, and for a check, a hasher reads each piece itself,
-// while the copy reads it, so that the second read finds the bytes in the cache; elsewhere the
-// copy shows its chunks to the digest, so the bytes cross memory once.
+// The pieces' hashes (set_hashes.h). A hasher of its own keeps each piece open until it has
+// read it, and few at a time.
 class PieceHashes {
 public:
-    explicit PieceHashes(const StopRequest* stop) : stop_(stop) {}
+    explicit PieceHashes(const StopRequest* stop) : hashes_(stop) {}
 
-    // Called for each piece as it is about to be copied into `to` (invalid for a check). A hasher
-    // of its own keeps the piece open until it is through with it: copy from the file returned.
+    // Called for each piece as it is about to be copied into `to` (invalid for a check): copy
+    // from the file returned.
     platform::FileHandle copying(OpenFile& piece, std::int64_t length, platform::FileHandle to,
                                  platform::BulkCopier& copier, const JoinOptions& options) {
-        if (!reader_ && !watched_) {
-            if (to != platform::InvalidHandle &&
-                !(options.kernelCopy && platform::KernelCopyCarries(piece.get(), to))) {
-                watched_ = true;
-                copier.watchReads(&digest_);
-            } else {
-                reader_.emplace(stop_);
-            }
+        hashes_.choose(piece.get(), to, options.kernelCopy, copier);
+        if (hashes_.reader()) {
+            held_.push_back(std::move(piece));
+            hashes_.expect(held_.back().get(), length);
+            return held_.back().get();
         }
-        if (watched_) {
-            digest_.expect(length);
-            return piece.get();
-        }
-        held_.push_back(std::move(piece));
-        reader_->add(held_.back().get(), length);
-        return held_.back().get();
+        hashes_.expect(piece.get(), length);
+        return piece.get();
     }
     // The piece was copied: closes what the reader is through with, and waits for it where it
     // lags far behind, so that few files stay open.
     void copied() {
-        if (!reader_)
+        PieceHasher* reader = hashes_.reader();
+        if (!reader)
             return;
         const std::size_t hashed =
-            held_.size() < HeldLimit ? reader_->hashed() : reader_->waitUntilHashed(firstHeld_ + 1);
+            held_.size() < HeldLimit ? reader->hashed() : reader->waitUntilHashed(firstHeld_ + 1);
         for (; firstHeld_ < hashed; ++firstHeld_)
             held_.pop_front();
     }
-    // False when the reader's reads failed or a stop was asked.
-    bool finish() { return (!reader_ || reader_->finish()) && digest().complete(); }
-    const SetDigest& digest() const { return reader_ ? reader_->digest() : digest_; }
+    bool finish() { return hashes_.finish(); }
+    const SetDigest& digest() const { return hashes_.digest(); }
 
 private:
     static constexpr std::size_t HeldLimit = 16;
 
-    const StopRequest* stop_;
-    bool watched_ = false;
-    SetDigest digest_;
-    std::deque<OpenFile> held_; // declared before the reader, which must end before they close
+    std::deque<OpenFile>
+        held_; // declared before the hashes, whose reader must end before they close
     std::size_t firstHeld_ = 0; // the count of pieces given to the reader before held_.front()
-    std::optional<PieceHasher> reader_;
+    SetHashes hashes_;
 };
 
 // Moves the pieces into `to`, or only reads them where `to` is invalid (a check), hashing them

@@ -1,9 +1,8 @@
 #include "engine/split.h"
 
 #include "engine/open_file.h"
-#include "engine/piece_hasher.h"
 #include "engine/piece_naming.h"
-#include "engine/set_digest.h"
+#include "engine/set_hashes.h"
 #include "engine/set_listing.h"
 #include "engine/set_record.h"
 #include "engine/staging_folder.h"
@@ -113,7 +112,7 @@ public:
           earlierPieces_(survey.earlierPieces), options_(options),
           kernelCopy_(options.kernelCopy && pieceSize >= KernelCopyFrom),
           copier_(ProgressOf(options.progress, size), kernelCopy_, StopCheckOf(options.stop)),
-          staging_(source) {
+          hashes_(options.stop), staging_(source) {
         if (pieceSize < KernelCopyFrom)
             copier_.readAhead();
     }
@@ -134,14 +133,14 @@ public:
     bool finishHashing() {
         if (!hashing_)
             return true;
-        return (!hasher_ || hasher_->finish()) && digest().complete();
+        return hashes_.finish();
     }
-    void stopHashing() { hasher_.reset(); }
+    void stopHashing() { hashes_.abandon(); }
 
     bool writeRecord() {
         if (!hashing_)
             return true;
-        const SetDigest& hashes = digest();
+        const SetDigest& hashes = hashes_.digest();
         std::string text;
         for (std::size_t i = 0; i < hashes.pieces().size(); ++i)
             text += RecordLine(hashes.pieces()[i],
@@ -223,19 +222,12 @@ private:
                                                              : outcome;
     }
 
-    // Beside a kernel copy the hasher reads the source itself, while the copy reads it; elsewhere
-    // it hashes what the copy reads, which then crosses memory once.
+    // The way of hashing (set_hashes.h) is chosen with the first piece, the whole source at once.
     void startHashing(FileHandle firstPiece) {
         const std::int64_t count = piecesFor(size_, pieceSize_);
-        if (kernelCopy_ && platform::KernelCopyCarries(from_, firstPiece)) {
-            hasher_.emplace(options_.stop);
-            hasher_->addContiguous(from_, pieceSize_, count, size_);
-        } else {
-            digest_.expectContiguous(pieceSize_, count, size_);
-            copier_.watchReads(&digest_);
-        }
+        hashes_.choose(from_, firstPiece, kernelCopy_, copier_);
+        hashes_.expectContiguous(from_, pieceSize_, count, size_);
     }
-    const SetDigest& digest() const { return hasher_ ? hasher_->digest() : digest_; }
 
     // One step of the placement, and how to take it back. Kept small (no paths): a set may have
     // a hundred thousand pieces.
@@ -387,8 +379,7 @@ private:
     bool kernelCopy_;
     platform::BulkCopier copier_;
     bool hashing_ = false;
-    SetDigest digest_;                  // fed by the copier
-    std::optional<PieceHasher> hasher_; // or reading the source itself
+    SetHashes hashes_;
     StagingFolder staging_;
     std::vector<WrittenPiece> written_;
     std::vector<Step> steps_;
