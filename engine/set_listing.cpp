@@ -21,14 +21,20 @@ std::optional<std::int64_t> pieceNumber(const std::string& digits) {
     return number;
 }
 
+// The number of the piece `name` (listed in `folder`) is, where `prefix` is its set's name and
+// the piece suffix.
+std::optional<std::int64_t> numberAfter(const std::string& folder, const std::string& prefix,
+                                        const std::string& name) {
+    const auto digits = platform::AfterPrefix(name, prefix);
+    if (!digits || !platform::SameEntry(folder, name, prefix + *digits))
+        return std::nullopt;
+    return pieceNumber(*digits);
+}
+
 } // namespace
 
 std::optional<std::int64_t> PieceNumberOf(const std::string& source, const std::string& name) {
-    const std::string prefix = platform::NameOf(source) + PieceSuffix;
-    const auto digits = platform::AfterPrefix(name, prefix);
-    if (!digits || !platform::SameEntry(platform::FolderOf(source), name, prefix + *digits))
-        return std::nullopt;
-    return pieceNumber(*digits);
+    return numberAfter(platform::FolderOf(source), platform::NameOf(source) + PieceSuffix, name);
 }
 
 std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t from,
@@ -37,12 +43,7 @@ std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t fro
     std::vector<std::int64_t> numbers;
     const std::string folder = platform::FolderOf(source);
     const std::string prefix = platform::NameOf(source) + PieceSuffix;
-    auto numberOf = [&](const std::string& name) -> std::optional<std::int64_t> {
-        const auto digits = platform::AfterPrefix(name, prefix);
-        if (!digits || !platform::SameEntry(folder, name, prefix + *digits))
-            return std::nullopt;
-        return pieceNumber(*digits);
-    };
+    auto numberOf = [&](const std::string& name) { return numberAfter(folder, prefix, name); };
     const auto names = platform::ListFolder(folder, [&](const std::string& name) {
         const auto number = numberOf(name);
         return number && *number >= from;
