@@ -1,5 +1,7 @@
 #include "platform/temporary_names.h"
 
+#include "platform/file_functions.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -32,6 +34,12 @@ std::string FreshName(const std::string& mark) {
 bool IsTemporaryName(const std::string& name, const std::string& mark) {
     return name.size() == mark.size() + RandomDigits && name.compare(0, mark.size(), mark) == 0 &&
            name.find_first_not_of("0123456789abcdef", mark.size()) == std::string::npos;
+}
+
+std::optional<std::vector<std::string>> ListTemporaries(const std::string& folder,
+                                                        const std::string& mark) {
+    return ListFolder(folder,
+                      [&mark](const std::string& name) { return IsTemporaryName(name, mark); });
 }
 
 } // namespace platform::temporary_names

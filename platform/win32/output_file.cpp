@@ -64,9 +64,7 @@ std::string TemporaryMarkFor(const std::string& path) {
 }
 
 void RemoveLeftoverTemporaries(const std::string& folder, const std::string& mark) {
-    const auto names = ListFolder(folder, [&mark](const std::string& name) {
-        return temporary_names::IsTemporaryName(name, mark);
-    });
+    const auto names = temporary_names::ListTemporaries(folder, mark);
     if (!names)
         return;
     for (const std::string& name : *names) {
