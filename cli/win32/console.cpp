@@ -1,5 +1,6 @@
 #include "cli/console.h"
 
+#include "platform/win32/native_handle.h"
 #include "platform/win32/wide_text.h"
 
 #include <algorithm>
@@ -28,8 +29,7 @@ bool ErrorIsTerminal() {
 
 platform::FileHandle StandardOutputHandle() {
     const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    return handle == nullptr ? platform::InvalidHandle
-                             : reinterpret_cast<platform::FileHandle>(handle);
+    return handle == nullptr ? platform::InvalidHandle : platform::win32::Ours(handle);
 }
 
 // Redirected, the bytes go as they are: the ANSI code page's, as the names' own. A console takes

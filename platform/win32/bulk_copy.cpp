@@ -5,6 +5,7 @@
 #include "platform/bulk_copy.h"
 
 #include "platform/chunk_io.h"
+#include "platform/win32/native_handle.h"
 
 #include <windows.h>
 
@@ -12,10 +13,6 @@
 
 namespace platform {
 namespace {
-
-HANDLE native(FileHandle handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
 
 OVERLAPPED at(std::int64_t offset) {
     OVERLAPPED where{};
@@ -45,18 +42,18 @@ namespace chunk_io {
 std::int64_t ReadAt(FileHandle from, char* data, std::int64_t size, std::int64_t offset) {
     OVERLAPPED where = at(offset);
     DWORD got = 0;
-    if (::ReadFile(native(from), data, static_cast<DWORD>(size), &got, &where))
+    if (::ReadFile(win32::Native(from), data, static_cast<DWORD>(size), &got, &where))
         return got;
     return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
 // No signal cuts a write short here: a write of nothing is a failure.
 std::int64_t WriteAt(FileHandle to, const char* data, std::int64_t size, std::int64_t& offset) {
-    if (offset != BulkCopier::AtPosition && ::GetFileType(native(to)) != FILE_TYPE_DISK)
+    if (offset != BulkCopier::AtPosition && ::GetFileType(win32::Native(to)) != FILE_TYPE_DISK)
         offset = BulkCopier::AtPosition;
     OVERLAPPED where = at(offset);
     DWORD written = 0;
-    if (!::WriteFile(native(to), data, static_cast<DWORD>(size), &written,
+    if (!::WriteFile(win32::Native(to), data, static_cast<DWORD>(size), &written,
                      offset == BulkCopier::AtPosition ? nullptr : &where) ||
         written == 0)
         return -1;

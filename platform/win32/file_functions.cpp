@@ -4,6 +4,7 @@
 
 #include "platform/file_functions.h"
 
+#include "platform/win32/native_handle.h"
 #include "platform/win32/wide_text.h"
 
 #include <algorithm>
@@ -27,13 +28,8 @@ OpenRefusal& openRefusal() {
     return refusal;
 }
 
-HANDLE native(FileHandle handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
-
-FileHandle ours(HANDLE handle) {
-    return handle == INVALID_HANDLE_VALUE ? InvalidHandle : reinterpret_cast<FileHandle>(handle);
-}
+using win32::Native;
+using win32::Ours;
 
 // CreateFileW on a name in the ANSI code page; a name that is no text there opens nothing.
 HANDLE openNative(const std::string& path, DWORD access, DWORD share, DWORD disposition,
@@ -234,13 +230,13 @@ FileHandle FileOpen(const std::string& path, FileFacts* facts) {
     }
     if (facts)
         *facts = *seen;
-    return ours(handle);
+    return Ours(handle);
 }
 
 FileHandle FileCreate(const std::string& path) {
     if (RefusedForTests(path))
         return InvalidHandle;
-    return ours(
+    return Ours(
         openNative(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL));
 }
 
@@ -261,7 +257,7 @@ FileHandle CreateNewFile(const std::string& path, Permissions) {
             ::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle != INVALID_HANDLE_VALUE)
-            return ours(handle);
+            return Ours(handle);
         const DWORD error = ::GetLastError();
         if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ||
             (!removeNative(*wide) && ::GetLastError() != ERROR_FILE_NOT_FOUND))
@@ -274,7 +270,7 @@ FileHandle CreateNewFile(const std::string& path, Permissions) {
 FileHandle CreateFreshFile(const std::string& path, Permissions) {
     if (RefusedForTests(path))
         return InvalidHandle;
-    return ours(openNative(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
+    return Ours(openNative(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
 }
 
@@ -285,7 +281,7 @@ std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin)
     const DWORD method = origin == SeekOrigin::Beginning ? FILE_BEGIN
                          : origin == SeekOrigin::Current ? FILE_CURRENT
                                                          : FILE_END;
-    if (!::SetFilePointerEx(native(handle), distance, &position, method))
+    if (!::SetFilePointerEx(Native(handle), distance, &position, method))
         return -1;
     return position.QuadPart;
 }
@@ -303,7 +299,7 @@ DWORD callSize(std::int64_t count) {
 
 std::int64_t FileRead(FileHandle handle, void* buffer, std::int64_t count) {
     DWORD got = 0;
-    if (::ReadFile(native(handle), buffer, callSize(count), &got, nullptr))
+    if (::ReadFile(Native(handle), buffer, callSize(count), &got, nullptr))
         return got;
     // The writer of a pipe has gone: the end of its bytes.
     return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
@@ -316,20 +312,20 @@ std::int64_t FileReadAt(FileHandle handle, void* buffer, std::int64_t count, std
     at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
     at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
     DWORD got = 0;
-    if (::ReadFile(native(handle), buffer, callSize(count), &got, &at))
+    if (::ReadFile(Native(handle), buffer, callSize(count), &got, &at))
         return got;
     return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
 std::int64_t FileWrite(FileHandle handle, const void* buffer, std::int64_t count) {
     DWORD written = 0;
-    if (!::WriteFile(native(handle), buffer, callSize(count), &written, nullptr))
+    if (!::WriteFile(Native(handle), buffer, callSize(count), &written, nullptr))
         return -1;
     return written;
 }
 
 bool FileClose(FileHandle handle) {
-    return handle == InvalidHandle || ::CloseHandle(native(handle));
+    return handle == InvalidHandle || ::CloseHandle(Native(handle));
 }
 
 FileResult DeleteFile(const std::string& path) {
@@ -360,7 +356,7 @@ std::optional<FileFacts> FactsOf(const std::string& path) {
 }
 
 std::optional<FileFacts> FactsOf(FileHandle handle) {
-    return factsOfNative(native(handle));
+    return factsOfNative(Native(handle));
 }
 
 std::optional<std::vector<std::string>>
@@ -438,7 +434,7 @@ FileHandle LockFolder(const std::string& path) {
         ::CloseHandle(handle);
         return InvalidHandle;
     }
-    return ours(handle);
+    return Ours(handle);
 }
 
 bool RemoveFolder(const std::string& path) {
@@ -472,7 +468,7 @@ template <typename Visit> bool forEachEntry(HANDLE folder, Visit visit) {
 std::optional<std::vector<std::string>>
 ListHeldFolder(FileHandle folder, const std::function<bool(const std::string& name)>& keep) {
     std::vector<std::string> names;
-    const bool listed = forEachEntry(native(folder), [&](const std::wstring& name, bool) {
+    const bool listed = forEachEntry(Native(folder), [&](const std::wstring& name, bool) {
         auto narrow = win32::Narrow(name);
         if (narrow && keep(*narrow))
             names.push_back(std::move(*narrow));
@@ -486,7 +482,7 @@ ListHeldFolder(FileHandle folder, const std::function<bool(const std::string& na
 // put at its old name is never reached.
 void RemoveEntriesIn(FileHandle folder) {
     wchar_t where[MAX_PATH * 4];
-    const DWORD length = ::GetFinalPathNameByHandleW(native(folder), where, MAX_PATH * 4,
+    const DWORD length = ::GetFinalPathNameByHandleW(Native(folder), where, MAX_PATH * 4,
                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0 || length >= MAX_PATH * 4)
         return;
@@ -494,7 +490,7 @@ void RemoveEntriesIn(FileHandle folder) {
     if (base.back() != L'\\')
         base += L'\\';
     std::vector<std::wstring> files;
-    forEachEntry(native(folder), [&files](const std::wstring& name, bool isFolder) {
+    forEachEntry(Native(folder), [&files](const std::wstring& name, bool isFolder) {
         if (!isFolder)
             files.push_back(name);
     });

@@ -8,17 +8,13 @@
 
 #include "platform/temporary_names.h"
 
+#include "platform/win32/native_handle.h"
 #include "platform/win32/wide_text.h"
 
 #include <windows.h>
 
-
 namespace platform {
 namespace {
-
-HANDLE native(FileHandle handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
 
 bool markForDeletion(HANDLE handle, bool marked) {
     // Its one field is named DeleteFile, which windows.h also defines as a macro.
@@ -107,7 +103,7 @@ bool OutputFile::open(const std::string& path, const std::function<bool()>& stop
         if (stream == INVALID_HANDLE_VALUE)
             return false;
         way_ = Way::Direct;
-        fd_ = reinterpret_cast<FileHandle>(stream);
+        fd_ = win32::Ours(stream);
         return true;
     }
     case Found::File: {
@@ -120,7 +116,7 @@ bool OutputFile::open(const std::string& path, const std::function<bool()>& stop
                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (existing == INVALID_HANDLE_VALUE)
             return false;
-        existing_ = reinterpret_cast<FileHandle>(existing);
+        existing_ = win32::Ours(existing);
         replacing_ = true;
         break;
     }
@@ -149,7 +145,7 @@ bool OutputFile::open(const std::string& path, const std::function<bool()>& stop
             ::DeleteFileW(name->c_str());
             break;
         }
-        fd_ = reinterpret_cast<FileHandle>(made);
+        fd_ = win32::Ours(made);
     }
     if (fd_ == InvalidHandle) {
         temporary_.clear();
@@ -173,15 +169,15 @@ CommitResult OutputFile::commit() {
     const auto to = win32::Wide(target_);
     // A replaced file is flushed first: after a crash the output holds the old bytes or the
     // new ones, never a new name over bytes not yet written.
-    bool placed = from && to && (!replacing_ || ::FlushFileBuffers(native(fd_))) &&
-                  markForDeletion(native(fd_), false);
+    bool placed = from && to && (!replacing_ || ::FlushFileBuffers(win32::Native(fd_))) &&
+                  markForDeletion(win32::Native(fd_), false);
     if (placed) {
         FileClose(existing_);
         existing_ = InvalidHandle;
         placed = ::MoveFileExW(from->c_str(), to->c_str(),
                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!placed)
-            markForDeletion(native(fd_), true);
+            markForDeletion(win32::Native(fd_), true);
     }
     FileClose(fd_);
     fd_ = InvalidHandle;
