@@ -1,6 +1,8 @@
 #pragma once
 // A fresh folder for one test, removed with everything in it afterwards.
 
+#include "pattern_bytes.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,8 +27,6 @@ private:
     std::filesystem::path path_;
 };
 
-// Bytes that differ from position to position, so a misplaced stretch is noticed.
-std::string PatternBytes(std::size_t size, unsigned seed = 1);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 

@@ -2,6 +2,8 @@
 // Test helpers on the system's own functions (ANSI forms: names are the ANSI code page's bytes),
 // independent of the platform layer under test.
 
+#include "pattern_bytes.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +27,7 @@ private:
     std::string path_;
 };
 
-std::string PatternBytes(std::size_t size, unsigned seed = 1);
+using testing_support::PatternBytes;
 void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
