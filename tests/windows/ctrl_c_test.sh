@@ -12,9 +12,13 @@ cd "$work"
 fail() { echo "FAIL: $*" >&2; ls -la >&2; exit 1; }
 
 # Starts the program in the background; waits until `ready` (a shell pattern) names a file,
-# then sends `signal` and, for SIGINT, checks the exit status (128 + 2).
+# then sends `signal` and, for SIGINT, checks the exit status (128 + 2). With `written=1`, waits
+# until that file holds bytes.
 interrupt() {
     stop INT "$@"
+}
+there() {
+    [ -n "$(find . -maxdepth 1 -name "$1" ${written:+-size +0c} -print -quit)" ]
 }
 stop() {
     local signal=$1 ready=$2
@@ -22,11 +26,11 @@ stop() {
     "$wine" "$cli" "$@" </dev/null >out 2>err &
     local pid=$! status=0
     for _ in $(seq 400); do
-        compgen -G "$ready" >/dev/null && break
+        there "$ready" && break
         kill -0 $pid 2>/dev/null || break
         sleep 0.05
     done
-    compgen -G "$ready" >/dev/null || fail "$* never started: no $ready"
+    there "$ready" || fail "$* never started: no $ready"
     kill -$signal $pid
     wait $pid || status=$?
     if [ "$signal" = INT ]; then
@@ -47,15 +51,22 @@ before=$(ls -A)
 interrupt '.kerbolo-*' join big.3h0 out.bin
 [ "$(cat out.bin)" = "the old output" ] || fail "the stopped join changed the old output"
 [ "$(ls -A)" = "$before" ] || fail "the stopped join left files"
-stop KILL '.kerbolo-*' join big.3h0 out.bin
+# Killed once it writes: the temporary is made and then marked for deletion, and a kill between
+# the two leaves it for the next join to that output to remove (a test of its own).
+written=1 stop KILL '.kerbolo-*' join big.3h0 out.bin
 # The system closes a killed process's handles once it sees it gone, and a file marked for
 # deletion goes with its last handle.
-for _ in $(seq 100); do
+for _ in $(seq 400); do
     [ "$(ls -A)" = "$before" ] && break
     sleep 0.05
 done
 [ "$(cat out.bin)" = "the old output" ] || fail "the killed join changed the old output"
 [ "$(ls -A)" = "$before" ] || fail "the killed join left files"
+# Killed as soon as its temporary shows, perhaps before the mark: the next join leaves nothing.
+stop KILL '.kerbolo-*' join big.3h0 out.bin
+"$wine" "$cli" join big.3h0 out.bin </dev/null >/dev/null || fail "a join after a killed one"
+[ "$(ls -A)" = "$before" ] || fail "a join after a killed one left files"
+cmp -s out.bin big || fail "a join after a killed one joined other bytes"
 
 rm -f big.3h* out.bin
 stop KILL 'big.3h*' split big 100000
