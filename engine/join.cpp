@@ -128,7 +128,7 @@ public:
         bool piecesMatch = true;
         std::vector<JoinProblem> found;
         for (std::size_t i = 0; i < common; ++i)
-            if (hashes.pieces()[i] != record_->pieces[i]) {
+            if (hashes.changed(i) || hashes.pieces()[i] != record_->pieces[i]) {
                 found.push_back({JoinOutcome::PieceMismatch, nameOf(i)});
                 piecesMatch = false;
             }
@@ -165,17 +165,18 @@ class PieceHashes {
 public:
     explicit PieceHashes(const StopRequest* stop) : hashes_(stop) {}
 
-    // Called for each piece as it is about to be copied into `to` (invalid for a check): copy
-    // from the file returned.
-    platform::FileHandle copying(OpenFile& piece, std::int64_t length, platform::FileHandle to,
-                                 platform::BulkCopier& copier, const JoinOptions& options) {
+    // Called for each piece as it is about to be copied into `to` (invalid for a check), with
+    // when it last changed as it was opened: copy from the file returned.
+    platform::FileHandle copying(OpenFile& piece, std::int64_t length, std::int64_t changed,
+                                 platform::FileHandle to, platform::BulkCopier& copier,
+                                 const JoinOptions& options) {
         hashes_.choose(piece.get(), to, options.kernelCopy, copier);
         if (hashes_.reader()) {
             held_.push_back(std::move(piece));
-            hashes_.expect(held_.back().get(), length);
+            hashes_.expect(held_.back().get(), length, changed);
             return held_.back().get();
         }
-        hashes_.expect(piece.get(), length);
+        hashes_.expect(piece.get(), length, changed);
         return piece.get();
     }
     // The piece was copied: closes what the reader is through with, and waits for it where it
@@ -216,7 +217,9 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
             outcome != JoinOutcome::JoinDone)
             return outcome;
         const platform::FileHandle from =
-            hasher ? hasher->copying(piece, expected.facts.size, to, copier, options) : piece.get();
+            hasher ? hasher->copying(piece, expected.facts.size, expected.facts.changed, to, copier,
+                                     options)
+                   : piece.get();
         // At the output's own position: a shared descriptor (standard output) may stand anywhere.
         const auto status =
             to == platform::InvalidHandle

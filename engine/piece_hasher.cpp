@@ -28,10 +28,10 @@ PieceHasher::~PieceHasher() {
         thread_.join();
 }
 
-void PieceHasher::add(platform::FileHandle file, std::int64_t length) {
+void PieceHasher::add(platform::FileHandle file, std::int64_t length, std::int64_t changed) {
     {
         std::lock_guard lock(mutex_);
-        waiting_.push_back({file, length});
+        waiting_.push_back({file, length, 0, changed});
         waitingBytes_ += length;
         // A hasher at work needs no call (and a notify with no waiter costs nothing).
         if (!worthWaking())
@@ -122,6 +122,11 @@ bool PieceHasher::hash(const Stretch& stretch, char* buffer) {
             return false; // a read error, or the file ended before its length
         digest_.bytesRead(buffer, got);
         done += got;
+    }
+    if (stretch.pieceLength == 0) {
+        const auto facts = platform::FactsOf(stretch.file);
+        if (!facts || facts->changed != stretch.changed)
+            digest_.lastPieceChanged();
     }
     return true;
 }

@@ -22,10 +22,12 @@ public:
     PieceHasher(const PieceHasher&) = delete;
     PieceHasher& operator=(const PieceHasher&) = delete;
 
-    // The next piece: the first `length` bytes of `file`. The caller keeps the file open until
-    // hashed() counts it, or until the hasher is gone. Given before the piece is copied, it is
-    // read while the copy reads it, and the second reader finds the bytes in the cache.
-    void add(platform::FileHandle file, std::int64_t length);
+    // The next piece: the first `length` bytes of `file`, which last changed at `changed` (as
+    // FileFacts tell it) when it was opened. The caller keeps the file open until hashed()
+    // counts it, or until the hasher is gone. Given before the piece is copied, it is read while
+    // the copy reads it, and the second reader finds the bytes in the cache. A piece written to
+    // since it was opened is marked in the digest: the bytes hashed may not be those copied.
+    void add(platform::FileHandle file, std::int64_t length, std::int64_t changed);
     // `count` pieces of `pieceLength` bytes one after another in `file` from its start, the last
     // one holding what is left of `totalLength`: read in large chunks, whatever the piece size.
     void addContiguous(platform::FileHandle file, std::int64_t pieceLength, std::int64_t count,
@@ -46,6 +48,7 @@ private:
         platform::FileHandle file;
         std::int64_t length;
         std::int64_t pieceLength = 0; // above 0: contiguous pieces of this length
+        std::int64_t changed = 0;     // of a piece, when it was opened
     };
     bool worthWaking() const; // with the mutex held
     void run();

@@ -6,6 +6,7 @@
 #include "engine/set_record.h"
 #include "platform/bulk_copy.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -31,6 +32,12 @@ public:
     bool complete() const { return expected_.empty(); }
 
     const std::vector<Hash128>& pieces() const { return pieces_; }
+    // The last piece was written to while it was read: its hash stands for bytes that may not
+    // be the ones copied, and it matches no record.
+    void lastPieceChanged() { changed_.push_back(pieces_.size() - 1); }
+    bool changed(std::size_t piece) const {
+        return std::find(changed_.begin(), changed_.end(), piece) != changed_.end();
+    }
     Hash128 whole() const;
 
 private:
@@ -47,6 +54,7 @@ private:
     std::int64_t doneInPiece_ = 0;
     bool wholeIsPiece_ = false; // a file cut into one piece: its hash is the whole file's
     std::vector<Hash128> pieces_;
+    std::vector<std::size_t> changed_; // pieces, in order; seldom any
 };
 
 } // namespace engine

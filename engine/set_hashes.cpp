@@ -14,9 +14,9 @@ void SetHashes::choose(platform::FileHandle from, platform::FileHandle to, bool 
     }
 }
 
-void SetHashes::expect(platform::FileHandle file, std::int64_t length) {
+void SetHashes::expect(platform::FileHandle file, std::int64_t length, std::int64_t changed) {
     if (reader_)
-        reader_->add(file, length);
+        reader_->add(file, length, changed);
     else
         digest_.expect(length);
 }

@@ -342,6 +342,61 @@ TEST_F(SetRecordTest, ASourceWrittenWhileItIsSplitEndsTheSplitAndLeavesTheEarlie
     EXPECT_TRUE(ReadFile(first) == firstBefore);
 }
 
+// Whether a write shows in a file's change time at once. Before fine-grained timestamps, a write
+// within the clock tick of the last look left it as it was.
+bool writesShowAtOnce(const std::string& path) {
+    WriteFile(path, "x");
+    struct stat before {};
+    struct stat after {};
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    const bool seen = ::fstat(fd, &before) == 0 && ::pwrite(fd, "y", 1, 0) == 1 &&
+                      ::fstat(fd, &after) == 0 &&
+                      (after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+                       after.st_ctim.tv_nsec != before.st_ctim.tv_nsec);
+    ::close(fd);
+    fs::remove(path);
+    return seen;
+}
+
+TEST_F(SetRecordTest, APieceRepairedInPlaceWhileItIsJoinedIsNotTakenForTheSet) {
+    // Piece 2 is damaged when it is copied, and put right by another program just after: the
+    // bytes joined are the damaged ones, whatever a later read of the piece finds.
+    const std::string piece = PiecePath(source, 2);
+    const std::string good = ReadFile(piece);
+    for (const bool kernelCopy : {false, true}) {
+        SCOPED_TRACE(kernelCopy ? "kernel copy" : "buffered copy");
+        // Beside a kernel copy the hash reads the piece again, and only its change time tells
+        // that it was written to in between.
+        if (kernelCopy && !writesShowAtOnce(folder / "probe"))
+            GTEST_SKIP() << "this kernel's change times miss a write in the same clock tick";
+        std::string damaged = good;
+        damaged[100] ^= 1;
+        WriteFile(piece, damaged);
+        bool repaired = false;
+        engine::JoinOptions options;
+        options.kernelCopy = kernelCopy;
+        options.progress = [&](std::int64_t done, std::int64_t) {
+            if (done >= 3 * 1024 && !repaired) {
+                const int fd = ::open(piece.c_str(), O_WRONLY);
+                repaired =
+                    ::pwrite(fd, good.data(), good.size(), 0) == static_cast<ssize_t>(good.size());
+                ::close(fd);
+            }
+        };
+        const auto names = folder.names();
+        const auto report = JoinFiles(first, output, options);
+        EXPECT_TRUE(repaired);
+        EXPECT_EQ(report.outcome, JoinOutcome::PieceMismatch);
+        EXPECT_EQ(report.piece, "movie.avi.3h2");
+        EXPECT_TRUE(ReadFile(output) == "the previous output");
+        EXPECT_EQ(folder.names(), names);
+        // Put right before the join, the set joins.
+        EXPECT_EQ(JoinFiles(first, output, options).outcome, JoinOutcome::JoinDone);
+        EXPECT_TRUE(ReadFile(output) == bytes);
+        WriteFile(output, "the previous output");
+    }
+}
+
 TEST_F(SetRecordTest, TheCleanUpAndTheWalkTellTheirCounts) {
     std::vector<std::pair<std::int64_t, std::int64_t>> removing;
     engine::StopRequest stop;
