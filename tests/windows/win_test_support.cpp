@@ -17,13 +17,6 @@ std::string programFolder() {
     return folder.substr(0, folder.find_last_of('\\'));
 }
 
-std::string commandLine(const std::vector<std::string>& arguments) {
-    std::string line = "\"" + programFolder() + "\\kerbolo-cli.exe\"";
-    for (const std::string& argument : arguments)
-        line += " \"" + argument + "\"";
-    return line;
-}
-
 HANDLE inheritable(const std::string& path) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     return ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -39,8 +32,16 @@ std::wstring wideIn(unsigned codePage, const std::string& text) {
     return wide;
 }
 
-// Started with the UTF-16 command line, as a shell starts programs: `codePage` tells what the
-// arguments' bytes are in.
+// The UTF-16 command line, as a shell gives it: the program, then each argument quoted, its
+// bytes taken in `codePage`.
+std::wstring commandLine(const std::vector<std::string>& arguments, unsigned codePage) {
+    std::wstring line = wideIn(CP_ACP, "\"" + programFolder() + "\\kerbolo-cli.exe\"");
+    for (const std::string& argument : arguments)
+        line += L" \"" + wideIn(codePage, argument) + L"\"";
+    return line;
+}
+
+// Started with the UTF-16 command line, as a shell starts programs.
 HANDLE start(const std::vector<std::string>& arguments, const std::string& folder, HANDLE out,
              HANDLE err, unsigned codePage = CP_ACP) {
     STARTUPINFOW startup{};
@@ -50,14 +51,12 @@ HANDLE start(const std::vector<std::string>& arguments, const std::string& folde
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const std::string line = commandLine(arguments);
-    std::wstring wide = wideIn(CP_ACP, "\"" + programFolder() + "\\kerbolo-cli.exe\"");
-    for (const std::string& argument : arguments)
-        wide += L" \"" + wideIn(codePage, argument) + L"\"";
+    std::wstring line = commandLine(arguments, codePage);
     const std::wstring wideFolder = wideIn(CP_ACP, folder);
-    if (!::CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                           wideFolder.c_str(), &startup, &process))
-        throw std::runtime_error("cannot start " + line);
+        throw std::runtime_error("cannot start kerbolo-cli.exe in " + folder + ": error " +
+                                 std::to_string(::GetLastError()));
     ::CloseHandle(process.hThread);
     return process.hProcess;
 }
