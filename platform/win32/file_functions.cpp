@@ -197,11 +197,8 @@ bool SameEntry(const std::string& folder, const std::string& listed, const std::
 }
 
 std::string NameKey(const std::string& name) {
-    auto wide = win32::Wide(name);
-    if (!wide)
-        return name;
-    ::CharUpperBuffW(wide->data(), static_cast<DWORD>(wide->size()));
-    return win32::NarrowTo(CP_UTF8, *wide).value_or(name);
+    const auto wide = win32::Wide(name);
+    return wide ? win32::FoldedKey(*wide).value_or(name) : name;
 }
 
 bool FileExists(const std::string& path) {

@@ -55,8 +55,7 @@ std::string TemporaryMarkFor(const std::string& path) {
     const DWORD length = ::GetFullPathNameW(key.c_str(), MAX_PATH * 4, full, nullptr);
     if (length > 0 && length < MAX_PATH * 4)
         key.assign(full, length);
-    ::CharUpperBuffW(key.data(), static_cast<DWORD>(key.size()));
-    return temporary_names::MarkOf(win32::NarrowTo(CP_UTF8, key).value_or(path));
+    return temporary_names::MarkOf(win32::FoldedKey(key).value_or(path));
 }
 
 void RemoveLeftoverTemporaries(const std::string& folder, const std::string& mark) {

@@ -46,6 +46,11 @@ std::optional<std::string> Narrow(const std::wstring& wide) {
     return NarrowTo(CP_ACP, wide);
 }
 
+std::optional<std::string> FoldedKey(std::wstring wide) {
+    ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return NarrowTo(CP_UTF8, wide);
+}
+
 std::wstring WideFromUtf8(const std::string& utf8) {
     return wideFrom(CP_UTF8, utf8).value_or(std::wstring());
 }

@@ -17,6 +17,9 @@ std::optional<std::string> Narrow(const std::wstring& wide);
 // The same between UTF-8 and UTF-16.
 std::wstring WideFromUtf8(const std::string& utf8);
 std::optional<std::string> NarrowTo(unsigned codePage, const std::wstring& wide);
+// `wide` in UTF-8 with its letter case folded as the file system folds it: one key for all the
+// spellings of a name.
+std::optional<std::string> FoldedKey(std::wstring wide);
 
 // GetLastError()'s code in the actions' terms.
 FileFailure FailureOf(unsigned long error);
