@@ -27,9 +27,8 @@ public:
     PieceHasher* reader() { return reader_ ? &*reader_ : nullptr; }
 
     // What comes next: one piece, the first `length` bytes of `file`, which last changed at
-    // `changed` when it was opened; or `count` pieces of
-    // `pieceLength` bytes one after another in `file`, the last holding what is left of
-    // `totalLength`.
+    // `changed` when it was opened; or `count` pieces of `pieceLength` bytes one after another
+    // in `file`, the last holding what is left of `totalLength`.
     void expect(platform::FileHandle file, std::int64_t length, std::int64_t changed);
     void expectContiguous(platform::FileHandle file, std::int64_t pieceLength, std::int64_t count,
                           std::int64_t totalLength);
