@@ -97,7 +97,8 @@ std::string LocaleMessageNaming(const char* pattern, const std::string& name,
 }
 
 std::string LocaleMessageFor(const texts::TextColumn& column, const engine::SplitReport& report) {
-    return fillIn(texts::MessageFor(column, report.outcome), {{report.piece, true}});
+    return fillIn(texts::MessageFor(column, report.outcome),
+                  {{report.piece, true}, {report.asideFolder, true}});
 }
 
 std::string LocaleMessageFor(const texts::TextColumn& column, const engine::JoinReport& report) {
@@ -108,6 +109,8 @@ std::string LocaleMessageFor(const texts::TextColumn& column, const engine::Join
         return fillIn(pattern, {{report.piece, true}, {std::to_string(report.recordCount), false}});
     case JoinOutcome::OutputPartlyOverwritten:
         return fillIn(pattern, {{report.piece, true}, {report.keptAs, true}});
+    case JoinOutcome::EarlierSetAside:
+        return fillIn(pattern, {{report.piece, true}, {report.asideFolder, true}});
     default:
         return fillIn(pattern, {{report.piece, true},
                                 {std::to_string(report.pieceBytes), false},

@@ -2,6 +2,7 @@
 
 #include "engine/open_file.h"
 #include "engine/piece_naming.h"
+#include "engine/placement.h"
 #include "engine/set_hashes.h"
 #include "engine/set_listing.h"
 #include "engine/set_record.h"
@@ -303,12 +304,30 @@ std::int64_t totalOf(const std::vector<ChainPiece>& chain) {
     return total;
 }
 
+// A split of the set's name that a kill or a failure left in the middle of its placement is
+// finished first, so the set found is the earlier one whole, or the new one.
+std::optional<JoinReport> finishPlacementOf(const std::string& firstPiece,
+                                            const PathRules& rules) {
+    const auto digits = platform::AfterPrefix(ExtractFileExt(firstPiece, rules), PieceSuffix);
+    if (!digits || digits->empty() || digits->find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const std::string source = SourcePathOf(firstPiece, rules);
+    const PlacementRecovery recovery = FinishInterruptedPlacements(source);
+    if (recovery.earlierSetAside.empty())
+        return std::nullopt;
+    JoinReport report = ended(JoinOutcome::EarlierSetAside, ExtractFileName(source, rules));
+    report.asideFolder = platform::NameOf(recovery.earlierSetAside);
+    return report;
+}
+
 } // namespace
 
 JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPath,
                      const JoinOptions& options) {
     if (firstPiece.empty())
         return ended(JoinOutcome::NoJoinFile);
+    if (auto aside = finishPlacementOf(firstPiece, options.rules))
+        return *aside;
     if (!platform::FileExists(firstPiece))
         return ended(JoinOutcome::JoinFileMissing);
     if (outputPath.empty())
@@ -357,6 +376,8 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
 JoinReport VerifySet(const std::string& firstPiece, const JoinOptions& options) {
     if (firstPiece.empty())
         return ended(JoinOutcome::NoJoinFile);
+    if (auto aside = finishPlacementOf(firstPiece, options.rules))
+        return *aside;
     if (!platform::FileExists(firstPiece))
         return ended(JoinOutcome::JoinFileMissing);
     std::vector<ChainPiece> chain;

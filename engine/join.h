@@ -31,6 +31,7 @@ struct JoinReport {
     std::int64_t expectedBytes = 0;
     std::int64_t recordCount = 0;      // RecordPieceMissing: the pieces the record lists
     std::string keptAs;                // OutputPartlyOverwritten: where the joined file is kept
+    std::string asideFolder;           // EarlierSetAside: the folder beside the set that holds it
     bool checkedAgainstRecord = false; // a record beside the first piece was the authority
     // With `force`: every way the set differed from its record, while it was joined all the same
     // (the outcome is then the first of them, and the output is kept).

@@ -19,6 +19,9 @@ enum class SplitOutcome {
     SplitCancelled,  // stopped on request; the pieces written are removed
     StalePieceKept,  // the set was written, but an older piece beyond it could not be removed
     SourceChanged,   // the source changed while it was read; what was written is removed
+    // An earlier set of the name waits in a staging folder and cannot be put back now (a
+    // read-only file system); the next action on the name puts it back.
+    EarlierSetAside,
     SplitDone,
 };
 
@@ -41,12 +44,14 @@ enum class JoinOutcome {
     RecordUnreadable,   // the record cannot be read or has a line of the wrong form
     // The old output could only be written in place and the copy over it did not finish.
     OutputPartlyOverwritten,
+    EarlierSetAside, // as for the split: the set waits in a staging folder, nothing was written
     JoinDone,
 };
 
 // What an action is doing when it is not moving bytes: walking a set's chain (total 0: not known
 // yet), or removing the pieces it wrote after a failure or a cancel.
-enum class Stage { CheckingPieces, RemovingWritten };
+// Or putting a split's pieces in place, which cannot be cancelled (done of total names).
+enum class Stage { CheckingPieces, RemovingWritten, PlacingPieces };
 using StageProgress = std::function<void(Stage stage, std::int64_t done, std::int64_t total)>;
 
 // Reports bytes moved so far out of the action's total.

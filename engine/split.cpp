@@ -2,6 +2,7 @@
 
 #include "engine/open_file.h"
 #include "engine/piece_naming.h"
+#include "engine/placement.h"
 #include "engine/set_hashes.h"
 #include "engine/set_listing.h"
 #include "engine/set_record.h"
@@ -155,22 +156,35 @@ public:
             done += static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
         }
         hasRecord_ = record.close() && hasRecord_;
+        recordSize_ = static_cast<std::int64_t>(text.size());
         return hasRecord_;
     }
 
-    // Puts the new set in place: the earlier entry point and record step aside first, then the
-    // waiting pieces take their names, older pieces beyond the new count step aside, the record
-    // comes, and the entry point last. Each step is undone if a later one fails, so a split that
-    // cannot finish here leaves the earlier set as it was. Returns the first older piece that
-    // stays although a join would count it.
-    SplitOutcome placeAll(std::int64_t count, std::optional<std::int64_t>& kept) {
-        if (!placeOrUndo(count, kept)) {
-            // What could not be put back stays, the earlier pieces with it, for recovery by hand.
-            if (!undo())
-                keepAll();
+    // Puts the new set in place (placement.h): where an earlier set of the name exists, the
+    // journal goes to the disk first, so that whatever ends the placement, the next action on
+    // the name puts the earlier set back or completes the new one. A placement that fails here
+    // is rolled back at once; where even that cannot be done now, the folder stays for the next
+    // action, and `aside` names it.
+    SplitOutcome placeAll(std::int64_t count, std::optional<std::int64_t>& kept,
+                          std::string& aside) {
+        const PlacementJournal journal = journalFor(count);
+        if (stageAll_ && !WriteJournal(staging_, journal))
             return SplitOutcome::SplitWriteError;
+        Placement placement(source_, staging_, journal);
+        const auto told = [this](std::int64_t done, std::int64_t total) {
+            if (options_.stage)
+                options_.stage(Stage::PlacingPieces, done, total);
+        };
+        if (placement.run(told)) {
+            kept = placement.firstKept();
+            return SplitOutcome::SplitDone;
         }
-        return SplitOutcome::SplitDone;
+        if (!placement.rollBack()) {
+            staging_.leaveInPlace();
+            aside = staging_.path();
+            return SplitOutcome::EarlierSetAside;
+        }
+        return SplitOutcome::SplitWriteError;
     }
 
     // After a failure or a cancel: the pieces this split wrote go, with the count told as it goes.
@@ -180,12 +194,16 @@ public:
         for (const WrittenPiece& piece : written_) {
             if (options_.stage)
                 options_.stage(Stage::RemovingWritten, done, total);
-            // A piece already in place that another program has replaced since is not ours.
-            const std::string path =
-                piece.placed ? PiecePath(source_, piece.number) : staging_.piecePath(piece.number);
-            const auto facts = platform::FactsOf(path);
-            if (facts && facts->identity == piece.identity)
-                platform::DeleteFile(path);
+            // Waiting in the folder, or under its name (written there, or placed and not taken
+            // back); one that another program has put in its place since is not ours.
+            for (const std::string& path :
+                 {staging_.piecePath(piece.number), PiecePath(source_, piece.number)}) {
+                const auto facts = platform::FactsOf(path);
+                if (facts && facts->identity == piece.identity) {
+                    platform::DeleteFile(path);
+                    break;
+                }
+            }
             ++done;
         }
         if (options_.stage && total > 0)
@@ -196,7 +214,6 @@ private:
     struct WrittenPiece {
         std::int64_t number;
         platform::FileIdentity identity;
-        bool placed; // under its own name, not in the staging folder
     };
 
     std::int64_t lengthOf(std::int64_t i) const {
@@ -213,7 +230,7 @@ private:
         if (!piece.valid())
             return SplitOutcome::SplitWriteError;
         const auto facts = platform::FactsOf(piece.get());
-        written_.push_back({i, facts ? facts->identity : platform::FileIdentity{}, !staged});
+        written_.push_back({i, facts ? facts->identity : platform::FileIdentity{}});
         if (i == 0 && hashing_)
             startHashing(piece.get());
         const auto outcome = copy(i, piece.get());
@@ -229,119 +246,29 @@ private:
         hashes_.expectContiguous(from_, pieceSize_, count, size_);
     }
 
-    // One step of the placement, and how to take it back. Kept small (no paths): a set may have
-    // a hundred thousand pieces.
-    struct Step {
-        enum Kind : char { Piece, Aside, Record } kind;
-        bool exchanged;      // the staging folder now holds what the name held
-        std::int64_t number; // Piece: the entry of written_; Aside: the piece, or -1 and -2
-    };
-    static constexpr std::int64_t EntryPoint = -1, EarlierRecord = -2;
-
-    std::string setPathOf(const Step& step) const {
-        switch (step.kind) {
-        case Step::Piece:
-            return PiecePath(source_, written_[static_cast<std::size_t>(step.number)].number);
-        case Step::Aside:
-            return step.number == EarlierRecord
-                       ? RecordPathOf(source_)
-                       : PiecePath(source_, std::max<std::int64_t>(step.number, 0));
-        case Step::Record:
-            return RecordPathOf(source_);
-        }
-        return {};
-    }
-    std::string stagedPathOf(const Step& step) const {
-        switch (step.kind) {
-        case Step::Piece:
-            return staging_.piecePath(written_[static_cast<std::size_t>(step.number)].number);
-        case Step::Aside:
-            return staging_.asidePath(step.number == EarlierRecord ? "record"
-                                                                   : std::to_string(step.number));
-        case Step::Record:
-            return staging_.recordPath();
-        }
-        return {};
-    }
-
-    bool placeOrUndo(std::int64_t count, std::optional<std::int64_t>& kept) {
-        if (!stepAside(EntryPoint) || !stepAside(EarlierRecord))
-            return false;
-        // Pieces were written in order, so piece i is entry i; the first is named last.
-        if (stageAll_)
-            for (std::int64_t i = 1; i < count; ++i)
-                if (!place(i))
-                    return false;
-        kept = removeStalePieces(count);
-        // A name too long for the file system leaves the set without a record, as older sets are.
-        if (hasRecord_) {
-            const Step step{Step::Record, false, 0};
-            const auto renamed = platform::RenameFile(stagedPathOf(step), setPathOf(step));
-            if (renamed)
-                steps_.push_back(step);
-            else if (renamed.failure != FileFailure::NameTooLong)
-                return false;
-        }
-        return count == 0 || place(0);
-    }
-
-    // Moves an earlier set's file into the staging folder; true when nothing is left at its name.
-    bool stepAside(std::int64_t number) {
-        const Step step{Step::Aside, true, number};
-        const auto renamed = platform::RenameFile(setPathOf(step), stagedPathOf(step));
-        if (renamed) {
-            steps_.push_back(step);
-            return true;
-        }
-        return renamed.failure == FileFailure::Missing ||
-               renamed.failure == FileFailure::NameTooLong;
-    }
-
-    // Swapped with the earlier piece of that name, so it can be swapped back; where the file
-    // system cannot swap (FAT), the earlier piece steps aside first. A name no earlier piece
-    // held when the folder was looked at is taken only while nothing holds it.
-    bool place(std::int64_t entry) {
-        Step step{Step::Piece, true, entry};
-        const std::int64_t number = written_[static_cast<std::size_t>(entry)].number;
-        const std::string from = stagedPathOf(step);
-        const std::string to = setPathOf(step);
-        const bool earlier =
-            std::binary_search(earlierPieces_.begin(), earlierPieces_.end(), number);
-        const auto exchanged = earlier ? platform::ExchangeFiles(from, to)
-                                       : platform::FileResult{FileFailure::Missing};
-        if (!exchanged) {
-            if (earlier && exchanged.failure != FileFailure::Missing &&
-                !(exchanged.failure == FileFailure::NotSupported && stepAside(number)))
-                return false;
-            if (!platform::RenameNoReplace(from, to))
-                return false;
-            step.exchanged = false;
-        }
-        steps_.push_back(step);
-        written_[static_cast<std::size_t>(entry)].placed = true;
-        return true;
-    }
-
-    void keepAll() {
-        staging_.keep();
-        written_.clear();
-    }
-
-    bool undo() {
-        bool whole = true;
-        for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-            const std::string staged = stagedPathOf(*step), inSet = setPathOf(*step);
-            const bool undone = static_cast<bool>(step->kind == Step::Piece && step->exchanged
-                                                      ? platform::ExchangeFiles(staged, inSet)
-                                                  : step->kind == Step::Aside
-                                                      ? platform::RenameFile(staged, inSet)
-                                                      : platform::RenameFile(inSet, staged));
-            if (undone && step->kind == Step::Piece)
-                written_[static_cast<std::size_t>(step->number)].placed = false;
-            whole &= undone;
-        }
-        steps_.clear();
-        return whole;
+    // Every name the placement touches. Without an earlier set only the entry point and the
+    // record wait in the folder (pieces 1, 2, ... went straight to their names).
+    PlacementJournal journalFor(std::int64_t count) const {
+        PlacementJournal journal;
+        journal.sourceName = platform::NameOf(source_);
+        auto slot = [&](std::int64_t number, bool earlier, bool incoming, std::int64_t size) {
+            journal.slots.push_back({number, earlier, incoming, size});
+        };
+        slot(0, stageAll_ && platform::EntryExists(PiecePath(source_, 0)), count > 0,
+             count > 0 ? lengthOf(0) : 0);
+        if (hasRecord_ || stageAll_)
+            slot(PlacementSlot::Record, stageAll_ && platform::EntryExists(RecordPathOf(source_)),
+                 hasRecord_, hasRecord_ ? recordSize_ : 0);
+        if (!stageAll_)
+            return journal;
+        for (std::int64_t i = 1; i < count; ++i)
+            slot(i, std::binary_search(earlierPieces_.begin(), earlierPieces_.end(), i), true,
+                 lengthOf(i));
+        // Older pieces numbered from the new count on would be joined onto the new set, or make
+        // it look incomplete: they step aside too.
+        for (const std::int64_t i : PiecesFrom(source_, count, Counted::AnyEntry))
+            slot(i, true, false, 0);
+        return journal;
     }
 
     SplitOutcome copy(std::int64_t i, FileHandle to) {
@@ -358,16 +285,6 @@ private:
         return SplitOutcome::SplitWriteError;
     }
 
-    // Older pieces numbered from the new count on would be joined onto the new set, or make it
-    // look incomplete.
-    std::optional<std::int64_t> removeStalePieces(std::int64_t count) {
-        std::optional<std::int64_t> kept;
-        for (const std::int64_t i : PiecesFrom(source_, count, Counted::AnyEntry))
-            if (!stepAside(i) && !kept && platform::FileExists(PiecePath(source_, i)))
-                kept = i;
-        return kept;
-    }
-
     const std::string& source_;
     FileHandle from_;
     std::int64_t size_;
@@ -382,8 +299,8 @@ private:
     SetHashes hashes_;
     StagingFolder staging_;
     std::vector<WrittenPiece> written_;
-    std::vector<Step> steps_;
     bool hasRecord_ = false;
+    std::int64_t recordSize_ = 0;
 };
 
 // The source is the same file, with the same bytes, as when the split began: no other program
@@ -439,7 +356,14 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
         return finish(SplitOutcome::SplitOpenError);
 
     const std::int64_t count = piecesFor(size, pieceSize);
-    StagingFolder::RemoveLeftovers(sourcePath);
+    // A placement that a kill or a failure left unfinished is finished first: the set it leaves
+    // is the one this split finds.
+    if (const auto recovery = FinishInterruptedPlacements(sourcePath);
+        !recovery.earlierSetAside.empty()) {
+        report.piece = platform::NameOf(sourcePath);
+        report.asideFolder = platform::NameOf(recovery.earlierSetAside);
+        return finish(SplitOutcome::EarlierSetAside);
+    }
     const FolderSurvey survey = surveyFolder(sourcePath, count);
     if (survey.blocked)
         return finish(SplitOutcome::SplitWriteError);
@@ -463,13 +387,22 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (outcome == SplitOutcome::SplitDone && !writer.writeRecord())
         outcome = SplitOutcome::SplitWriteError;
     std::optional<std::int64_t> kept;
+    std::string aside;
+    // A stop asked for while the last hashes were taken still counts: once the pieces take
+    // their names, there is nothing left to cancel.
+    if (outcome == SplitOutcome::SplitDone && StopRequested(options.stop))
+        outcome = SplitOutcome::SplitCancelled;
     if (outcome == SplitOutcome::SplitDone)
-        outcome = writer.placeAll(count, kept);
+        outcome = writer.placeAll(count, kept, aside);
     if (outcome != SplitOutcome::SplitDone) {
         writer.stopHashing();
         writer.removeWritten();
-        if (StopRequested(options.stop))
+        if (outcome == SplitOutcome::EarlierSetAside) {
+            report.piece = platform::NameOf(sourcePath);
+            report.asideFolder = platform::NameOf(aside);
+        } else if (StopRequested(options.stop)) {
             outcome = SplitOutcome::SplitCancelled;
+        }
         return finish(outcome);
     }
     report.pieceCount = count;

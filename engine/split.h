@@ -17,7 +17,10 @@ struct SplitReport {
     SplitOutcome outcome = SplitOutcome::SplitDone;
     std::optional<std::int32_t> pieceSize; // set once the size text is accepted
     std::int64_t pieceCount = 0;           // pieces written by a successful split
-    std::string piece; // StalePieceKept: the file name of that piece; SourceChanged: the source
+    // StalePieceKept: the file name of that piece; SourceChanged: the source; EarlierSetAside:
+    // the source's file name.
+    std::string piece;
+    std::string asideFolder; // EarlierSetAside: the folder beside the source that holds the set
 };
 
 struct SplitOptions {

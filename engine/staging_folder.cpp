@@ -1,7 +1,5 @@
 #include "engine/staging_folder.h"
 
-#include "platform/file_functions.h"
-
 #include <xxhash.h>
 
 #include <cstdio>
@@ -10,6 +8,9 @@
 
 namespace engine {
 namespace {
+
+constexpr const char* EarlierPrefix = "earlier-";
+constexpr const char* JournalName = "journal";
 
 // Fixed length whatever the source's name, so a name at the length limit still has one.
 std::string prefixFor(const std::string& source) {
@@ -21,45 +22,22 @@ std::string prefixFor(const std::string& source) {
     return text;
 }
 
-// By the locked handle, not the path: a link swapped in at the folder's name since it was opened
-// leads nowhere the removal reaches.
-void removeWithContents(const std::string& folder, platform::FileHandle locked) {
-    platform::RemoveEntriesIn(locked);
-    platform::RemoveFolder(folder);
-}
-
-constexpr const char* EarlierPrefix = "earlier-";
-
-// ".kerbolo-<hash>-<random>" becomes ".kerbolo-kept-<hash>-<random>": no longer one of the names
-// a split looks for.
-std::string keptNameOf(const std::string& path) {
-    const std::string name = platform::NameOf(path);
-    return platform::FolderOf(path) + ".kerbolo-kept-" + name.substr(std::strlen(".kerbolo-"));
-}
+constexpr std::size_t RandomPartLength = 8;
 
 } // namespace
 
-void StagingFolder::RemoveLeftovers(const std::string& source) {
+std::vector<std::string> StagingFolder::FoldersOf(const std::string& source) {
     const std::string folder = platform::FolderOf(source);
     const std::string prefix = prefixFor(source);
     const auto names = platform::ListFolder(folder, [&prefix](const std::string& name) {
-        return name.size() == prefix.size() + 8 && name.compare(0, prefix.size(), prefix) == 0;
+        return name.size() == prefix.size() + RandomPartLength &&
+               name.compare(0, prefix.size(), prefix) == 0;
     });
-    if (!names)
-        return;
-    for (const std::string& name : *names) {
-        // A split that still runs holds its folder's lock; only abandoned ones are removed.
-        const platform::FileHandle lock = platform::LockFolder(folder + name);
-        if (lock == platform::InvalidHandle)
-            continue;
-        const auto earlier = platform::ListHeldFolder(
-            lock, [](const std::string& entry) { return entry.rfind(EarlierPrefix, 0) == 0; });
-        if (earlier && !earlier->empty())
-            platform::RenameFile(folder + name, keptNameOf(folder + name));
-        else
-            removeWithContents(folder + name, lock);
-        platform::FileClose(lock);
-    }
+    std::vector<std::string> paths;
+    if (names)
+        for (const std::string& name : *names)
+            paths.push_back(folder + name);
+    return paths;
 }
 
 StagingFolder::StagingFolder(const std::string& source)
@@ -68,15 +46,14 @@ StagingFolder::StagingFolder(const std::string& source)
 StagingFolder::~StagingFolder() {
     if (!created())
         return;
-    if (!kept_)
-        removeWithContents(path_, lock_);
+    // By the locked handle, not the path: a link swapped in at the folder's name since it was
+    // opened leads nowhere the removal reaches. The journal goes last, so a kill on the way
+    // leaves a folder that the next action still knows how to finish.
+    if (!leftInPlace_) {
+        platform::RemoveEntriesIn(lock_, JournalName);
+        platform::RemoveFolder(path_);
+    }
     platform::FileClose(lock_);
-}
-
-void StagingFolder::keep() {
-    if (created() && !kept_ && platform::RenameFile(path_, keptNameOf(path_)))
-        path_ = keptNameOf(path_);
-    kept_ = true;
 }
 
 bool StagingFolder::create() {
@@ -91,16 +68,55 @@ bool StagingFolder::create() {
     return created();
 }
 
-std::string StagingFolder::piecePath(std::int64_t number) const {
-    return path_ + platform::NativeFolderSeparator() + std::to_string(number);
+bool StagingFolder::adopt(const std::string& folder) {
+    if (created())
+        return false;
+    lock_ = platform::LockFolder(folder);
+    if (created())
+        path_ = folder;
+    return created();
 }
 
-std::string StagingFolder::asidePath(const std::string& what) const {
-    return path_ + platform::NativeFolderSeparator() + EarlierPrefix + what;
+void StagingFolder::keepForRecoveryByHand() {
+    // ".kerbolo-<hash>-<random>" becomes ".kerbolo-kept-<hash>-<random>".
+    const std::string name = platform::NameOf(path_);
+    const std::string kept =
+        platform::FolderOf(path_) + ".kerbolo-kept-" + name.substr(std::strlen(".kerbolo-"));
+    if (created() && platform::RenameFile(path_, kept))
+        path_ = kept;
+    leftInPlace_ = true;
+}
+
+std::string StagingFolder::inside(const std::string& name) const {
+    return path_ + platform::NativeFolderSeparator() + name;
+}
+
+std::string StagingFolder::piecePath(std::int64_t number) const {
+    return inside(std::to_string(number));
 }
 
 std::string StagingFolder::recordPath() const {
-    return path_ + platform::NativeFolderSeparator() + "record";
+    return inside("record");
+}
+
+std::string StagingFolder::asidePath(std::int64_t number) const {
+    return inside(EarlierPrefix + std::to_string(number));
+}
+
+std::string StagingFolder::asideRecordPath() const {
+    return inside(std::string(EarlierPrefix) + "record");
+}
+
+std::string StagingFolder::journalPath() const {
+    return inside(JournalName);
+}
+
+bool StagingFolder::holdsEarlierFiles() const {
+    const auto earlier = platform::ListHeldFolder(lock_, [](const std::string& name) {
+        return name.rfind(EarlierPrefix, 0) == 0;
+    });
+    // A folder that cannot be listed may hold anything.
+    return !earlier || !earlier->empty();
 }
 
 } // namespace engine

@@ -1,41 +1,59 @@
 #pragma once
 // A hidden folder of one split's own beside the source, where pieces wait until the set is
-// complete. Its name tells which source it belongs to, and its lock whether its split still runs,
-// so the next split of that source removes what a killed one left.
+// complete and an earlier set's files wait while the new set takes their names. Its name tells
+// which source it belongs to, and its lock whether its split still runs.
 
-#include "engine/stop_request.h"
 #include "platform/file_functions.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine {
 
 class StagingFolder {
 public:
-    // Removes the folders that earlier, no longer running splits of `source` left; one killed
-    // while it put its set in place holds earlier pieces, and is kept instead.
-    static void RemoveLeftovers(const std::string& source);
+    // The folders that splits of `source` made and that are still there, running or not.
+    static std::vector<std::string> FoldersOf(const std::string& source);
 
     explicit StagingFolder(const std::string& source);
-    ~StagingFolder(); // removes the folder and what is left in it
+    // Removes the folder and what is in it, unless it is left in place.
+    ~StagingFolder();
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
 
+    // Makes a new folder of this split's own, locked.
     bool create();
-    // Keeps the folder and what is in it under a name no later split removes: it holds pieces of
-    // an earlier set that could not be put back.
-    void keep();
+    // Takes over an existing folder of FoldersOf(); false while its split still runs.
+    bool adopt(const std::string& folder);
     bool created() const { return lock_ != platform::InvalidHandle; }
+    // Keeps the folder and what is in it when this object ends: it holds an earlier set's files
+    // that could not be put back yet, for the next action on that name.
+    void leaveInPlace() { leftInPlace_ = true; }
+    // Renames the folder out of the names that splits look for, and keeps it: it holds earlier
+    // files that no journal says how to put back.
+    void keepForRecoveryByHand();
+
+    const std::string& path() const { return path_; }
+    platform::FileHandle handle() const { return lock_; }
+    // Where new piece `number` waits for its name.
     std::string piecePath(std::int64_t number) const;
+    // Where the new record waits for its name.
     std::string recordPath() const;
-    // Where an earlier set's file waits while the new set takes its place.
-    std::string asidePath(const std::string& what) const;
+    // Where the earlier set's piece `number` waits while the new set has its name.
+    std::string asidePath(std::int64_t number) const;
+    std::string asideRecordPath() const;
+    // What the placement is about to do (placement.h).
+    std::string journalPath() const;
+    // Something of an earlier set is in the folder.
+    bool holdsEarlierFiles() const;
 
 private:
+    std::string inside(const std::string& name) const;
+
     std::string path_;
     platform::FileHandle lock_ = platform::InvalidHandle;
-    bool kept_ = false;
+    bool leftInPlace_ = false;
 };
 
 } // namespace engine

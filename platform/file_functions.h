@@ -60,6 +60,11 @@ std::int64_t FileReadAt(FileHandle handle, void* buffer, std::int64_t count, std
 std::int64_t FileWrite(FileHandle handle, const void* buffer, std::int64_t count);
 // False when the close reports a failure (a delayed write error).
 bool FileClose(FileHandle handle);
+// Waits until what was written to the file is on the disk.
+bool FlushFile(FileHandle handle);
+// Waits until the names made in the folder open at `folder` (CreateLockedFolder, LockFolder) are
+// on the disk, where the system keeps names apart from their files.
+bool FlushFolder(FileHandle folder);
 FileResult DeleteFile(const std::string& path);
 // Renames, replacing a file that holds `to`.
 FileResult RenameFile(const std::string& from, const std::string& to);
@@ -116,8 +121,9 @@ FileHandle CreateLockedFolder(const std::string& path);
 FileHandle LockFolder(const std::string& path);
 bool RemoveFolder(const std::string& path);
 // Removes every entry but folders inside the folder open at `folder`, by the handle: what its
-// path leads to now (a link put in its place) is never reached.
-void RemoveEntriesIn(FileHandle folder);
+// path leads to now (a link put in its place) is never reached. The entry named `last`, when
+// given, goes after all the others.
+void RemoveEntriesIn(FileHandle folder, const std::string& last = {});
 // Creates `path` as a new regular file with `permissions`, locked; fails when anything holds the
 // name, which is then left as it is.
 FileHandle CreateFreshFile(const std::string& path, Permissions permissions);
@@ -135,6 +141,12 @@ std::string NameKey(const std::string& name);
 
 // Something other than a folder holds the name (links are not followed: a dangling one counts).
 bool EntryExists(const std::string& path);
+
+// Test seam: told after every name that was renamed, swapped or removed, so a test can end the
+// process at an exact step of a placement.
+using NameChangeObserver = std::function<void()>;
+void SetNameChangeObserverForTests(NameChangeObserver observer);
+void NameChanged();
 
 // Test seam: an open that must fail where the machine cannot make it fail (tests run as root).
 using OpenRefusal = std::function<bool(const std::string& path)>;

@@ -27,6 +27,8 @@ const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
         return column.MsgStalePieceKept;
     case SplitOutcome::SourceChanged:
         return column.MsgSourceChanged;
+    case SplitOutcome::EarlierSetAside:
+        return column.MsgEarlierSetAside;
     case SplitOutcome::SplitDone:
         return column.MsgSplitDone;
     }
@@ -68,6 +70,8 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
         return column.MsgRecordUnreadable;
     case JoinOutcome::OutputPartlyOverwritten:
         return column.MsgOutputPartlyOverwritten;
+    case JoinOutcome::EarlierSetAside:
+        return column.MsgEarlierSetAside;
     case JoinOutcome::JoinDone:
         return column.MsgJoinDone;
     }
@@ -79,7 +83,7 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
 namespace texts {
 
 std::string MessageFor(const TextColumn& column, const engine::SplitReport& report) {
-    return FillIn(MessageFor(column, report.outcome), {report.piece});
+    return FillIn(MessageFor(column, report.outcome), {report.piece, report.asideFolder});
 }
 
 std::string MessageFor(const TextColumn& column, const engine::JoinReport& report) {
@@ -90,6 +94,8 @@ std::string MessageFor(const TextColumn& column, const engine::JoinReport& repor
         return FillIn(pattern, {report.piece, std::to_string(report.recordCount)});
     case JoinOutcome::OutputPartlyOverwritten:
         return FillIn(pattern, {report.piece, report.keptAs});
+    case JoinOutcome::EarlierSetAside:
+        return FillIn(pattern, {report.piece, report.asideFolder});
     default:
         return FillIn(pattern, {report.piece, std::to_string(report.pieceBytes),
                                 std::to_string(report.expectedBytes)});

@@ -74,6 +74,9 @@ struct TextColumn {
     const char* ProgressRemoving;      // %1 pieces removed, %2 of how many
     const char* MsgReplaceOutput;      // %1 the output's file name
     const char* MsgOutputPartlyOverwritten; // %1 the output, %2 where the joined file is kept
+    // %1 the set's name (the source's file name), %2 the hidden folder beside it that holds it.
+    const char* MsgEarlierSetAside;
+    const char* ProgressPlacing; // %1 names done, %2 of how many
     // A name typed, edited or picked that no file name can be made of. %1 the name as shown,
     // %2 the system's character set.
     const char* MsgNameNotText;      // it holds bytes that were no characters when it was read

@@ -531,6 +531,10 @@ void TMainf::updateProgressWindow() {
         progressWindow_->ShowStage(engine::Stage::RemovingWritten, action_->StageDone(),
                                    action_->StageTotal());
         break;
+    case BackgroundAction::Phase::PlacingPieces:
+        progressWindow_->ShowStage(engine::Stage::PlacingPieces, action_->StageDone(),
+                                   action_->StageTotal());
+        break;
     }
 }
 

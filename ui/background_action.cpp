@@ -19,6 +19,18 @@ void stopRunningActionAtExit() {
 // just before a blocking call begins is lost.
 constexpr int InterruptAgainMs = 100;
 
+BackgroundAction::Phase phaseOf(engine::Stage stage) {
+    switch (stage) {
+    case engine::Stage::CheckingPieces:
+        return BackgroundAction::Phase::CheckingPieces;
+    case engine::Stage::PlacingPieces:
+        return BackgroundAction::Phase::PlacingPieces;
+    case engine::Stage::RemovingWritten:
+        break;
+    }
+    return BackgroundAction::Phase::RemovingWritten;
+}
+
 } // namespace
 
 BackgroundAction::BackgroundAction(Work work, std::function<void()> afterProgress)
@@ -74,9 +86,7 @@ void BackgroundAction::Start() {
                                                    std::int64_t total) {
             stageTotal_.store(total, std::memory_order_relaxed);
             stageDone_.store(done, std::memory_order_relaxed);
-            phase_.store(stage == engine::Stage::CheckingPieces ? Phase::CheckingPieces
-                                                                : Phase::RemovingWritten,
-                         std::memory_order_relaxed);
+            phase_.store(phaseOf(stage), std::memory_order_relaxed);
             if (afterProgress_)
                 afterProgress_();
         };

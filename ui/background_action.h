@@ -27,7 +27,7 @@ public:
                            const engine::StageProgress& stage)>;
 
     // What the worker reported last: bytes moved, or a stage that moves none.
-    enum class Phase { Bytes, CheckingPieces, RemovingWritten };
+    enum class Phase { Bytes, CheckingPieces, RemovingWritten, PlacingPieces };
 
     // `afterProgress` runs on the worker after each progress or stage report (a test seam to
     // slow it).

@@ -56,8 +56,14 @@ QString ProgressWindow::StageText(const texts::TextColumn& texts, engine::Stage 
                                   std::int64_t done, std::int64_t total) {
     const QLocale locale = localeOf(texts);
     const auto number = [&locale](std::int64_t n) { return locale.toString(qlonglong(n)); };
-    if (stage == engine::Stage::CheckingPieces)
+    switch (stage) {
+    case engine::Stage::CheckingPieces:
         return text(texts.ProgressChecking).arg(number(done));
+    case engine::Stage::PlacingPieces:
+        return text(texts.ProgressPlacing).arg(number(done), number(total));
+    case engine::Stage::RemovingWritten:
+        break;
+    }
     return text(texts.ProgressRemoving).arg(number(done), number(total));
 }
 
@@ -89,6 +95,10 @@ void ProgressWindow::ShowStage(engine::Stage stage, std::int64_t done, std::int6
         // From here on nothing may stop the clean-up, and the window stays until it is over.
         cleaningUp_ = true;
         disableCancel();
+    } else if (stage == engine::Stage::PlacingPieces) {
+        // The set is written and takes its names now: there is nothing left to cancel.
+        placing_ = true;
+        disableCancel();
     } else if (cancelAsked_) {
         return; // "Cancelling..." until the action ends or cleans up
     }
@@ -115,7 +125,7 @@ void ProgressWindow::disableCancel() {
 }
 
 void ProgressWindow::askToCancel() {
-    if (cancelAsked_ || cleaningUp_)
+    if (cancelAsked_ || cleaningUp_ || placing_)
         return;
     cancelAsked_ = true;
     disableCancel();

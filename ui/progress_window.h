@@ -19,13 +19,14 @@ public:
 
     // Bytes moved of the total, `elapsedMs` into the action.
     void ShowBytes(std::int64_t done, std::int64_t total, qint64 elapsedMs);
-    // A stage that moves no bytes: the chain's walk, or the clean-up.
+    // A stage that moves no bytes: the chain's walk, the placement, or the clean-up.
     void ShowStage(engine::Stage stage, std::int64_t done, std::int64_t total);
     // After a cancel, until the clean-up reports a count.
     void ShowCancelling();
     bool CleaningUp() const { return cleaningUp_; }
 
-    // "Checking pieces: 12,345", "Removing the pieces written: 12,345 of 108,000".
+    // "Checking pieces: 12,345", "Removing the pieces written: 12,345 of 108,000", "Putting the
+    // pieces in place: 12,345 of 30,000".
     static QString StageText(const texts::TextColumn& texts, engine::Stage stage, std::int64_t done,
                              std::int64_t total);
     // m:ss, or h:mm:ss from an hour on.
@@ -45,4 +46,5 @@ private:
     std::function<void()> onCancel_;
     bool cancelAsked_ = false;
     bool cleaningUp_ = false;
+    bool placing_ = false;
 };

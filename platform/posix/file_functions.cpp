@@ -22,6 +22,18 @@ OpenRefusal& openRefusal() {
     return refusal;
 }
 
+NameChangeObserver& nameChangeObserver() {
+    static NameChangeObserver observer;
+    return observer;
+}
+
+// A name that changed is told to the test seam.
+FileResult told(FileResult result) {
+    if (result)
+        NameChanged();
+    return result;
+}
+
 FileFacts factsFrom(const struct stat& st) {
     FileFacts facts;
     facts.kind = S_ISREG(st.st_mode)   ? FileKind::Regular
@@ -196,28 +208,38 @@ bool FileClose(FileHandle handle) {
     return handle == InvalidHandle || ::close(handle) == 0 || errno == EINTR;
 }
 
+bool FlushFile(FileHandle handle) {
+    return ::fsync(static_cast<int>(handle)) == 0;
+}
+
+bool FlushFolder(FileHandle folder) {
+    // Some file systems cannot flush a folder on its own (EINVAL): their names go with the data.
+    return ::fsync(static_cast<int>(folder)) == 0 || errno == EINVAL;
+}
+
 FileResult DeleteFile(const std::string& path) {
-    return resultOf(::unlink(path.c_str()) == 0);
+    return told(resultOf(::unlink(path.c_str()) == 0));
 }
 
 FileResult RenameFile(const std::string& from, const std::string& to) {
-    return resultOf(::rename(from.c_str(), to.c_str()) == 0);
+    return told(resultOf(::rename(from.c_str(), to.c_str()) == 0));
 }
 
 FileResult RenameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return {};
+        return told({});
     if (errno != EINVAL && errno != ENOSYS)
         return resultOf(false);
     // A file system without the flag (FAT through FUSE): looked at first, then renamed.
     struct stat st {};
     if (::lstat(to.c_str(), &st) == 0)
         return {FileFailure::Taken};
-    return resultOf(::rename(from.c_str(), to.c_str()) == 0);
+    return told(resultOf(::rename(from.c_str(), to.c_str()) == 0));
 }
 
 FileResult ExchangeFiles(const std::string& a, const std::string& b) {
-    return resultOf(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0);
+    return told(
+        resultOf(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0));
 }
 
 std::optional<FileFacts> FactsOf(const std::string& path) {
@@ -327,10 +349,19 @@ ListHeldFolder(FileHandle folder, const std::function<bool(const std::string& na
     return names;
 }
 
-void RemoveEntriesIn(FileHandle folder) {
-    if (const auto names = namesIn(folder))
-        for (const std::string& name : *names)
-            ::unlinkat(folder, name.c_str(), 0);
+void RemoveEntriesIn(FileHandle folder, const std::string& last) {
+    const auto names = namesIn(folder);
+    if (!names)
+        return;
+    bool lastThere = false;
+    for (const std::string& name : *names) {
+        if (!last.empty() && name == last)
+            lastThere = true;
+        else if (::unlinkat(folder, name.c_str(), 0) == 0)
+            NameChanged();
+    }
+    if (lastThere && ::unlinkat(folder, last.c_str(), 0) == 0)
+        NameChanged();
 }
 
 FileHandle CreateFreshFile(const std::string& path, Permissions permissions) {
@@ -359,6 +390,15 @@ bool RefusedForTests(const std::string& path) {
 
 void SetOpenRefusalForTests(OpenRefusal refusal) {
     openRefusal() = std::move(refusal);
+}
+
+void SetNameChangeObserverForTests(NameChangeObserver observer) {
+    nameChangeObserver() = std::move(observer);
+}
+
+void NameChanged() {
+    if (nameChangeObserver())
+        nameChangeObserver()();
 }
 
 } // namespace platform

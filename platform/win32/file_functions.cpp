@@ -28,6 +28,18 @@ OpenRefusal& openRefusal() {
     return refusal;
 }
 
+NameChangeObserver& nameChangeObserver() {
+    static NameChangeObserver observer;
+    return observer;
+}
+
+// A name that changed is told to the test seam.
+FileResult told(FileResult result) {
+    if (result)
+        NameChanged();
+    return result;
+}
+
 using win32::Native;
 using win32::Ours;
 
@@ -325,19 +337,28 @@ bool FileClose(FileHandle handle) {
     return handle == InvalidHandle || ::CloseHandle(Native(handle));
 }
 
+bool FlushFile(FileHandle handle) {
+    return ::FlushFileBuffers(Native(handle));
+}
+
+// Names are written with the file system's own journal here: nothing to flush apart.
+bool FlushFolder(FileHandle) {
+    return true;
+}
+
 FileResult DeleteFile(const std::string& path) {
     const auto wide = Wide(path);
     if (!wide)
         return {FileFailure::Missing};
-    return resultOf(removeNative(*wide), {&*wide});
+    return told(resultOf(removeNative(*wide), {&*wide}));
 }
 
 FileResult RenameFile(const std::string& from, const std::string& to) {
-    return moveName(from, to, MOVEFILE_REPLACE_EXISTING);
+    return told(moveName(from, to, MOVEFILE_REPLACE_EXISTING));
 }
 
 FileResult RenameNoReplace(const std::string& from, const std::string& to) {
-    return moveName(from, to, 0);
+    return told(moveName(from, to, 0));
 }
 
 // The system has no swap of two names in one step; the caller steps the earlier file aside
@@ -477,7 +498,7 @@ ListHeldFolder(FileHandle folder, const std::function<bool(const std::string& na
 
 // Removed by the names the handle lists, in the folder where the handle says it is now: a link
 // put at its old name is never reached.
-void RemoveEntriesIn(FileHandle folder) {
+void RemoveEntriesIn(FileHandle folder, const std::string& last) {
     wchar_t where[MAX_PATH * 4];
     const DWORD length = ::GetFinalPathNameByHandleW(Native(folder), where, MAX_PATH * 4,
                                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -486,13 +507,20 @@ void RemoveEntriesIn(FileHandle folder) {
     std::wstring base(where, length);
     if (base.back() != L'\\')
         base += L'\\';
+    const std::wstring wideLast = last.empty() ? std::wstring() : Wide(last).value_or(L"");
     std::vector<std::wstring> files;
-    forEachEntry(Native(folder), [&files](const std::wstring& name, bool isFolder) {
-        if (!isFolder)
+    bool lastThere = false;
+    forEachEntry(Native(folder), [&](const std::wstring& name, bool isFolder) {
+        if (!wideLast.empty() && SameName(win32::Narrow(name).value_or(""), last))
+            lastThere = true;
+        else if (!isFolder)
             files.push_back(name);
     });
     for (const std::wstring& name : files)
-        removeNative(base + name);
+        if (removeNative(base + name))
+            NameChanged();
+    if (lastThere && removeNative(base + wideLast))
+        NameChanged();
 }
 
 bool EntryExists(const std::string& path) {
@@ -510,6 +538,15 @@ bool RefusedForTests(const std::string& path) {
 
 void SetOpenRefusalForTests(OpenRefusal refusal) {
     openRefusal() = std::move(refusal);
+}
+
+void SetNameChangeObserverForTests(NameChangeObserver observer) {
+    nameChangeObserver() = std::move(observer);
+}
+
+void NameChanged() {
+    if (nameChangeObserver())
+        nameChangeObserver()();
 }
 
 } // namespace platform

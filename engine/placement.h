@@ -1,0 +1,87 @@
+#pragma once
+// Putting a new set in the place of an earlier one of the same name, so that no sequence of
+// kills loses the earlier set. Before its first rename the placement writes, durably, which names
+// it will touch into its staging folder (the journal); each earlier file steps aside into the
+// folder and each new one then takes its name, the entry point last. Whatever ends a placement,
+// the next action on that name reads the journal and either completes it (the new entry point is
+// in place, so every new piece is) or rolls it back (the earlier set whole again, entry point
+// last), and only then removes the folder.
+//
+// Where each file is is told by names alone, never by inode numbers, which FAT and exFAT do not
+// keep across a remount: a new file that no longer waits in the folder has taken its name (its
+// length, kept in the journal, confirms it), and an earlier one waits under "earlier-<number>".
+
+#include "engine/staging_folder.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// One name of the set that the placement touches.
+struct PlacementSlot {
+    static constexpr std::int64_t Record = -1; // the set's record, not a piece
+
+    std::int64_t number = 0; // the piece's number, or Record
+    bool earlier = false;    // an earlier file holds the name and steps aside
+    bool incoming = false;   // a new file waits for the name
+    std::int64_t incomingSize = 0;
+};
+
+struct PlacementJournal {
+    std::string sourceName; // the source's file name: the folder's own name only hashes it
+    // In the order of the placement: the entry point first, then the record, the pieces from 1
+    // on, and the older pieces beyond the new set, which only step aside.
+    std::vector<PlacementSlot> slots;
+};
+
+// Writes the journal into the folder and waits until it, and its name, are on the disk.
+bool WriteJournal(const StagingFolder& folder, const PlacementJournal& journal);
+// Nothing when there is no journal or it is not whole (a placement that never began).
+std::optional<PlacementJournal> ReadJournal(const StagingFolder& folder);
+
+// What a placement has done, as its folder and the set's names show it.
+class Placement {
+public:
+    Placement(const std::string& source, StagingFolder& folder, const PlacementJournal& journal)
+        : source_(source), folder_(folder), journal_(journal) {}
+
+    // Every step, in order; false at the first that fails (which leaves everything before it).
+    // `placed` is told the count of names done so far.
+    bool run(const std::function<void(std::int64_t done, std::int64_t total)>& placed);
+    // The new entry point has its name: only the folder's removal is left.
+    bool complete() const;
+    // Puts every earlier file back under its name and takes every new one out of the set, the
+    // earlier entry point last. True when nothing of the earlier set is left in the folder.
+    bool rollBack();
+    // The first older piece beyond the new set that could not step aside, and stays.
+    std::optional<std::int64_t> firstKept() const { return kept_; }
+
+private:
+    std::string setPathOf(const PlacementSlot& slot) const;
+    std::string incomingPathOf(const PlacementSlot& slot) const;
+    std::string asidePathOf(const PlacementSlot& slot) const;
+    bool incomingHasName(const PlacementSlot& slot) const;
+
+    const std::string& source_;
+    StagingFolder& folder_;
+    const PlacementJournal& journal_;
+    std::optional<std::int64_t> kept_;
+};
+
+// What finishing the placements that earlier actions on a name left ended in.
+struct PlacementRecovery {
+    // The folder that still holds files of the earlier set, which could not be put back now
+    // (a read-only file system, another program's file at one of the names); empty when none.
+    std::string earlierSetAside;
+};
+
+// Finishes, for the set named after `source`, every placement whose split no longer runs:
+// completes it or rolls it back, then removes its folder. Folders whose split still runs are
+// left alone. Called before any action on that name reads or writes the set.
+PlacementRecovery FinishInterruptedPlacements(const std::string& source);
+
+} // namespace engine
