@@ -306,8 +306,7 @@ std::int64_t totalOf(const std::vector<ChainPiece>& chain) {
 
 // A split of the set's name that a kill or a failure left in the middle of its placement is
 // finished first, so the set found is the earlier one whole, or the new one.
-std::optional<JoinReport> finishPlacementOf(const std::string& firstPiece,
-                                            const PathRules& rules) {
+std::optional<JoinReport> finishPlacementOf(const std::string& firstPiece, const PathRules& rules) {
     const auto digits = platform::AfterPrefix(ExtractFileExt(firstPiece, rules), PieceSuffix);
     if (!digits || digits->empty() || digits->find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;

@@ -45,11 +45,10 @@ std::string journalText(const PlacementJournal& journal) {
     std::string text = std::string(JournalHeader) + "\nsource " + hexOf(journal.sourceName) + "\n";
     for (const PlacementSlot& slot : journal.slots) {
         char line[96];
-        std::snprintf(line, sizeof line, "%s %d %d %lld\n",
-                      slot.number == PlacementSlot::Record ? "record"
-                                                           : std::to_string(slot.number).c_str(),
-                      slot.earlier ? 1 : 0, slot.incoming ? 1 : 0,
-                      static_cast<long long>(slot.incomingSize));
+        std::snprintf(
+            line, sizeof line, "%s %d %d %lld\n",
+            slot.number == PlacementSlot::Record ? "record" : std::to_string(slot.number).c_str(),
+            slot.earlier ? 1 : 0, slot.incoming ? 1 : 0, static_cast<long long>(slot.incomingSize));
         text += line;
     }
     return text + JournalEnd + "\n";
@@ -180,10 +179,14 @@ bool WriteJournal(const StagingFolder& folder, const PlacementJournal& journal) 
 }
 
 std::optional<PlacementJournal> ReadJournal(const StagingFolder& folder) {
-    const auto text = readWhole(folder.journalPath());
+    const bool placed = platform::EntryExists(folder.placedPath());
+    const auto text = readWhole(placed ? folder.placedPath() : folder.journalPath());
     if (!text)
         return std::nullopt;
-    return journalOf(*text);
+    auto journal = journalOf(*text);
+    if (journal)
+        journal->placed = placed;
+    return journal;
 }
 
 std::string Placement::setPathOf(const PlacementSlot& slot) const {
@@ -208,8 +211,7 @@ bool Placement::incomingHasName(const PlacementSlot& slot) const {
     if (!slot.incoming || platform::EntryExists(incomingPathOf(slot)))
         return false;
     const auto facts = platform::FactsOf(setPathOf(slot));
-    return facts && facts->kind == platform::FileKind::Regular &&
-           facts->size == slot.incomingSize;
+    return facts && facts->kind == platform::FileKind::Regular && facts->size == slot.incomingSize;
 }
 
 bool Placement::run(const std::function<void(std::int64_t, std::int64_t)>& placed) {
@@ -250,7 +252,20 @@ bool Placement::run(const std::function<void(std::int64_t, std::int64_t)>& place
     return true;
 }
 
+void Placement::markPlaced() {
+    if (platform::RenameFile(folder_.journalPath(), folder_.placedPath()))
+        platform::FlushFolder(folder_.handle());
+}
+
+bool Placement::forget() {
+    const auto removed = platform::DeleteFile(folder_.journalPath());
+    return (removed || removed.failure == FileFailure::Missing) &&
+           platform::FlushFolder(folder_.handle());
+}
+
 bool Placement::complete() const {
+    if (journal_.placed)
+        return true;
     for (const PlacementSlot& slot : journal_.slots)
         if (slot.number == 0)
             return incomingHasName(slot);
@@ -292,10 +307,13 @@ PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
             continue;
         }
         Placement placement(source, folder, *journal);
-        if (!placement.complete() && !placement.rollBack()) {
+        if (placement.complete())
+            continue; // only the folder's removal was left, the mark or journal last
+        const bool whole = placement.rollBack();
+        if (!whole || !placement.forget())
             folder.leaveInPlace();
+        if (!whole)
             recovery.earlierSetAside = path;
-        }
     }
     return recovery;
 }

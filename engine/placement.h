@@ -32,6 +32,7 @@ struct PlacementSlot {
 };
 
 struct PlacementJournal {
+    bool placed = false;    // read from the mark of a finished placement
     std::string sourceName; // the source's file name: the folder's own name only hashes it
     // In the order of the placement: the entry point first, then the record, the pieces from 1
     // on, and the older pieces beyond the new set, which only step aside.
@@ -40,7 +41,8 @@ struct PlacementJournal {
 
 // Writes the journal into the folder and waits until it, and its name, are on the disk.
 bool WriteJournal(const StagingFolder& folder, const PlacementJournal& journal);
-// Nothing when there is no journal or it is not whole (a placement that never began).
+// The journal, or the mark of a placement that finished; nothing when there is neither, or it is
+// not whole (a placement that never began).
 std::optional<PlacementJournal> ReadJournal(const StagingFolder& folder);
 
 // What a placement has done, as its folder and the set's names show it.
@@ -54,9 +56,15 @@ public:
     bool run(const std::function<void(std::int64_t done, std::int64_t total)>& placed);
     // The new entry point has its name: only the folder's removal is left.
     bool complete() const;
+    // Marks the placement done, for the next action to complete should this one end before its
+    // folder is removed.
+    void markPlaced();
     // Puts every earlier file back under its name and takes every new one out of the set, the
     // earlier entry point last. True when nothing of the earlier set is left in the folder.
     bool rollBack();
+    // After a whole roll-back: removes the journal, before any new file goes, since a new file
+    // that is gone from the folder would read as one that took its name. True when it is gone.
+    bool forget();
     // The first older piece beyond the new set that could not step aside, and stays.
     std::optional<std::int64_t> firstKept() const { return kept_; }
 

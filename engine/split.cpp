@@ -176,6 +176,8 @@ public:
                 options_.stage(Stage::PlacingPieces, done, total);
         };
         if (placement.run(told)) {
+            if (stageAll_)
+                placement.markPlaced();
             kept = placement.firstKept();
             return SplitOutcome::SplitDone;
         }
@@ -184,6 +186,10 @@ public:
             aside = staging_.path();
             return SplitOutcome::EarlierSetAside;
         }
+        // The earlier set is whole again; its new pieces wait for the next action where the
+        // journal that names them cannot go now.
+        if (!placement.forget())
+            staging_.leaveInPlace();
         return SplitOutcome::SplitWriteError;
     }
 
@@ -197,7 +203,8 @@ public:
             // Waiting in the folder, or under its name (written there, or placed and not taken
             // back); one that another program has put in its place since is not ours.
             for (const std::string& path :
-                 {staging_.piecePath(piece.number), PiecePath(source_, piece.number)}) {
+                 {staging_.leftInPlace() ? std::string() : staging_.piecePath(piece.number),
+                  PiecePath(source_, piece.number)}) {
                 const auto facts = platform::FactsOf(path);
                 if (facts && facts->identity == piece.identity) {
                     platform::DeleteFile(path);

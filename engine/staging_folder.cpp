@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* EarlierPrefix = "earlier-";
 constexpr const char* JournalName = "journal";
+constexpr const char* PlacedName = "placed";
 
 // Fixed length whatever the source's name, so a name at the length limit still has one.
 std::string prefixFor(const std::string& source) {
@@ -50,7 +51,8 @@ StagingFolder::~StagingFolder() {
     // opened leads nowhere the removal reaches. The journal goes last, so a kill on the way
     // leaves a folder that the next action still knows how to finish.
     if (!leftInPlace_) {
-        platform::RemoveEntriesIn(lock_, JournalName);
+        const bool placed = platform::EntryExists(placedPath());
+        platform::RemoveEntriesIn(lock_, placed ? PlacedName : JournalName);
         platform::RemoveFolder(path_);
     }
     platform::FileClose(lock_);
@@ -111,10 +113,13 @@ std::string StagingFolder::journalPath() const {
     return inside(JournalName);
 }
 
+std::string StagingFolder::placedPath() const {
+    return inside(PlacedName);
+}
+
 bool StagingFolder::holdsEarlierFiles() const {
-    const auto earlier = platform::ListHeldFolder(lock_, [](const std::string& name) {
-        return name.rfind(EarlierPrefix, 0) == 0;
-    });
+    const auto earlier = platform::ListHeldFolder(
+        lock_, [](const std::string& name) { return name.rfind(EarlierPrefix, 0) == 0; });
     // A folder that cannot be listed may hold anything.
     return !earlier || !earlier->empty();
 }

@@ -43,8 +43,10 @@ public:
     // Where the earlier set's piece `number` waits while the new set has its name.
     std::string asidePath(std::int64_t number) const;
     std::string asideRecordPath() const;
-    // What the placement is about to do (placement.h).
+    // What the placement is about to do (placement.h), and the same once it is done.
     std::string journalPath() const;
+    std::string placedPath() const;
+    bool leftInPlace() const { return leftInPlace_; }
     // Something of an earlier set is in the folder.
     bool holdsEarlierFiles() const;
 

@@ -152,8 +152,9 @@ const TextColumn& Chinese() {
         .ProgressRemoving = "正在删除已写入的分块：%1 / %2",
         .MsgReplaceOutput = "%1 已存在，要替换吗？",
         .MsgOutputPartlyOverwritten = "%1 已被部分覆盖；合并后的文件保存为 %2。",
-        .MsgEarlierSetAside = "%1 原有的分块已移到旁边的文件夹 %2 中，现在无法放回；下次分割、合并或校验 %1 "
-                              "时会放回原处。",
+        .MsgEarlierSetAside =
+            "%1 原有的分块已移到旁边的文件夹 %2 中，现在无法放回；下次分割、合并或校验 %1 "
+            "时会放回原处。",
         .ProgressPlacing = "正在放置分块：%1 / %2",
         .MsgNameNotText =
             "文件名 %1 含有不属于本系统字符集（%2）的字节，不能按输入或选择的方式使用。"

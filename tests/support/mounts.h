@@ -76,6 +76,12 @@ public:
         return m;
     }
 
+    // Makes the mounted file system read-only, or writable again, where it stands.
+    bool remount(bool readOnly) {
+        return ok() && ::mount(nullptr, where_.c_str(), nullptr,
+                               MS_REMOUNT | (readOnly ? MS_RDONLY : 0), nullptr) == 0;
+    }
+
     bool ok() const { return why_.empty(); }
     const std::string& why() const { return why_; }
 

@@ -1,0 +1,295 @@
+// A split over an earlier set of the same name, ended outright at every step of its placement
+// (and of the clean-up that the next split does for it), then the next action: the earlier set
+// must come back whole by its record, or the new one stand whole, and nothing be left over.
+
+#include "engine/join.h"
+#include "engine/piece_naming.h"
+#include "engine/set_record.h"
+#include "engine/split.h"
+#include "mounts.h"
+#include "platform/file_functions.h"
+#include "temp_folder.h"
+#include "texts/outcome_messages.h"
+#include "texts/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::JoinOutcome;
+using engine::SplitOutcome;
+using testing_support::PatternBytes;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+using testing_support::WriteFile;
+
+struct ChildRun {
+    bool killed = false; // ended by the kill, not by itself
+    bool splitDone = false;
+    long long steps = 0; // the names it changed, when it ended by itself
+};
+
+// Runs the split in a process of its own, ended at name change `step` (0: never).
+ChildRun splitUntilKilled(const std::string& source, const std::string& size, long long step) {
+    const std::string out = source + ".steps";
+    const std::string stepText = std::to_string(step);
+    std::vector<char*> argv{const_cast<char*>(SPLIT_UNTIL_KILLED),
+                            const_cast<char*>(source.c_str()), const_cast<char*>(size.c_str()),
+                            const_cast<char*>(stepText.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int started =
+        posix_spawn(&pid, SPLIT_UNTIL_KILLED, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ChildRun run;
+    if (started != 0) {
+        ADD_FAILURE() << "cannot start " << SPLIT_UNTIL_KILLED;
+        return run;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    run.splitDone = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!run.killed)
+        run.steps = std::atoll(ReadFile(out).c_str());
+    fs::remove(out);
+    return run;
+}
+
+class PlacementKillTest : public ::testing::Test {
+protected:
+    // Each version of the file, split into 1 KB pieces: 6, 9, 4 and 7 of them.
+    const std::vector<std::string> versions{
+        PatternBytes(6 * 1024 - 100, 1), PatternBytes(9 * 1024 - 300, 2),
+        PatternBytes(4 * 1024 - 7, 3), PatternBytes(7 * 1024, 4)};
+    TempFolder folder;
+    // Where the set lies: this folder, or a file system mounted in it.
+    std::string place = folder.path().string();
+    std::string source = place + "/movie.avi";
+
+    void placeOn(const std::string& where) {
+        place = where;
+        source = place + "/movie.avi";
+    }
+
+    std::vector<std::string> namesInPlace() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(place))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The earlier set alone, its source gone: the set is the only copy of its bytes.
+    void startFromTheEarlierSet() {
+        for (const auto& entry : fs::directory_iterator(place))
+            fs::remove_all(entry.path());
+        WriteFile(source, versions[0]);
+        ASSERT_EQ(engine::SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+        fs::remove(source);
+    }
+
+    // The version a join from the entry point gives as things stand, before any action finishes
+    // a placement: the set's files copied to a folder of their own and joined there. Nothing
+    // when the join refuses.
+    std::optional<std::size_t> joinedAsItStands() const {
+        TempFolder copy;
+        for (const auto& entry : fs::directory_iterator(place)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("movie.avi.3h", 0) == 0 && entry.is_regular_file())
+                fs::copy_file(entry.path(), copy / name);
+        }
+        const auto report = engine::JoinFiles(copy / "movie.avi.3h0", copy / "out");
+        if (report.outcome != JoinOutcome::JoinDone)
+            return std::nullopt;
+        return versionOf(ReadFile(copy / "out"));
+    }
+
+    std::optional<std::size_t> versionOf(const std::string& bytes) const {
+        const auto found = std::find(versions.begin(), versions.end(), bytes);
+        if (found == versions.end())
+            return std::nullopt;
+        return static_cast<std::size_t>(found - versions.begin());
+    }
+
+    // After the next action: one whole set, checked against its record, and nothing else.
+    std::optional<std::size_t> wholeSet() const {
+        const std::string entry = engine::PiecePath(source, 0);
+        const auto verified = engine::VerifySet(entry);
+        EXPECT_EQ(verified.outcome, JoinOutcome::JoinDone);
+        EXPECT_TRUE(verified.checkedAgainstRecord);
+        TempFolder out;
+        EXPECT_EQ(engine::JoinFiles(entry, out / "out").outcome, JoinOutcome::JoinDone);
+        const auto version = versionOf(ReadFile(out / "out"));
+        EXPECT_TRUE(version.has_value()) << "joined into bytes no split had";
+        if (!version)
+            return std::nullopt;
+        std::vector<std::string> expected{"movie.avi.3h.xxh128"};
+        const auto pieces = (versions[*version].size() + 1023) / 1024;
+        for (std::size_t i = 0; i < pieces; ++i)
+            expected.push_back("movie.avi.3h" + std::to_string(i));
+        std::vector<std::string> found;
+        for (const std::string& name : namesInPlace())
+            if (name != "movie.avi")
+                found.push_back(name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << "version " << *version;
+        return version;
+    }
+
+    // The next action on the name after a kill: a verify, a join or a split, in turn.
+    void nextAction(int which, std::size_t splitVersion) {
+        switch (which % 3) {
+        case 0:
+            engine::VerifySet(engine::PiecePath(source, 0));
+            break;
+        case 1: {
+            TempFolder out;
+            engine::JoinFiles(engine::PiecePath(source, 0), out / "out");
+            break;
+        }
+        case 2:
+            WriteFile(source, versions[splitVersion]);
+            ASSERT_EQ(engine::SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+            break;
+        }
+    }
+};
+
+TEST_F(PlacementKillTest, AKillAtEveryStepOfAPlacementLeavesOneWholeSet) {
+    // Here, and on exFAT through FUSE: no swap of names, no renaming that refuses to replace,
+    // inode numbers that do not outlive a mount.
+    TempFolder mountFolder;
+    fs::create_directory(mountFolder / "m");
+    auto exfat = testing_support::Mount::Exfat(mountFolder / "image", mountFolder / "m", 16);
+    std::vector<std::string> places{place};
+    if (exfat.ok())
+        places.push_back(mountFolder / "m");
+    else
+        std::printf("exFAT case skipped: %s\n", exfat.why().c_str());
+    for (const std::string& where : places) {
+        SCOPED_TRACE(where);
+        placeOn(where);
+        startFromTheEarlierSet();
+        WriteFile(source, versions[1]);
+        const ChildRun whole = splitUntilKilled(source, "1", 0);
+        ASSERT_TRUE(whole.splitDone);
+        ASSERT_GT(whole.steps, 10); // journal, asides, names, the clean-up
+        int earlierBack = 0, newStands = 0;
+        for (long long step = 1; step <= whole.steps; ++step) {
+            SCOPED_TRACE("killed at step " + std::to_string(step));
+            startFromTheEarlierSet();
+            WriteFile(source, versions[1]);
+            ASSERT_TRUE(splitUntilKilled(source, "1", step).killed);
+            // At the instant of the kill, a join from the entry point takes one whole set or none.
+            const auto asItStands = joinedAsItStands();
+            EXPECT_TRUE(!asItStands || *asItStands <= 1);
+            const int which = static_cast<int>(step % 3);
+            nextAction(which, 3);
+            const auto version = wholeSet();
+            if (which == 2) {
+                EXPECT_EQ(version, std::optional<std::size_t>(3));
+                continue;
+            }
+            ASSERT_TRUE(version == std::optional<std::size_t>(0) ||
+                        version == std::optional<std::size_t>(1));
+            (*version == 0 ? earlierBack : newStands) += 1;
+        }
+        // Kills fell on both sides of the new entry point's naming.
+        EXPECT_GT(earlierBack, 0);
+        EXPECT_GT(newStands, 0);
+        std::printf("%s: %lld kills; %d left the earlier set, %d the new one, before a verify or "
+                    "a join\n",
+                    where.c_str(), whole.steps, earlierBack, newStands);
+    }
+}
+
+TEST_F(PlacementKillTest, PairsAndTriplesOfKillsAtRandomStepsNeverLoseTheEarlierSet) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    int kills = 0, rounds = 0;
+    for (; rounds < 150; ++rounds) {
+        const int splits = rounds < 100 ? 2 : 3;
+        SCOPED_TRACE("round " + std::to_string(rounds));
+        startFromTheEarlierSet();
+        for (int i = 1; i <= splits; ++i) {
+            WriteFile(source, versions[static_cast<std::size_t>(i)]);
+            // Up to the steps of a split with a placement of its own and another's to finish.
+            const long long step = std::uniform_int_distribution<long long>(1, 48)(random);
+            const ChildRun run = splitUntilKilled(source, "1", step);
+            kills += run.killed;
+            const auto asItStands = joinedAsItStands();
+            EXPECT_TRUE(!asItStands || *asItStands <= static_cast<std::size_t>(i))
+                << "after split " << i << ", killed at " << step;
+        }
+        nextAction(rounds, 0);
+        const auto version = wholeSet();
+        ASSERT_TRUE(version.has_value());
+        if (rounds % 3 == 2)
+            EXPECT_EQ(*version, 0u);
+        else
+            EXPECT_LE(*version, static_cast<std::size_t>(splits));
+    }
+    EXPECT_GT(kills, rounds); // most splits were killed, not run to their end
+    std::printf("%d rounds, %d kills\n", rounds, kills);
+}
+
+TEST_F(PlacementKillTest, AReadOnlyFileSystemDuringThePlacementSaysWhereTheEarlierSetWaits) {
+    TempFolder place;
+    auto disk = testing_support::Mount::Tmpfs(place.path().string(), "size=4m");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const std::string name = place / "movie.avi";
+    WriteFile(name, versions[0]);
+    ASSERT_EQ(engine::SplitFile(name, "1").outcome, SplitOutcome::SplitDone);
+    WriteFile(name, versions[1]);
+    // Made read-only after the journal and the first steps of the placement.
+    int changes = 0;
+    platform::SetNameChangeObserverForTests([&] {
+        if (++changes == 4) {
+            ASSERT_TRUE(disk.remount(true));
+        }
+    });
+    const engine::SplitReport report = engine::SplitFile(name, "1");
+    platform::SetNameChangeObserverForTests({});
+    ASSERT_EQ(report.outcome, SplitOutcome::EarlierSetAside);
+    EXPECT_EQ(report.piece, "movie.avi");
+    ASSERT_EQ(report.asideFolder.rfind(".kerbolo-", 0), 0u) << report.asideFolder;
+    EXPECT_TRUE(fs::is_directory(place / report.asideFolder));
+    EXPECT_EQ(texts::MessageFor(texts::English(), report),
+              "The earlier pieces of movie.avi were moved aside into the folder " +
+                  report.asideFolder +
+                  " beside them and cannot be put back now; the next split, join or verify of "
+                  "movie.avi puts them back.");
+    EXPECT_EQ(texts::MessageFor(texts::Chinese(), report),
+              "movie.avi 原有的分块已移到旁边的文件夹 " + report.asideFolder +
+                  " 中，现在无法放回；下次分割、合并或校验 movie.avi 时会放回原处。");
+    // Still read-only: a join says the same, and writes nothing.
+    const auto refused = engine::JoinFiles(name + ".3h0", folder / "out");
+    EXPECT_EQ(refused.outcome, JoinOutcome::EarlierSetAside);
+    EXPECT_EQ(refused.asideFolder, report.asideFolder);
+    EXPECT_FALSE(fs::exists(folder / "out"));
+    // Writable again: the next action puts the earlier set back, whole.
+    ASSERT_TRUE(disk.remount(false));
+    EXPECT_EQ(engine::JoinFiles(name + ".3h0", folder / "out").outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(folder / "out") == versions[0]);
+    for (const auto& entry : fs::directory_iterator(place.path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".kerbolo-", 0), 0u) << entry.path();
+}
+
+} // namespace
