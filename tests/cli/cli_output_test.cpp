@@ -334,22 +334,13 @@ TEST_F(ExfatTest, AKilledSplitNeverLeavesASetThatJoinsIntoAWrongFile) {
     }
     EXPECT_GT(rounds, 0);
     EXPECT_GT(earlierKept, 0) << "no kill left a set to join";
-    // A kill during the placement itself keeps the earlier pieces in a folder of their own, for
-    // recovery by hand (here, on a small disk, they are let go). The next split clears whatever
-    // else the killed ones left, and its set is whole.
-    for (const auto& entry : fs::directory_iterator(root))
-        if (entry.path().filename().string().rfind(".kerbolo-kept-", 0) == 0)
-            fs::remove_all(entry.path());
+    // Whatever the last kill left, the next split finishes it first; its own set is whole and
+    // nothing of any split stays beside it.
     const CliRun last = RunCli(here, {"split", source, "64"});
     ASSERT_EQ(last.status, 0) << last.err;
     EXPECT_EQ(RunCli(here, {"verify", source + ".3h0"}).status, 0);
-    // Only a folder kept for recovery may stay: the last round's kill may have fallen during a
-    // placement, and the last split keeps what that one left.
-    for (const auto& entry : fs::directory_iterator(root)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name.rfind(".kerbolo-", 0) != 0 || name.rfind(".kerbolo-kept-", 0) == 0)
-            << entry.path();
-    }
+    for (const auto& entry : fs::directory_iterator(root))
+        EXPECT_NE(entry.path().filename().string().rfind(".kerbolo-", 0), 0u) << entry.path();
 }
 
 TEST_F(ExfatTest, ASecondJoinOntoTheSameOutputLeavesALiveJoinsTemporaryAlone) {

@@ -1,7 +1,9 @@
 // Splits and joins long enough to show the progress window: the window keeps running, Cancel
 // and closing clean up. The actions are made slow by a pause after each progress report.
 
+#include "engine/join.h"
 #include "engine/piece_naming.h"
+#include "engine/split.h"
 #include "modal_driver.h"
 #include "platform/locale_facts.h"
 #include "platform/qt/application.h"
@@ -66,6 +68,10 @@ class Watcher {
         return label.contains(QStringLiteral("Removing")) ||
                label.contains(QStringLiteral("正在删除"));
     }
+    static bool saysPlacing(const QString& label) {
+        return label.contains(QStringLiteral("Putting the pieces in place")) ||
+               label.contains(QStringLiteral("正在放置分块"));
+    }
 
 public:
     Watcher(TMainf* window, std::function<void(QProgressDialog*)> onProgress = {}, int afterMs = 0)
@@ -79,6 +85,8 @@ public:
     Watch seen;
     // Called once with the progress window when it first says it is removing pieces.
     std::function<void(QProgressDialog*)> onRemoving;
+    // The same, when it first says it is putting the pieces in place.
+    std::function<void(QProgressDialog*)> onPlacing;
 
 private:
     void look() {
@@ -115,6 +123,8 @@ private:
             seen.labels << seen.label;
         if (onRemoving && saysRemoving(seen.label))
             std::exchange(onRemoving, {})(progress);
+        if (onPlacing && saysPlacing(seen.label))
+            std::exchange(onPlacing, {})(progress);
         if (onProgress_ && upSince_.elapsed() >= afterMs_) {
             auto act = std::exchange(onProgress_, {});
             act(progress);
@@ -191,6 +201,8 @@ private slots:
     void theJoinsWalkOfTheChainIsShown();
     void theCleanUpIsShownAndCannotBeClosed_data();
     void theCleanUpIsShownAndCannotBeClosed();
+    void thePlacementIsShownAndCannotBeCancelled_data();
+    void thePlacementIsShownAndCannotBeCancelled();
     void aJoinStuckInAPipeEnds_data();
     void aJoinStuckInAPipeEnds();
     void aPipeWhoseReaderLeftIsAWriteError();
@@ -598,6 +610,10 @@ void LongActionTest::stageCountsAreWrittenWithSeparators() {
         {texts::English(), engine::Stage::CheckingPieces, 12345, 0, "Checking pieces: 12,345"},
         {texts::Chinese(), engine::Stage::CheckingPieces, 7, 0, "正在检查分块：7"},
         {texts::English(), engine::Stage::CheckingPieces, 1234567, 0, "Checking pieces: 1,234,567"},
+        {texts::English(), engine::Stage::PlacingPieces, 12345, 30000,
+         "Putting the pieces in place: 12,345 of 30,000"},
+        {texts::Chinese(), engine::Stage::PlacingPieces, 12345, 30000,
+         "正在放置分块：12,345 / 30,000"},
     };
     for (const auto& c : cases)
         QCOMPARE(ProgressWindow::StageText(c.column, c.stage, c.done, c.total),
@@ -684,6 +700,53 @@ void LongActionTest::theCleanUpIsShownAndCannotBeClosed() {
         qInfo("no window manager: the close box was not tried (long_action_test_x11 does)");
     QCOMPARE(watcher.seen.messages, QStringList{message});
     QCOMPARE(folder->names(), namesBefore);
+}
+
+void LongActionTest::thePlacementIsShownAndCannotBeCancelled_data() {
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("placing");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("English") << false << "^Putting the pieces in place: [0-9,]+ of [0-9,]+$"
+                             << "Success!";
+    QTest::newRow("Chinese") << true << "^正在放置分块：[0-9,]+ / [0-9,]+$"
+                             << "分割成功!";
+}
+
+void LongActionTest::thePlacementIsShownAndCannotBeCancelled() {
+    QFETCH(bool, chinese);
+    QFETCH(QString, placing);
+    QFETCH(QString, message);
+    if (chinese)
+        window->cn();
+    // An earlier set of the name: the new pieces wait in the split's folder, then take its names.
+    const std::string source = prepareSplit(150);
+    QCOMPARE(engine::SplitFile(source, "1").outcome, engine::SplitOutcome::SplitDone);
+    const std::string bytes = PatternBytes(150 * PieceBytes, 9);
+    WriteFile(source, bytes);
+    slowDown(); // each name taken takes 20 ms too: some 3 s of placement
+    Watcher watcher(window.get());
+    bool cancelEnabled = true;
+    watcher.onPlacing = [&cancelEnabled](QProgressDialog* progress) {
+        auto* cancel = progress->findChild<QPushButton*>();
+        cancelEnabled = cancel && cancel->isEnabled();
+        QTest::keyClick(progress, Qt::Key_Escape);
+        if (cancel)
+            QTest::mouseClick(cancel, Qt::LeftButton);
+    };
+    start(false);
+    const QRegularExpression line(placing);
+    QStringList shown;
+    for (const QString& label : watcher.seen.labels)
+        if (line.match(label.section(QLatin1Char('\n'), 1, 1)).hasMatch())
+            shown << label;
+    QVERIFY2(!shown.isEmpty(), qPrintable(watcher.seen.labels.join(QStringLiteral(" | "))));
+    QVERIFY(!cancelEnabled);
+    // Neither Escape nor the button stopped it: the new set stands whole.
+    QCOMPARE(watcher.seen.messages, QStringList{message});
+    engine::JoinOutcome joined =
+        engine::JoinFiles(engine::PiecePath(source, 0), *folder / "out").outcome;
+    QCOMPARE(joined, engine::JoinOutcome::JoinDone);
+    QVERIFY(ReadFile(*folder / "out") == bytes);
 }
 
 void LongActionTest::aJoinStuckInAPipeEnds_data() {
