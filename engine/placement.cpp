@@ -306,7 +306,9 @@ PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
             folder.leaveInPlace(); // another name's, whose hash is the same
             continue;
         }
-        Placement placement(source, folder, *journal);
+        // Put back under the names as the split spelled them, however this action spells them.
+        const std::string spelled = platform::FolderOf(source) + journal->sourceName;
+        Placement placement(spelled, folder, *journal);
         if (placement.complete())
             continue; // only the folder's removal was left, the mark or journal last
         const bool whole = placement.rollBack();

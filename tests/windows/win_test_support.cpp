@@ -32,10 +32,11 @@ std::wstring wideIn(unsigned codePage, const std::string& text) {
     return wide;
 }
 
-// The UTF-16 command line, as a shell gives it: the program, then each argument quoted, its
-// bytes taken in `codePage`.
-std::wstring commandLine(const std::vector<std::string>& arguments, unsigned codePage) {
-    std::wstring line = wideIn(CP_ACP, "\"" + programFolder() + "\\kerbolo-cli.exe\"");
+// The UTF-16 command line, as a shell gives it: the program beside this one, then each argument
+// quoted, its bytes taken in `codePage`.
+std::wstring commandLine(const std::string& program, const std::vector<std::string>& arguments,
+                         unsigned codePage) {
+    std::wstring line = wideIn(CP_ACP, "\"" + programFolder() + "\\" + program + "\"");
     for (const std::string& argument : arguments)
         line += L" \"" + wideIn(codePage, argument) + L"\"";
     return line;
@@ -43,7 +44,8 @@ std::wstring commandLine(const std::vector<std::string>& arguments, unsigned cod
 
 // Started with the UTF-16 command line, as a shell starts programs.
 HANDLE start(const std::vector<std::string>& arguments, const std::string& folder, HANDLE out,
-             HANDLE err, unsigned codePage = CP_ACP) {
+             HANDLE err, unsigned codePage = CP_ACP,
+             const std::string& program = "kerbolo-cli.exe") {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -51,11 +53,11 @@ HANDLE start(const std::vector<std::string>& arguments, const std::string& folde
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    std::wstring line = commandLine(arguments, codePage);
+    std::wstring line = commandLine(program, arguments, codePage);
     const std::wstring wideFolder = wideIn(CP_ACP, folder);
     if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                           wideFolder.c_str(), &startup, &process))
-        throw std::runtime_error("cannot start kerbolo-cli.exe in " + folder + ": error " +
+        throw std::runtime_error("cannot start " + program + " in " + folder + ": error " +
                                  std::to_string(::GetLastError()));
     ::CloseHandle(process.hThread);
     return process.hProcess;
@@ -159,6 +161,11 @@ bool OpenableForReading(const std::string& path) {
 
 Run RunCli(const std::vector<std::string>& arguments, const std::string& folder,
            unsigned codePage) {
+    return RunProgram("kerbolo-cli.exe", arguments, folder, codePage);
+}
+
+Run RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& folder, unsigned codePage) {
     // Beside the test's folders, so that a listing of the folder shows the action's files only.
     static int runs = 0;
     char base[MAX_PATH];
@@ -168,7 +175,7 @@ Run RunCli(const std::vector<std::string>& arguments, const std::string& folder,
     const std::string outPath = prefix + ".out", errPath = prefix + ".err";
     const HANDLE out = inheritable(outPath);
     const HANDLE err = inheritable(errPath);
-    const HANDLE process = start(arguments, folder, out, err, codePage);
+    const HANDLE process = start(arguments, folder, out, err, codePage, program);
     ::CloseHandle(out);
     ::CloseHandle(err);
     ::WaitForSingleObject(process, INFINITE);

@@ -57,6 +57,9 @@ struct Run {
 // code page has no place for).
 Run RunCli(const std::vector<std::string>& arguments, const std::string& folder,
            unsigned codePage = 0);
+// The same for another program beside this test program.
+Run RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& folder, unsigned codePage = 0);
 
 // A process started and not waited for.
 class Started {
