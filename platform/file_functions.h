@@ -117,7 +117,8 @@ bool InSameFolder(const std::string& a, const std::string& b);
 // A new folder that only the user may enter, opened and locked: a second action that finds it
 // can tell by the lock whether its maker still runs.
 FileHandle CreateLockedFolder(const std::string& path);
-// Opens and locks an existing folder (not a link to one); InvalidHandle when someone holds it.
+// Opens and locks an existing folder (not a link to one) of this user's own; InvalidHandle when
+// someone holds it, or it is another user's.
 FileHandle LockFolder(const std::string& path);
 bool RemoveFolder(const std::string& path);
 // Removes every entry but folders inside the folder open at `folder`, by the handle: what its

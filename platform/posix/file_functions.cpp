@@ -313,8 +313,19 @@ FileHandle CreateLockedFolder(const std::string& path) {
 }
 
 FileHandle LockFolder(const std::string& path) {
-    return lockedOrClosed(
+    const FileHandle fd = lockedOrClosed(
         ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // Only a folder of this user's own: what such a folder holds is moved onto the set's names
+    // and removed, so one that another user made in a shared folder, with a name a split would
+    // give it, must never be taken for one. (Its mode tells nothing on FAT and exFAT, where every
+    // folder shows the mount's.)
+    struct stat st {};
+    if (fd != InvalidHandle &&
+        (::fstat(static_cast<int>(fd), &st) != 0 || st.st_uid != ::geteuid())) {
+        ::close(static_cast<int>(fd));
+        return InvalidHandle;
+    }
+    return fd;
 }
 
 namespace {

@@ -20,7 +20,9 @@
 #include <optional>
 #include <random>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -290,6 +292,42 @@ TEST_F(PlacementKillTest, AReadOnlyFileSystemDuringThePlacementSaysWhereTheEarli
     EXPECT_TRUE(ReadFile(folder / "out") == versions[0]);
     for (const auto& entry : fs::directory_iterator(place.path()))
         EXPECT_NE(entry.path().filename().string().rfind(".kerbolo-", 0), 0u) << entry.path();
+}
+
+TEST_F(PlacementKillTest, AFolderAnotherUserMadeIsNeverTakenForAPlacementToFinish) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make a folder of another user's";
+    startFromTheEarlierSet();
+    // Another user's folder, named as a split of this name would name it, with a journal that
+    // says piece 2 took its name and an earlier piece waits to go back there.
+    WriteFile(source, versions[1]);
+    engine::SplitOptions options;
+    std::string staging;
+    options.progress = [&](std::int64_t, std::int64_t) {
+        for (const auto& name : namesInPlace())
+            if (name.rfind(".kerbolo-", 0) == 0)
+                staging = name;
+    };
+    ASSERT_EQ(engine::SplitFile(source, "1", options).outcome, SplitOutcome::SplitDone);
+    ASSERT_FALSE(staging.empty());
+    const std::string planted = place + "/" + staging.substr(0, staging.size() - 8) + "0000evil";
+    fs::create_directory(planted);
+    WriteFile(planted + "/journal",
+              "kerbolo placement 1\nsource 6d6f7669652e617669\n2 1 1 1024\nend\n");
+    WriteFile(planted + "/earlier-2", std::string(1024, 'x'));
+    for (const std::string& path : {planted, planted + "/journal", planted + "/earlier-2"})
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    const std::string piece = ReadFile(engine::PiecePath(source, 2));
+    EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0)).outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(engine::PiecePath(source, 2)) == piece);
+    EXPECT_EQ(ReadFile(planted + "/earlier-2"), std::string(1024, 'x'));
+    // This user's own, the same folder is taken for one of this user's splits and its journal
+    // is followed: only its owner kept it out above.
+    for (const std::string& path : {planted, planted + "/journal", planted + "/earlier-2"})
+        ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    engine::VerifySet(engine::PiecePath(source, 0));
+    EXPECT_EQ(ReadFile(engine::PiecePath(source, 2)), std::string(1024, 'x'));
+    EXPECT_FALSE(fs::exists(planted));
 }
 
 } // namespace
