@@ -1,6 +1,7 @@
 // kerbolo-cli under interruption, competition and other users: real processes, real signals.
 
 #include "cli_runner.h"
+#include "mounts.h"
 #include "temp_folder.h"
 
 #include <chrono>
@@ -394,6 +395,58 @@ TEST_F(OtherUserTest, AnOlderPieceThatCannotBeRemovedIsReported) {
         EXPECT_EQ(ReadFile(folder / "movie.avi.3h0"), "m");
         EXPECT_TRUE(fs::exists(folder / "movie.avi.3h7"));
     }
+}
+
+// A split killed in the middle of its placement, on a disk that is then read-only: kerbolo-cli
+// says where the earlier set waits, in either language, and puts it back once it can.
+TEST(CliPlacementTest, AnEarlierSetThatCannotBePutBackYetIsNamedThenPutBack) {
+    TempFolder folder, place;
+    auto disk = testing_support::Mount::Tmpfs(place.path().string(), "size=4m");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const std::string source = place / "movie.avi";
+    const std::string earlier = testing_support::PatternBytes(5000, 1);
+    WriteFile(source, earlier);
+    ASSERT_EQ(RunCli(folder, {"split", source, "1"}).status, 0);
+    WriteFile(source, testing_support::PatternBytes(9000, 2));
+    // Killed after its journal and its first three steps aside.
+    const std::string child = std::string(SPLIT_UNTIL_KILLED) + " '" + source + "' 1 4";
+    ASSERT_NE(std::system(child.c_str()), 0);
+    ASSERT_TRUE(disk.remount(true));
+    std::string aside;
+    for (const auto& entry : fs::directory_iterator(place.path()))
+        if (entry.path().filename().string().rfind(".kerbolo-", 0) == 0)
+            aside = entry.path().filename().string();
+    ASSERT_FALSE(aside.empty());
+    const struct {
+        std::vector<std::string> command;
+        std::string message;
+    } cases[] = {
+        {{"verify", source + ".3h0"},
+         "The earlier pieces of movie.avi were moved aside into the folder " + aside +
+             " beside them and cannot be put back now; the next split, join or verify of "
+             "movie.avi puts them back.\n"},
+        {{"--lang", "cn", "join", source + ".3h0", folder / "out"},
+         "movie.avi 原有的分块已移到旁边的文件夹 " + aside +
+             " 中，现在无法放回；下次分割、合并或校验 movie.avi 时会放回原处。\n"},
+        {{"split", source, "1"},
+         "The earlier pieces of movie.avi were moved aside into the folder " + aside +
+             " beside them and cannot be put back now; the next split, join or verify of "
+             "movie.avi puts them back.\n"},
+    };
+    for (const auto& c : cases) {
+        cli_testing::CliSetup setup;
+        setup.environment = {{"LC_ALL", "C.UTF-8"}};
+        const CliRun run = RunCli(folder, c.command, setup);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_FALSE(fs::exists(folder / "out"));
+    }
+    ASSERT_TRUE(disk.remount(false));
+    const CliRun join = RunCli(folder, {"join", source + ".3h0", folder / "out"});
+    ASSERT_EQ(join.status, 0) << join.err;
+    EXPECT_TRUE(ReadFile(folder / "out") == earlier);
+    EXPECT_FALSE(fs::exists(place / aside));
 }
 
 } // namespace
