@@ -2,12 +2,13 @@
 // loop; exit code 0 once the window has run.
 // Usage: Kerbolo [OPTION]... [FILE]
 
-#include "ui/Main.h"
+#include "ui/qt/Main.h"
 #include "platform/locale_facts.h"
 #include "platform/qt/application.h"
 #include "platform/qt/close_requests.h"
 #include "platform/qt/stop_signals.h"
-#include "ui/desktop_arrivals.h"
+#include "ui/qt/application_title.h"
+#include "ui/window_command_line.h"
 
 #include <csignal>
 #include <cstdio>
@@ -18,8 +19,8 @@
 int main(int argc, char** argv) {
     platform::ReadLocaleFacts();
     // Help, version and wrong usage need no display: they are answered before Qt starts.
-    const desktop_arrivals::CommandLine commandLine =
-        desktop_arrivals::ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+    const window_rules::WindowCommandLine commandLine =
+        window_rules::ParseWindowCommandLine(std::vector<std::string>(argv, argv + argc));
     std::fputs(commandLine.out.c_str(), stdout);
     std::fputs(commandLine.err.c_str(), stderr);
     if (commandLine.exitCode) {
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     platform::Application* application = nullptr;
     try {
         platform::Application app(qtArgc, qtArgv);
+        TakeTitleFromExecutable(app);
         application = &app;
         TMainf Mainf;
         Mainf.FormCreate();

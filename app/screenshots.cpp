@@ -4,8 +4,9 @@
 
 #include "platform/locale_facts.h"
 #include "platform/qt/application.h"
-#include "ui/Main.h"
-#include "ui/about.h"
+#include "ui/qt/Main.h"
+#include "ui/qt/about.h"
+#include "ui/qt/application_title.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,7 +64,7 @@ bool saveProgress(TMainf& window, const QString& folder, const QString& name) {
         progress->findChild<QPushButton*>()->click();
     });
     poll.start(20);
-    window.SpeedButton2Click();
+    window.SpeedButton2->click();
     window.AfterProgressForTests = {};
     window.Edit1->setText(edit1);
     window.Edit4->setText(edit4);
@@ -87,7 +88,7 @@ bool saveOpenDialog(TMainf& window, const QString& folder, const QString& name) 
         dialog->reject();
     });
     poll.start(20);
-    window.SpeedButton1Click();
+    window.SpeedButton1->click();
     return saved;
 }
 
@@ -96,6 +97,7 @@ bool saveOpenDialog(TMainf& window, const QString& folder, const QString& name) 
 int main(int argc, char** argv) {
     platform::ReadLocaleFacts();
     platform::Application app(argc, argv);
+    TakeTitleFromExecutable(app);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
 

@@ -74,6 +74,7 @@ const TextColumn& English() {
                               "them and cannot be put back now; the next split, join or verify of "
                               "%1 puts them back.",
         .ProgressPlacing = "Putting the pieces in place: %1 of %2",
+        .UnitBytes = "bytes",
         .MsgNameNotText =
             "The name %1 holds bytes that are no characters of this system's character set (%2), "
             "so it cannot be used as typed or picked. Drop the file on the window or name it on "
@@ -156,6 +157,7 @@ const TextColumn& Chinese() {
             "%1 原有的分块已移到旁边的文件夹 %2 中，现在无法放回；下次分割、合并或校验 %1 "
             "时会放回原处。",
         .ProgressPlacing = "正在放置分块：%1 / %2",
+        .UnitBytes = "字节",
         .MsgNameNotText =
             "文件名 %1 含有不属于本系统字符集（%2）的字节，不能按输入或选择的方式使用。"
             "请把文件拖到窗口上，或在命令行中指定它。",

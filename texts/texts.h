@@ -77,6 +77,7 @@ struct TextColumn {
     // %1 the set's name (the source's file name), %2 the hidden folder beside it that holds it.
     const char* MsgEarlierSetAside;
     const char* ProgressPlacing; // %1 names done, %2 of how many
+    const char* UnitBytes;       // after a count of bytes below 1 kB
     // A name typed, edited or picked that no file name can be made of. %1 the name as shown,
     // %2 the system's character set.
     const char* MsgNameNotText;      // it holds bytes that were no characters when it was read

@@ -1,21 +1,20 @@
 #pragma once
-// The maker's contact details, set when the program is configured.
-
-#include <QString>
+// The maker's contact details and the program's version, set when the program is configured;
+// every window shows the same (the target that includes this links kerbolo_maker).
 
 namespace maker {
 
-inline QString Email() {
-    return QStringLiteral(KERBOLO_MAKER_EMAIL);
+inline const char* Email() {
+    return KERBOLO_MAKER_EMAIL;
 }
-inline QString HomePage() {
-    return QStringLiteral(KERBOLO_HOME_PAGE);
+inline const char* HomePage() {
+    return KERBOLO_HOME_PAGE;
 }
-inline QString Copyright() {
-    return QStringLiteral(KERBOLO_COPYRIGHT);
+inline const char* Copyright() {
+    return KERBOLO_COPYRIGHT;
 }
-inline QString Version() {
-    return QStringLiteral(KERBOLO_VERSION);
+inline const char* Version() {
+    return KERBOLO_VERSION;
 }
 
 } // namespace maker

@@ -4,15 +4,13 @@
 #include "platform/qt/messages.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QFont>
 #include <QMessageBox>
 #include <QWidget>
 
 namespace platform {
 
-Application::Application(int& argc, char** argv)
-    : QApplication(argc, argv), title_(TitleFromExecutable(applicationFilePath())) {
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // The fonts the windows ask for by their Windows names, where the machine has stand-ins.
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"),
@@ -23,13 +21,6 @@ Application::Application(int& argc, char** argv)
 
 Application* Application::instance() {
     return static_cast<Application*>(QCoreApplication::instance());
-}
-
-QString Application::TitleFromExecutable(const QString& executablePath) {
-    QString name = executablePath.section(QLatin1Char('\\'), -1);
-    name = QFileInfo(name).fileName();
-    name = name.section(QLatin1Char('.'), 0, 0);
-    return name.left(1) + name.mid(1).toLower();
 }
 
 QString Application::HintOf(const QWidget* widget) {

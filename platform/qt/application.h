@@ -16,10 +16,9 @@ public:
 
     static Application* instance();
 
-    // "Kerbolo" for Kerbolo.exe or kerbolo: the file name up to its first full stop, the first
-    // letter kept and the rest in lower case.
-    static QString TitleFromExecutable(const QString& executablePath);
+    // What titles every message box: the window rules give it, from the program's file name.
     QString Title() const { return title_; }
+    void SetTitle(QString title) { title_ = std::move(title); }
 
     // The long part of the hint of the control under the pointer (after the first "|").
     QString Hint() const { return hint_; }

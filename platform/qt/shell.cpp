@@ -1,9 +1,7 @@
 #include "platform/qt/shell.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace platform {
@@ -29,23 +27,6 @@ void ShellOpen(const QString& target) {
         return;
     }
     QDesktopServices::openUrl(urlFor(target));
-}
-
-QStringList DataFolders() {
-    const QString program = QCoreApplication::applicationDirPath();
-    return {program, QDir(program).filePath(QStringLiteral("../share/kerbolo")),
-            QStringLiteral(KERBOLO_DATA_DIR)};
-}
-
-QString DocumentPath(const QString& name) {
-    if (QFileInfo(QDir::current().filePath(name)).isFile())
-        return name; // the current folder keeps precedence
-    for (const QString& folder : DataFolders()) {
-        const QFileInfo installed(QDir(folder).filePath(name));
-        if (installed.isFile())
-            return QDir::toNativeSeparators(QDir::cleanPath(installed.absoluteFilePath()));
-    }
-    return name;
 }
 
 void SetShellHandlerForTests(ShellHandler handler) {

@@ -1,10 +1,11 @@
 #include "modal_driver.h"
 #include "platform/qt/application.h"
 #include "platform/qt/shell.h"
-#include "ui/Main.h"
-#include "ui/about.h"
-#include "ui/jpeg_decoder.h"
 #include "ui/maker.h"
+#include "ui/qt/Main.h"
+#include "ui/qt/about.h"
+#include "ui/qt/application_title.h"
+#include "ui/qt/jpeg_decoder.h"
 
 #include <QFile>
 #include <QTest>
@@ -105,11 +106,11 @@ void AboutBoxTest::opensFromTheMenuAsAModalBoxWithItsLayout() {
         } labels[] = {
             {box->Label10, {69, 6}, QStringLiteral("Kerbolo")},
             {box->Label7, {69, 46}, QStringLiteral("Version：2.2")},
-            {box->Label8, {69, 67}, maker::Copyright()},
+            {box->Label8, {69, 67}, QString::fromUtf8(maker::Copyright())},
             {box->Label4, {69, 86}, QStringLiteral("EMail：")},
-            {box->Label9, {114, 86}, maker::Email()},
+            {box->Label9, {114, 86}, QString::fromUtf8(maker::Email())},
             {box->Label5, {69, 108}, QStringLiteral("URL：")},
-            {box->Label6, {114, 108}, maker::HomePage()},
+            {box->Label6, {114, 108}, QString::fromUtf8(maker::HomePage())},
         };
         for (const auto& l : labels) {
             QCOMPARE(l.label->pos(), l.position);
@@ -185,8 +186,8 @@ void AboutBoxTest::linksHandTheirAddressesToTheShell() {
         QTest::mouseClick(box->Label6, Qt::LeftButton);
     });
     QCOMPARE(shellCalls.size(), std::size_t{2});
-    QCOMPARE(shellCalls[0], QStringLiteral("mailto:") + maker::Email());
-    QCOMPARE(shellCalls[1], maker::HomePage());
+    QCOMPARE(shellCalls[0], QStringLiteral("mailto:") + QString::fromUtf8(maker::Email()));
+    QCOMPARE(shellCalls[1], QString::fromUtf8(maker::HomePage()));
 }
 
 void AboutBoxTest::enterAndTheCloseBoxCloseItButEscapeDoesNot() {
@@ -251,6 +252,7 @@ void AboutBoxTest::aDamagedPictureIsAnOutcomeNotACrash() {
 
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);
+    TakeTitleFromExecutable(app);
     app.setQuitOnLastWindowClosed(false);
     AboutBoxTest test;
     return QTest::qExec(&test, argc, argv);

@@ -11,8 +11,8 @@
 #include "platform/qt/shell.h"
 #include "platform/qt/stop_signals.h"
 #include "temp_folder.h"
-#include "ui/Main.h"
-#include "ui/progress_window.h"
+#include "ui/qt/Main.h"
+#include "ui/qt/application_title.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -196,7 +196,6 @@ private slots:
     void exitMidAction(); // run by the one above, in a program of its own
     void aShortActionShowsNoProgressWindow();
     void theWindowTakesNoInputWhileAnActionRuns();
-    void stageCountsAreWrittenWithSeparators();
     void theJoinsWalkOfTheChainIsShown_data();
     void theJoinsWalkOfTheChainIsShown();
     void theCleanUpIsShownAndCannotBeClosed_data();
@@ -596,30 +595,6 @@ void LongActionTest::theWindowTakesNoInputWhileAnActionRuns() {
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
 }
 
-void LongActionTest::stageCountsAreWrittenWithSeparators() {
-    const struct {
-        const texts::TextColumn& column;
-        engine::Stage stage;
-        std::int64_t done, total;
-        const char* shown;
-    } cases[] = {
-        {texts::English(), engine::Stage::RemovingWritten, 12345, 108000,
-         "Removing the pieces written: 12,345 of 108,000"},
-        {texts::Chinese(), engine::Stage::RemovingWritten, 12345, 108000,
-         "正在删除已写入的分块：12,345 / 108,000"},
-        {texts::English(), engine::Stage::CheckingPieces, 12345, 0, "Checking pieces: 12,345"},
-        {texts::Chinese(), engine::Stage::CheckingPieces, 7, 0, "正在检查分块：7"},
-        {texts::English(), engine::Stage::CheckingPieces, 1234567, 0, "Checking pieces: 1,234,567"},
-        {texts::English(), engine::Stage::PlacingPieces, 12345, 30000,
-         "Putting the pieces in place: 12,345 of 30,000"},
-        {texts::Chinese(), engine::Stage::PlacingPieces, 12345, 30000,
-         "正在放置分块：12,345 / 30,000"},
-    };
-    for (const auto& c : cases)
-        QCOMPARE(ProgressWindow::StageText(c.column, c.stage, c.done, c.total),
-                 QString::fromUtf8(c.shown));
-}
-
 void LongActionTest::theJoinsWalkOfTheChainIsShown_data() {
     QTest::addColumn<bool>("chinese");
     QTest::addColumn<QString>("checking"); // the line while the chain is walked
@@ -821,6 +796,7 @@ int main(int argc, char** argv) {
     platform::ReadLocaleFacts();
     platform::SetDecimalSeparator(".");
     platform::Application app(argc, argv);
+    TakeTitleFromExecutable(app);
     app.setQuitOnLastWindowClosed(false);
     LongActionTest test;
     return QTest::qExec(&test, argc, argv);

@@ -6,9 +6,10 @@
 #include "platform/qt/messages.h"
 #include "platform/qt/shell.h"
 #include "temp_folder.h"
-#include "ui/Main.h"
-#include "ui/desktop_arrivals.h"
 #include "ui/maker.h"
+#include "ui/qt/Main.h"
+#include "ui/qt/application_title.h"
+#include "ui/qt/desktop_arrivals.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -138,7 +139,6 @@ private slots:
     void helpOpensTheDocumentOfTheLanguageInTheWorkingDirectory();
     void feedbackAndHomePageGoToTheShell();
     void exitAndTheCloseBoxBothEndTheProgram();
-    void titleComesFromTheExecutableName();
     void helpFallsBackToTheInstalledDocuments();
     void droppedFilesFillTheFieldsOfTheirPage_data();
     void droppedFilesFillTheFieldsOfTheirPage();
@@ -164,7 +164,6 @@ private slots:
     void namesThatCannotBeHeldAreRefusedWithTheReason();
     void theWindowProgramsCommandLine_data();
     void theWindowProgramsCommandLine();
-    void commandLineArgumentsKeepTheirBytes();
 
 private:
     void click(QToolButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -203,7 +202,7 @@ void MainWindowTest::startsInEnglishOnTheSplitPage() {
     QCOMPARE(window->Label1->text(), QStringLiteral("File to split:"));
     QCOMPARE(window->PageControl1->tabText(1), QStringLiteral("Join"));
     QCOMPARE(window->StatusPanel0->text(), QString());
-    QCOMPARE(window->StatusPanel1->text(), maker::HomePage());
+    QCOMPARE(window->StatusPanel1->text(), QString::fromUtf8(maker::HomePage()));
     // Texts that neither language touches stay as the stored layout has them.
     QCOMPARE(window->Language1->title(), QStringLiteral("&Language"));
     QCOMPARE(window->S1->text(), QStringLiteral("简体中文(&S)"));
@@ -665,8 +664,8 @@ void MainWindowTest::feedbackAndHomePageGoToTheShell() {
     window->Feedback1->trigger();
     window->HomePage1->trigger();
     QCOMPARE(shellCalls.size(), std::size_t{2});
-    QCOMPARE(shellCalls[0].target, QStringLiteral("mailto:") + maker::Email());
-    QCOMPARE(shellCalls[1].target, maker::HomePage());
+    QCOMPARE(shellCalls[0].target, QStringLiteral("mailto:") + QString::fromUtf8(maker::Email()));
+    QCOMPARE(shellCalls[1].target, QString::fromUtf8(maker::HomePage()));
 }
 
 void MainWindowTest::exitAndTheCloseBoxBothEndTheProgram() {
@@ -692,21 +691,6 @@ void MainWindowTest::exitAndTheCloseBoxBothEndTheProgram() {
     qApp->setQuitOnLastWindowClosed(false);
 }
 
-void MainWindowTest::titleComesFromTheExecutableName() {
-    const struct {
-        const char* executable;
-        const char* title;
-    } cases[] = {
-        {"C:\\Program Files\\Kerbolo\\Kerbolo.exe", "Kerbolo"},
-        {"D:\\tools\\MyTool.exe", "Mytool"},
-        {"/usr/bin/Kerbolo", "Kerbolo"},
-        {"/opt/KERBOLO.bin.x", "Kerbolo"},
-    };
-    for (const auto& c : cases)
-        QCOMPARE(platform::Application::TitleFromExecutable(QString::fromUtf8(c.executable)),
-                 QString::fromUtf8(c.title));
-}
-
 void MainWindowTest::helpFallsBackToTheInstalledDocuments() {
     // Started from a folder without the documents: the copies beside the program are opened.
     QDir::setCurrent(q(folder->path().string()));
@@ -727,9 +711,6 @@ void MainWindowTest::helpFallsBackToTheInstalledDocuments() {
     QCOMPARE(shellCalls[1].target, installed + QStringLiteral("/ReadmeCN.htm"));
     QCOMPARE(shellCalls[2].target, QStringLiteral("ReadmeEN.htm"));
     QCOMPARE(shellCalls[3].target, installed + QStringLiteral("/ReadmeCN.htm"));
-    // Nowhere at all: the bare name, which the desktop then fails to open without a word.
-    QCOMPARE(platform::DocumentPath(QStringLiteral("NoSuchDocument.htm")),
-             QStringLiteral("NoSuchDocument.htm"));
 }
 
 void MainWindowTest::droppedFilesFillTheFieldsOfTheirPage_data() {
@@ -1390,35 +1371,11 @@ void MainWindowTest::theWindowProgramsCommandLine() {
     QVERIFY2(QRegularExpression(err).match(shownErr).hasMatch(), qPrintable(shownErr));
 }
 
-void MainWindowTest::commandLineArgumentsKeepTheirBytes() {
-    const struct {
-        std::vector<std::string> arguments;
-        std::string file;
-        std::string err;
-    } cases[] = {
-        {{"Kerbolo"}, "", ""},
-        {{"Kerbolo", "--", "-notes.txt"}, "-notes.txt", ""},
-        {{"Kerbolo", "-"}, "-", ""},
-        {{"Kerbolo", "caf\xE9.bin"}, "caf\xE9.bin", ""},
-        {{"Kerbolo", "\xB2\xE2.3h0", "--", "x\xFF"},
-         "\xB2\xE2.3h0",
-         "Kerbolo: x\xFF: ignored: one file at a time\n"},
-        {{"/usr/bin/Kerbolo", "a", "b", "c"},
-         "a",
-         "Kerbolo: b: ignored: one file at a time\nKerbolo: c: ignored: one file at a time\n"},
-    };
-    for (const auto& c : cases) {
-        const auto line = desktop_arrivals::ParseCommandLine(c.arguments);
-        QVERIFY(!line.exitCode);
-        QCOMPARE(line.file, c.file);
-        QCOMPARE(line.err, c.err);
-    }
-}
-
 int main(int argc, char** argv) {
     platform::ReadLocaleFacts();
     platform::SetDecimalSeparator("."); // the size texts below are written with a full stop
     platform::Application app(argc, argv);
+    TakeTitleFromExecutable(app);
     app.setQuitOnLastWindowClosed(false);
     MainWindowTest test;
     return QTest::qExec(&test, argc, argv);

@@ -1,4 +1,4 @@
-#include "ui/image_list.h"
+#include "ui/qt/image_list.h"
 
 ImageList::ImageList(const QString& strip, int size) {
     const QPixmap all(strip);

@@ -1,4 +1,4 @@
-#include "ui/Main.h"
+#include "ui/qt/Main.h"
 
 #include "engine/join.h"
 #include "engine/path_rules.h"
@@ -11,11 +11,15 @@
 #include "platform/qt/shell.h"
 #include "platform/worker_interrupt.h"
 #include "texts/outcome_messages.h"
-#include "ui/about.h"
-#include "ui/desktop_arrivals.h"
-#include "ui/field_names.h"
+#include "ui/help_documents.h"
+#include "ui/language_facts.h"
 #include "ui/maker.h"
-#include "ui/progress_window.h"
+#include "ui/page_rules.h"
+#include "ui/progress_text.h"
+#include "ui/qt/about.h"
+#include "ui/qt/desktop_arrivals.h"
+#include "ui/qt/field_names.h"
+#include "ui/qt/progress_window.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -39,11 +43,6 @@ static void registerResources() {
 }
 
 namespace {
-
-// The output the first-piece picker proposes for a piece: its path without the extension.
-std::string proposedOutput(const std::string& firstPiece) {
-    return engine::SourcePathOf(firstPiece);
-}
 
 // Input a window does not take while an action runs; painting, hints and closing go on.
 bool isInput(QEvent::Type type) {
@@ -88,35 +87,9 @@ QString fieldName(const QString& label) {
     return name;
 }
 
-// The folder a file dialog opens at for the name in a field: that file's own, when it is there.
-QString folderOfFile(const std::string& path) {
-    std::error_code error;
-    if (path.empty() || !std::filesystem::is_regular_file(path, error))
-        return {};
-    return QFile::decodeName(
-        QByteArray::fromStdString(std::filesystem::absolute(path, error).parent_path().string()));
+QString shown(const std::string& utf8) {
+    return QString::fromStdString(utf8);
 }
-
-bool isRegularFile(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
-// Whether `output` is a file of the chain that starts at `firstPiece`, which the join refuses
-// on its own: no question is asked about replacing it.
-bool isPieceOfChain(const std::string& firstPiece, const std::string& output) {
-    std::error_code error;
-    std::string piece = firstPiece;
-    for (std::int64_t number = 1; std::filesystem::exists(piece, error); ++number) {
-        if (std::filesystem::equivalent(piece, output, error))
-            return true;
-        piece = engine::NextPiecePath(piece, number);
-    }
-    return false;
-}
-
-constexpr int ProgressWindowDelayMs = 500;
-constexpr int ProgressUpdateMs = 200;
 
 constexpr int StatusBarHeight = 19;
 constexpr int HintPanelWidth = 136;
@@ -191,7 +164,7 @@ void TMainf::buildStatusBar() {
     StatusPanel0 = new QLabel(StatusBar1);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     StatusPanel0->setFixedWidth(HintPanelWidth);
-    StatusPanel1 = new QLabel(maker::HomePage(), StatusBar1);
+    StatusPanel1 = new QLabel(QString::fromUtf8(maker::HomePage()), StatusBar1);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     // The window's width decides how much of the address shows, not the other way round.
     StatusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -249,7 +222,9 @@ void TMainf::connectHandlers() {
     on(About1, &QAction::triggered, &TMainf::About1Click);
 }
 
-void TMainf::applyTexts(const texts::TextColumn& column) {
+void TMainf::applyLanguage(texts::Language language) {
+    const window_rules::LanguageFacts& facts = window_rules::FactsOf(language);
+    const texts::TextColumn& column = facts.column;
     auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
     setWindowTitle(text(column.MainCaption));
     O1->setTitle(text(column.O1));
@@ -267,7 +242,8 @@ void TMainf::applyTexts(const texts::TextColumn& column) {
     SpeedButton5->setProperty("hint", text(column.SpeedButton5Hint));
     if (auto* application = platform::Application::instance())
         application->RefreshHint();
-    Texts = &column; // filters, messages and LangCode
+    texts_ = &column; // filters, messages and LangCode
+    language_ = language;
     Help1->setTitle(text(column.Help1));
     About1->setText(text(column.About1));
     Contents1->setText(text(column.Contents1));
@@ -286,25 +262,24 @@ void TMainf::applyTexts(const texts::TextColumn& column) {
     for (const auto& [field, label] : fields)
         field->setAccessibleName(fieldName(label->text()));
     // Qt's own words in dialogs and message boxes follow; English needs none.
-    platform::UseQtTranslations(LangCode() == QLatin1String("CN") ? QStringLiteral("zh_CN")
-                                                                  : QString());
+    platform::UseQtTranslations(QString::fromUtf8(facts.toolkitTranslation));
 }
 
 void TMainf::en() {
-    applyTexts(texts::English());
+    applyLanguage(texts::Language::English);
 }
 void TMainf::cn() {
-    applyTexts(texts::Chinese());
+    applyLanguage(texts::Language::Chinese);
 }
 
 QString TMainf::LangCode() const {
-    return Texts ? QString::fromUtf8(Texts->LangCode) : QString();
+    return texts_ ? QString::fromUtf8(texts_->LangCode) : QString();
 }
 QString TMainf::AllFilesFilter() const {
-    return Texts ? QString::fromUtf8(Texts->AllFilesFilter) : QString();
+    return texts_ ? QString::fromUtf8(texts_->AllFilesFilter) : QString();
 }
 QString TMainf::FirstPieceFilter() const {
-    return Texts ? QString::fromUtf8(Texts->FirstPieceFilter) : QString();
+    return texts_ ? QString::fromUtf8(texts_->FirstPieceFilter) : QString();
 }
 
 void TMainf::FormCreate() {
@@ -316,7 +291,7 @@ void TMainf::ShowHint() {
 }
 
 bool TMainf::nameOf(const QLineEdit* field, std::string& bytes) {
-    const field_names::Name name = field_names::Of(field, *Texts);
+    const field_names::Name name = field_names::Of(field, *texts_);
     if (!name.refusal.isEmpty()) {
         platform::ShowMessage(name.refusal);
         return false;
@@ -328,7 +303,8 @@ bool TMainf::nameOf(const QLineEdit* field, std::string& bytes) {
 void TMainf::SpeedButton1Click() {
     OpenDialog1.Filter = AllFilesFilter();
     OpenDialog1.FileName.clear();
-    OpenDialog1.InitialDir = folderOfFile(field_names::Of(Edit1, *Texts).bytes);
+    OpenDialog1.InitialDir =
+        field_names::Shown(window_rules::FolderToOpenAt(field_names::Of(Edit1, *texts_).bytes));
     if (OpenDialog1.Execute(this))
         field_names::SetPicked(Edit1, OpenDialog1.FileName);
 }
@@ -341,69 +317,66 @@ void TMainf::SpeedButton2Click() {
     engine::SplitReport report;
     // A size text that is no number raises the conversion error before anything is written;
     // it is rethrown here and shown by the error box.
-    runInBackground(&texts::TextColumn::ProgressSplitting, QFileInfo(Edit1->text()).fileName(),
-                    [&](const engine::StopRequest& stop, const engine::Progress& progress,
-                        const engine::StageProgress& stage) {
-                        engine::SplitOptions options;
-                        options.progress = progress;
-                        options.stage = stage;
-                        options.stop = &stop;
-                        report = engine::SplitFile(source, sizeText, options);
-                    });
+    runInBackground(
+        window_rules::DoingLine(*texts_, false, QFileInfo(Edit1->text()).fileName().toStdString()),
+        [&](const engine::StopRequest& stop, const engine::Progress& progress,
+            const engine::StageProgress& stage) {
+            engine::SplitOptions options;
+            options.progress = progress;
+            options.stage = stage;
+            options.stop = &stop;
+            report = engine::SplitFile(source, sizeText, options);
+        });
     if (closing_)
         return;
     if (report.pieceSize)
         PieceSize = *report.pieceSize;
-    platform::ShowMessage(QString::fromStdString(texts::MessageFor(*Texts, report)));
-    if (report.outcome == engine::SplitOutcome::NoSplitFile)
-        Edit1->setFocus();
-    else if (report.outcome == engine::SplitOutcome::NoSplitSize)
-        Edit4->setFocus();
+    platform::ShowMessage(QString::fromStdString(texts::MessageFor(*texts_, report)));
+    if (const auto field = window_rules::FocusAfterSplit(report.outcome))
+        (*field == window_rules::Field::SplitSource ? Edit1 : Edit4)->setFocus();
 }
 
 void TMainf::SpeedButton3Click() {
     OpenDialog1.Filter = FirstPieceFilter();
     OpenDialog1.FileName.clear();
-    OpenDialog1.InitialDir = folderOfFile(field_names::Of(Edit2, *Texts).bytes);
+    OpenDialog1.InitialDir =
+        field_names::Shown(window_rules::FolderToOpenAt(field_names::Of(Edit2, *texts_).bytes));
     if (!OpenDialog1.Execute(this))
         return;
     field_names::SetPicked(Edit2, OpenDialog1.FileName);
-    const field_names::Name picked = field_names::Of(Edit2, *Texts);
+    const field_names::Name picked = field_names::Of(Edit2, *texts_);
     if (picked.refusal.isEmpty())
-        field_names::SetBytes(Edit3, proposedOutput(picked.bytes));
+        field_names::SetBytes(Edit3, window_rules::ProposedOutput(picked.bytes));
     else
         Edit3->setText(QString::fromStdString(
-            engine::SourcePathOf(OpenDialog1.FileName.toStdString()))); // refused when used
+            window_rules::ProposedOutput(OpenDialog1.FileName.toStdString()))); // refused when used
 }
 
 void TMainf::SpeedButton4Click() {
     const QString caption =
         platform::Application::LongHint(SpeedButton4->property("hint").toString());
     platform::FolderChooserOptions options;
-    options.title = QString::fromUtf8(Texts->FolderChooserTitle);
-    options.newFolderButton = QString::fromUtf8(Texts->FolderChooserNewFolder);
-    options.newFolderName = QString::fromUtf8(Texts->FolderChooserNewName);
-    options.folderLabel = QString::fromUtf8(Texts->FolderChooserFolder);
-    if (!Edit3->text().isEmpty())
-        options.openAt = QFileInfo(Edit3->text()).absolutePath();
+    options.title = QString::fromUtf8(texts_->FolderChooserTitle);
+    options.newFolderButton = QString::fromUtf8(texts_->FolderChooserNewFolder);
+    options.newFolderName = QString::fromUtf8(texts_->FolderChooserNewName);
+    options.folderLabel = QString::fromUtf8(texts_->FolderChooserFolder);
+    if (const field_names::Name output = field_names::Of(Edit3, *texts_); output.refusal.isEmpty())
+        options.openAt = field_names::Shown(window_rules::OutputFolderToOpenAt(output.bytes));
     QString folder;
     if (!platform::SelectDirectory(caption, QString(), folder, options))
         return;
     // The folder is Qt's text for it, so its bytes are Qt's encoding; the file name keeps the
     // bytes of the first piece's name.
-    const std::string output = QFile::encodeName(folder).toStdString() + "/" +
-                               engine::ExtractFileName(field_names::Of(Edit2, *Texts).bytes);
-    field_names::SetBytes(Edit3, engine::ChangeFileExt(output, ""));
+    field_names::SetBytes(Edit3,
+                          window_rules::OutputInFolder(QFile::encodeName(folder).toStdString(),
+                                                       field_names::Of(Edit2, *texts_).bytes));
 }
 
 bool TMainf::replaceAsked(const std::string& firstPiece, const std::string& output) {
-    // Only a file the join would replace; the join's own checks come first, and an output that
-    // is a piece is refused by them.
-    if (firstPiece.empty() || !isRegularFile(firstPiece) || !isRegularFile(output) ||
-        isPieceOfChain(firstPiece, output))
+    if (!window_rules::AsksBeforeReplacing(firstPiece, output))
         return true;
     const QString name = field_names::Shown(engine::ExtractFileName(output));
-    return platform::AskYesNo(QString::fromUtf8(Texts->MsgReplaceOutput).arg(name));
+    return platform::AskYesNo(QString::fromUtf8(texts_->MsgReplaceOutput).arg(name));
 }
 
 void TMainf::SpeedButton5Click() {
@@ -414,19 +387,20 @@ void TMainf::SpeedButton5Click() {
     if (!replaceAsked(firstPiece, output))
         return;
     engine::JoinReport report;
-    runInBackground(&texts::TextColumn::ProgressJoining, QFileInfo(Edit3->text()).fileName(),
-                    [&](const engine::StopRequest& stop, const engine::Progress& progress,
-                        const engine::StageProgress& stage) {
-                        engine::JoinOptions options;
-                        options.progress = progress;
-                        options.stage = stage;
-                        options.stop = &stop;
-                        report = engine::JoinFiles(firstPiece, output, options);
-                    });
+    runInBackground(
+        window_rules::DoingLine(*texts_, true, QFileInfo(Edit3->text()).fileName().toStdString()),
+        [&](const engine::StopRequest& stop, const engine::Progress& progress,
+            const engine::StageProgress& stage) {
+            engine::JoinOptions options;
+            options.progress = progress;
+            options.stage = stage;
+            options.stop = &stop;
+            report = engine::JoinFiles(firstPiece, output, options);
+        });
     if (closing_)
         return;
-    platform::ShowMessage(QString::fromStdString(texts::MessageFor(*Texts, report)));
-    if (report.outcome == engine::JoinOutcome::JoinDone) {
+    platform::ShowMessage(QString::fromStdString(texts::MessageFor(*texts_, report)));
+    if (window_rules::EmptiesFieldsAfterJoin(report.outcome)) {
         Edit2->clear();
         Edit3->clear();
     }
@@ -443,17 +417,19 @@ void TMainf::S1Click() {
 }
 
 void TMainf::Contents1Click() {
-    if (LangCode() == QLatin1String("CN"))
-        platform::ShellOpen(platform::DocumentPath(QStringLiteral("ReadmeCN.htm")));
-    if (LangCode() == QLatin1String("EN"))
-        platform::ShellOpen(platform::DocumentPath(QStringLiteral("ReadmeEN.htm")));
+    if (!language_)
+        return;
+    const std::string program =
+        QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString();
+    platform::ShellOpen(field_names::Shown(
+        window_rules::DocumentPath(window_rules::FactsOf(*language_).helpDocument, program)));
 }
 
 void TMainf::Feedback1Click() {
-    platform::ShellOpen(QStringLiteral("mailto:") + maker::Email());
+    platform::ShellOpen(QStringLiteral("mailto:") + QString::fromUtf8(maker::Email()));
 }
 void TMainf::Label8Click() {
-    platform::ShellOpen(maker::HomePage());
+    platform::ShellOpen(QString::fromUtf8(maker::HomePage()));
 }
 
 void TMainf::About1Click() {
@@ -469,28 +445,13 @@ bool TMainf::ActionRunning() const {
     return action_ && !action_->Finished();
 }
 
-void TMainf::runInBackground(const char* texts::TextColumn::*doing, const QString& fileName,
-                             BackgroundAction::Work work) {
+void TMainf::runInBackground(const std::string& doing, window_rules::ActionRunner::Work work) {
     closing_ = false;
     progressDoing_ = doing;
-    progressFile_ = fileName;
-    action_ = std::make_unique<BackgroundAction>(std::move(work), AfterProgressForTests);
+    action_ =
+        std::make_unique<window_rules::ActionRunner>(host_, std::move(work), AfterProgressForTests);
     // One action at a time: the window takes no input until this one has ended.
     qApp->installEventFilter(this);
-    QElapsedTimer clock;
-    clock.start();
-    QTimer ticks;
-    auto tick = [this, &clock] {
-        actionElapsedMs_ = clock.elapsed();
-        if (!progressWindow_ && actionElapsedMs_ >= ProgressWindowDelayMs)
-            openProgressWindow();
-        updateProgressWindow();
-    };
-    connect(&ticks, &QTimer::timeout, this, tick);
-    QTimer::singleShot(ProgressWindowDelayMs, &ticks, tick);
-    ticks.setInterval(ProgressUpdateMs);
-    ticks.start();
-
     // Whatever ends the wait, the progress window closes before any message is shown.
     struct Ending {
         TMainf* window;
@@ -501,41 +462,27 @@ void TMainf::runInBackground(const char* texts::TextColumn::*doing, const QStrin
             window->action_.reset();
         }
     } ending{this};
-    action_->Start();
-    action_->Wait();
+    action_->Run({[this] { openProgressWindow(); },
+                  [this](const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
+                      updateProgressWindow(progress, elapsedMs);
+                  }});
 }
 
 void TMainf::openProgressWindow() {
     if (!action_ || action_->Finished())
         return;
-    progressWindow_ = new ProgressWindow(
-        this, *Texts, QString::fromUtf8(Texts->*progressDoing_).arg(progressFile_), [this] {
-            if (action_)
-                action_->Stop();
-        });
-    updateProgressWindow();
+    progressWindow_ = new ProgressWindow(this, *texts_, shown(progressDoing_), [this] {
+        if (action_)
+            action_->Stop();
+    });
+    updateProgressWindow(action_->Progress(), window_rules::ActionRunner::ProgressDelayMs);
     progressWindow_->show();
 }
 
-void TMainf::updateProgressWindow() {
-    if (!progressWindow_ || !action_)
-        return;
-    switch (action_->CurrentPhase()) {
-    case BackgroundAction::Phase::Bytes:
-        progressWindow_->ShowBytes(action_->Done(), action_->Total(), actionElapsedMs_);
-        break;
-    case BackgroundAction::Phase::CheckingPieces:
-        progressWindow_->ShowStage(engine::Stage::CheckingPieces, action_->StageDone(), 0);
-        break;
-    case BackgroundAction::Phase::RemovingWritten:
-        progressWindow_->ShowStage(engine::Stage::RemovingWritten, action_->StageDone(),
-                                   action_->StageTotal());
-        break;
-    case BackgroundAction::Phase::PlacingPieces:
-        progressWindow_->ShowStage(engine::Stage::PlacingPieces, action_->StageDone(),
-                                   action_->StageTotal());
-        break;
-    }
+void TMainf::updateProgressWindow(const window_rules::ActionProgress& progress,
+                                  std::int64_t elapsedMs) {
+    if (progressWindow_)
+        progressWindow_->Show(progress, elapsedMs);
 }
 
 void TMainf::closeEvent(QCloseEvent* event) {
@@ -602,7 +549,7 @@ void TMainf::OpenArrivedFile(const std::string& path) {
     if (desktop_arrivals::IsPieceName(path) || PageControl1->currentWidget() == TabSheet2) {
         PageControl1->setCurrentWidget(TabSheet2);
         field_names::SetBytes(Edit2, path);
-        field_names::SetBytes(Edit3, proposedOutput(path));
+        field_names::SetBytes(Edit3, window_rules::ProposedOutput(path));
     } else {
         field_names::SetBytes(Edit1, path);
     }

@@ -1,4 +1,4 @@
-#include "ui/field_names.h"
+#include "ui/qt/field_names.h"
 
 #include "platform/name_text.h"
 

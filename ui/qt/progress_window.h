@@ -1,10 +1,11 @@
 #pragma once
 // The progress window of a long action: what is done, bytes of the total, speed and time left,
-// and Cancel (the button, Escape or the close box). While the action removes what it wrote it
-// says so with a count and cannot be closed.
+// and Cancel (the button, Escape or the close box); the lines are the window rules'. While the
+// action puts its pieces in place, or removes what it wrote, it says so with a count and cannot
+// be cancelled; while it removes, it cannot be closed either.
 
-#include "engine/outcomes.h"
 #include "texts/texts.h"
+#include "ui/action_runner.h"
 
 #include <QProgressDialog>
 #include <cstdint>
@@ -17,20 +18,11 @@ public:
     ProgressWindow(QWidget* parent, const texts::TextColumn& texts, QString doing,
                    std::function<void()> onCancel);
 
-    // Bytes moved of the total, `elapsedMs` into the action.
-    void ShowBytes(std::int64_t done, std::int64_t total, qint64 elapsedMs);
-    // A stage that moves no bytes: the chain's walk, the placement, or the clean-up.
-    void ShowStage(engine::Stage stage, std::int64_t done, std::int64_t total);
+    // What the action reported last, `elapsedMs` into it.
+    void Show(const window_rules::ActionProgress& progress, std::int64_t elapsedMs);
     // After a cancel, until the clean-up reports a count.
     void ShowCancelling();
     bool CleaningUp() const { return cleaningUp_; }
-
-    // "Checking pieces: 12,345", "Removing the pieces written: 12,345 of 108,000", "Putting the
-    // pieces in place: 12,345 of 30,000".
-    static QString StageText(const texts::TextColumn& texts, engine::Stage stage, std::int64_t done,
-                             std::int64_t total);
-    // m:ss, or h:mm:ss from an hour on.
-    static QString FormatTime(qint64 seconds);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

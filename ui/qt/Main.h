@@ -3,8 +3,9 @@
 
 #include "platform/qt/open_dialog.h"
 #include "texts/texts.h"
-#include "ui/background_action.h"
-#include "ui/image_list.h"
+#include "ui/action_runner.h"
+#include "ui/qt/action_host.h"
+#include "ui/qt/image_list.h"
 #include "ui_Mainf.h"
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class ProgressWindow;
@@ -27,20 +29,6 @@ public:
 
     // Hooks the status bar to the application's hint event.
     void FormCreate();
-    void ShowHint();
-
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void SpeedButton4Click();
-    void SpeedButton5Click();
-    void E1Click();
-    void English1Click();
-    void S1Click();
-    void Contents1Click();
-    void Feedback1Click();
-    void Label8Click();
-    void About1Click();
 
     // A file that arrived from the desktop (dropped, or named on the command line) fills the
     // fields of its page as that page's picker would; a piece opens the join page. By its
@@ -55,8 +43,7 @@ public:
     // Test seam: runs on the worker after each progress report, to make an action slow.
     std::function<void()> AfterProgressForTests;
 
-    // The language state: the column last applied (none before the first).
-    const texts::TextColumn* Texts = nullptr;
+    // The language applied last: "EN" or "CN" (empty before the first), and its filters.
     QString LangCode() const;
     QString AllFilesFilter() const;
     QString FirstPieceFilter() const;
@@ -78,12 +65,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ShowHint();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void E1Click();
+    void English1Click();
+    void S1Click();
+    void Contents1Click();
+    void Feedback1Click();
+    void Label8Click();
+    void About1Click();
+
     // Runs `work` off the window's thread and returns when it has ended; `doing` names it in
     // the progress window, which opens once the work has run half a second.
-    void runInBackground(const char* texts::TextColumn::*doing, const QString& fileName,
-                         BackgroundAction::Work work);
+    void runInBackground(const std::string& doing, window_rules::ActionRunner::Work work);
     void openProgressWindow();
-    void updateProgressWindow();
+    void updateProgressWindow(const window_rules::ActionProgress& progress, std::int64_t elapsedMs);
     // The bytes of a field's name; false after saying why it has none.
     bool nameOf(const QLineEdit* field, std::string& bytes);
     // Before a join replaces an existing file: true to go on.
@@ -92,17 +92,18 @@ private:
     bool takeDrag(QDropEvent* event);
     void centreOnScreen();
     void recentreForFrame();
-    void applyTexts(const texts::TextColumn& column);
+    void applyLanguage(texts::Language language);
     void buildStatusBar();
     void connectHandlers();
     void setUpKeyboard();
 
-    std::unique_ptr<BackgroundAction> action_;
+    const texts::TextColumn* texts_ = nullptr; // the column last applied (none before the first)
+    std::optional<texts::Language> language_;
+    QtActionHost host_; // before the action, which it outlives
+    std::unique_ptr<window_rules::ActionRunner> action_;
     ProgressWindow* progressWindow_ = nullptr;
-    const char* texts::TextColumn::*progressDoing_ = nullptr;
-    QString progressFile_;
-    qint64 actionElapsedMs_ = 0;
-    bool closing_ = false; // the window is closing while an action ends
+    std::string progressDoing_; // the progress window's first line
+    bool closing_ = false;      // the window is closing while an action ends
     bool shownOnce_ = false;
     bool centring_ = false;   // shortly after the first show, until the frame is known
     QSize centredDecoration_; // frame minus client size the window was last centred by

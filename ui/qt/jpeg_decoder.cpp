@@ -1,4 +1,4 @@
-#include "ui/jpeg_decoder.h"
+#include "ui/qt/jpeg_decoder.h"
 
 #include <csetjmp>
 #include <cstdio>

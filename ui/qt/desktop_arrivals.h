@@ -1,11 +1,11 @@
 #pragma once
-// Names that arrive from the desktop: files dropped on the window and the window program's
-// command line. Both keep a name's bytes as they came, whatever the locale makes of them.
+// Names that arrive from the desktop: files dropped on the window, and the file the window
+// program's command line names. Both keep a name's bytes as they came, whatever the locale
+// makes of them.
 
 #include <QString>
 #include <optional>
 #include <string>
-#include <vector>
 
 class QMimeData;
 
@@ -21,14 +21,5 @@ bool CarriesAddresses(const QMimeData* data);
 
 // `path` made absolute against the current folder, which moves with the file-open dialog.
 std::string Absolute(const std::string& path);
-
-// The window program's command line, as the bytes of argv.
-struct CommandLine {
-    std::optional<int> exitCode; // set: end with it, without a window, after printing
-    std::string out;             // for standard output
-    std::string err;             // for standard error
-    std::string file;            // the file to open, empty for none
-};
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace desktop_arrivals

@@ -1,9 +1,9 @@
-#include "ui/about.h"
+#include "ui/qt/about.h"
 
 #include "platform/qt/application.h"
 #include "platform/qt/shell.h"
-#include "ui/jpeg_decoder.h"
 #include "ui/maker.h"
+#include "ui/qt/jpeg_decoder.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -51,10 +51,10 @@ TAboutBox::TAboutBox(QWidget* parent)
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
     Label10->setPalette(navy);
 
-    Label7->setText(QStringLiteral("Version：") + maker::Version());
-    Label8->setText(maker::Copyright());
-    Label9->setText(maker::Email());
-    Label6->setText(maker::HomePage());
+    Label7->setText(QStringLiteral("Version：") + QString::fromUtf8(maker::Version()));
+    Label8->setText(QString::fromUtf8(maker::Copyright()));
+    Label9->setText(QString::fromUtf8(maker::Email()));
+    Label6->setText(QString::fromUtf8(maker::HomePage()));
     for (QLabel* link : {Label9, Label6}) {
         QFont font = arial(12);
         font.setUnderline(true);
@@ -105,10 +105,10 @@ void TAboutBox::FormMouseMove() {
     setLinkColour(Label6, Qt::blue);
 }
 void TAboutBox::Label9Click() {
-    platform::ShellOpen(QStringLiteral("mailto:") + maker::Email());
+    platform::ShellOpen(QStringLiteral("mailto:") + QString::fromUtf8(maker::Email()));
 }
 void TAboutBox::Label6Click() {
-    platform::ShellOpen(maker::HomePage());
+    platform::ShellOpen(QString::fromUtf8(maker::HomePage()));
 }
 
 void TAboutBox::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {

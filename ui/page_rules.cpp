@@ -1,0 +1,105 @@
+#include "ui/page_rules.h"
+
+#include "engine/piece_naming.h"
+#include "engine/set_record.h"
+#include "platform/file_functions.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace window_rules {
+
+std::optional<Field> FocusAfterSplit(engine::SplitOutcome outcome) {
+    switch (outcome) {
+    case engine::SplitOutcome::NoSplitFile:
+        return Field::SplitSource;
+    case engine::SplitOutcome::NoSplitSize:
+        return Field::SplitSize;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool EmptiesFieldsAfterJoin(engine::JoinOutcome outcome) {
+    return outcome == engine::JoinOutcome::JoinDone;
+}
+
+std::string ProposedOutput(const std::string& firstPiece, const engine::PathRules& rules) {
+    return engine::SourcePathOf(firstPiece, rules);
+}
+
+std::string OutputInFolder(const std::string& folder, const std::string& firstPiece,
+                           const engine::PathRules& rules) {
+    // The folder as the chooser gives it, a separator, the first piece's file name, and the
+    // whole path's extension removed: a drive's root ("E:\\") gives two separators, as the
+    // window always has.
+    const char separator = rules.folderDelimiters.front();
+    return engine::ChangeFileExt(folder + separator + engine::ExtractFileName(firstPiece, rules),
+                                 "", rules);
+}
+
+std::string FolderOfPath(const std::string& path, const engine::PathRules& rules) {
+    const std::string name = engine::ExtractFileName(path, rules);
+    return path.substr(0, path.size() - name.size());
+}
+
+namespace {
+
+std::string absolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return error ? path : whole.string();
+}
+
+// "/tmp/x/" as "/tmp/x"; a root ("/", "C:\\") stays as it is.
+std::string withoutLastSeparator(std::string folder) {
+    if (folder.size() > 1 &&
+        platform::NativeFolderDelimiters().find(folder.back()) != std::string::npos &&
+        folder[folder.size() - 2] != ':')
+        folder.pop_back();
+    return folder;
+}
+
+bool isRegularFile(const std::string& path) {
+    const auto facts = platform::FactsOf(path);
+    return facts && facts->kind == platform::FileKind::Regular;
+}
+
+// The file `output` is, by identity, one of the set's own: a piece of the chain from the first
+// piece on, or the record beside the first piece.
+bool isFileOfTheSet(const std::string& firstPiece, const std::string& output) {
+    const auto target = platform::FactsOf(output);
+    if (!target)
+        return false;
+    std::string piece = firstPiece;
+    for (std::int64_t number = 1;; piece = engine::NextPiecePath(piece, number++)) {
+        const auto facts = platform::FactsOf(piece);
+        if (!facts || facts->kind == platform::FileKind::Folder)
+            break;
+        if (facts->identity == target->identity)
+            return true;
+    }
+    const auto record = platform::FactsOf(engine::RecordPathOf(engine::SourcePathOf(firstPiece)));
+    return record && record->identity == target->identity;
+}
+
+} // namespace
+
+std::string FolderToOpenAt(const std::string& path) {
+    if (path.empty() || !isRegularFile(path))
+        return {};
+    return withoutLastSeparator(FolderOfPath(absolute(path)));
+}
+
+std::string OutputFolderToOpenAt(const std::string& output) {
+    if (output.empty())
+        return {};
+    return withoutLastSeparator(FolderOfPath(absolute(output)));
+}
+
+bool AsksBeforeReplacing(const std::string& firstPiece, const std::string& output) {
+    return !firstPiece.empty() && isRegularFile(firstPiece) && isRegularFile(output) &&
+           !isFileOfTheSet(firstPiece, output);
+}
+
+} // namespace window_rules

@@ -1,0 +1,49 @@
+#pragma once
+// What a page does around its action, in roles rather than widgets: which field takes the
+// keyboard after an outcome, which fields are emptied, and the pickers' and arrivals' path
+// arithmetic, under the path rules of the system the window runs on.
+
+#include "engine/outcomes.h"
+#include "engine/path_rules.h"
+
+#include <optional>
+#include <string>
+
+namespace window_rules {
+
+enum class Page { Split, Join };
+enum class Field {
+    SplitSource, // the file to split
+    SplitSize,   // the piece size in kilobytes
+    FirstPiece,  // the file to join
+    Output,      // where the joined file goes
+};
+
+// The field that takes the keyboard after a split's outcome: the empty one that was refused.
+std::optional<Field> FocusAfterSplit(engine::SplitOutcome outcome);
+// Whether the join page's two fields are emptied after a join's outcome: only after success.
+bool EmptiesFieldsAfterJoin(engine::JoinOutcome outcome);
+
+// The output the join page proposes for a first piece: its path without the extension.
+std::string ProposedOutput(const std::string& firstPiece,
+                           const engine::PathRules& rules = engine::PathRules::native());
+// The output in a folder the folder chooser gave: that folder, the system's separator, the
+// first piece's file name, and the extension of that whole path removed.
+std::string OutputInFolder(const std::string& folder, const std::string& firstPiece,
+                           const engine::PathRules& rules = engine::PathRules::native());
+// The folder of a path: everything up to its last separator.
+std::string FolderOfPath(const std::string& path,
+                         const engine::PathRules& rules = engine::PathRules::native());
+// Where a file dialog opens for the name in its field: that file's own folder, made absolute,
+// when a file is there; empty (where the dialog was last) otherwise.
+std::string FolderToOpenAt(const std::string& path);
+// Where the folder chooser opens for the output's name: its folder, made absolute (the current
+// one for a bare name); empty for no name.
+std::string OutputFolderToOpenAt(const std::string& output);
+
+// Whether the join page asks before a join from `firstPiece` replaces `output`: only where the
+// join would go on to write it, that is where it is an existing file that is neither a file of
+// the set (a piece of its chain, its record), which the join refuses on its own, nor missing.
+bool AsksBeforeReplacing(const std::string& firstPiece, const std::string& output);
+
+} // namespace window_rules

@@ -1,0 +1,52 @@
+#include "ui/qt/desktop_arrivals.h"
+
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QUrl>
+#include <filesystem>
+#include <system_error>
+
+namespace desktop_arrivals {
+namespace {
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+} // namespace
+
+bool IsPieceName(const std::string& path) {
+    static const QRegularExpression piece(QStringLiteral("\\.3h[0-9]+$"));
+    const std::string name = std::filesystem::path(path).filename().string();
+    return piece.match(QString::fromLatin1(name)).hasMatch();
+}
+
+bool CarriesAddresses(const QMimeData* data) {
+    return data && data->hasUrls();
+}
+
+std::optional<std::string> ArrivedFile(const QMimeData* data) {
+    if (!CarriesAddresses(data))
+        return std::nullopt;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile() || !url.host().isEmpty())
+            continue;
+        // The address's percent-encoded bytes are the name's own, UTF-8 or not.
+        const std::string path =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+        if (!path.empty() && !isFolder(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? path : (here / path).string();
+}
+
+} // namespace desktop_arrivals

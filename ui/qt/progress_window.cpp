@@ -1,0 +1,97 @@
+#include "ui/qt/progress_window.h"
+
+#include "platform/qt/application.h"
+#include "ui/progress_text.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+
+namespace {
+
+constexpr int ProgressSteps = 1000; // the rules' permille
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+ProgressWindow::ProgressWindow(QWidget* parent, const texts::TextColumn& texts, QString doing,
+                               std::function<void()> onCancel)
+    : QProgressDialog(parent), texts_(texts), doing_(std::move(doing)),
+      onCancel_(std::move(onCancel)) {
+    setObjectName(QStringLiteral("ProgressDialog"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(platform::Application::instance()->Title());
+    setCancelButtonText(text(texts_.ProgressCancel));
+    setAutoClose(false);
+    setAutoReset(false);
+    setMinimumDuration(0);
+    setRange(0, ProgressSteps);
+    setMinimumWidth(360);
+    // The window goes only when the action has ended, clean-up included: a cancel asks the
+    // action to stop and nothing more.
+    QObject::disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    connect(this, &QProgressDialog::canceled, this, [this] { askToCancel(); });
+}
+
+void ProgressWindow::Show(const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
+    if (!progress.bytes && progress.stage == engine::Stage::RemovingWritten) {
+        // From here on nothing may stop the clean-up, and the window stays until it is over.
+        cleaningUp_ = true;
+        disableCancel();
+    } else if (!progress.bytes && progress.stage == engine::Stage::PlacingPieces) {
+        // The set is written and takes its names now: there is nothing left to cancel.
+        placing_ = true;
+        disableCancel();
+    } else if (cancelAsked_ || cleaningUp_) {
+        return; // "Cancelling..." until the action ends or cleans up
+    }
+    const window_rules::ProgressLines lines =
+        window_rules::LinesFor(texts_, doing_.toStdString(), progress, elapsedMs);
+    setLines({doing_, QString::fromStdString(lines.amount), QString::fromStdString(lines.rate)});
+    if (lines.permille != value())
+        setValue(lines.permille);
+}
+
+void ProgressWindow::ShowCancelling() {
+    if (!cleaningUp_)
+        setLines({doing_, text(texts_.ProgressCancelling), QString()});
+}
+
+void ProgressWindow::setLines(const QStringList& lines) {
+    const QString label = lines.join(QLatin1Char('\n'));
+    if (label != labelText())
+        setLabelText(label);
+}
+
+void ProgressWindow::disableCancel() {
+    if (auto* button = findChild<QPushButton*>())
+        button->setEnabled(false);
+}
+
+void ProgressWindow::askToCancel() {
+    if (cancelAsked_ || cleaningUp_ || placing_)
+        return;
+    cancelAsked_ = true;
+    disableCancel();
+    ShowCancelling();
+    if (onCancel_)
+        onCancel_();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+    // The close box cancels, like the button; the window itself stays until the action ends.
+    askToCancel();
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    // The application closing every window as it quits (the session ends): the main window
+    // then waits for the clean-up.
+    QWidget::closeEvent(event);
+}
+
+void ProgressWindow::reject() {
+    askToCancel();
+}
