@@ -29,7 +29,8 @@ struct JoinReport {
     std::string piece;
     std::int64_t pieceBytes = 0;
     std::int64_t expectedBytes = 0;
-    std::int64_t recordCount = 0;      // RecordPieceMissing: the pieces the record lists
+    // RecordPieceMissing: the pieces the record lists; RecordListsMore: the pieces found.
+    std::int64_t recordCount = 0;
     std::string keptAs;                // OutputPartlyOverwritten: where the joined file is kept
     bool checkedAgainstRecord = false; // a record beside the first piece was the authority
     // With `force`: every way the set differed from its record, while it was joined all the same

@@ -11,7 +11,9 @@
 #include "platform/str_to_float.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -136,6 +138,11 @@ public:
         return hashes_.finish();
     }
     void stopHashing() { hashes_.abandon(); }
+    // Hashes taken only to confirm the source are not written as a record.
+    void dropHashes() { hashing_ = false; }
+
+    // The hashes taken as the pieces were written; read it after finishHashing().
+    const SetDigest* digest() const { return hashing_ ? &hashes_.digest() : nullptr; }
 
     bool writeRecord() {
         if (!hashing_)
@@ -362,8 +369,10 @@ private:
     // look incomplete.
     std::optional<std::int64_t> removeStalePieces(std::int64_t count) {
         std::optional<std::int64_t> kept;
+        // Only the piece numbered right after the new set continues its chain: one beyond a gap
+        // is never appended.
         for (const std::int64_t i : PiecesFrom(source_, count, Counted::AnyEntry))
-            if (!stepAside(i) && !kept && platform::FileExists(PiecePath(source_, i)))
+            if (!stepAside(i) && !kept && i == count && platform::FileExists(PiecePath(source_, i)))
                 kept = i;
         return kept;
     }
@@ -385,6 +394,45 @@ private:
     std::vector<Step> steps_;
     bool hasRecord_ = false;
 };
+
+// Nanoseconds since the epoch, as file times are told.
+std::int64_t nowInNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A file system that keeps times in whole seconds, or two (FAT), shows a write made in the same
+// second or two as the source's last one as no change; and one made in the very second the split
+// began may not show on any. Such a source is read again after the split, and must hash as the
+// pieces did.
+bool timesMayHideWrites(const platform::FileFacts& source, std::int64_t splitStarted) {
+    constexpr std::int64_t Second = 1'000'000'000;
+    const std::int64_t latest = std::max(source.changed, source.modified);
+    const std::int64_t slack = platform::TimesAreCoarse(source) ? 4 * Second : 0;
+    return latest >= splitStarted / Second * Second - slack;
+}
+
+// Reads the whole source again and compares it with what the split hashed: false when it
+// differs, cannot be read, or a stop was asked.
+bool sourceHashesAs(FileHandle source, std::int64_t size, const SetDigest& split,
+                    const StopRequest* stop) {
+    constexpr std::int64_t ChunkSize = 1 << 20;
+    const auto buffer = std::make_unique<char[]>(ChunkSize);
+    SetDigest again;
+    again.expectContiguous(size, 1, size);
+    for (std::int64_t done = 0; done < size;) {
+        if (StopRequested(stop))
+            return false;
+        const std::int64_t got =
+            platform::FileReadAt(source, buffer.get(), std::min(ChunkSize, size - done), done);
+        if (got <= 0)
+            return false;
+        again.bytesRead(buffer.get(), got);
+        done += got;
+    }
+    return again.whole() == split.whole();
+}
 
 // The source is the same file, with the same bytes, as when the split began: no other program
 // wrote it, and its name was not given to another file, while it was read.
@@ -421,6 +469,7 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
 
     if (!platform::FileExists(sourcePath))
         return finish(SplitOutcome::SplitOpenError);
+    const std::int64_t started = nowInNanoseconds();
     // Refuses FIFOs, character devices and a source another Kerbolo action holds.
     platform::FileFacts facts;
     OpenFile source(platform::FileOpen(sourcePath, &facts));
@@ -439,6 +488,12 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
         return finish(SplitOutcome::SplitOpenError);
 
     const std::int64_t count = piecesFor(size, pieceSize);
+    // Found before anything is written: the longest piece name is the last one's.
+    if (count > 0 && !platform::NameFitsIn(platform::FolderOf(sourcePath),
+                                           platform::NameOf(PiecePath(sourcePath, count - 1)))) {
+        report.piece = sourcePath;
+        return finish(SplitOutcome::PieceNameTooLong);
+    }
     StagingFolder::RemoveLeftovers(sourcePath);
     const FolderSurvey survey = surveyFolder(sourcePath, count);
     if (survey.blocked)
@@ -448,18 +503,27 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (!earlierSet && !removed(RecordPathOf(sourcePath)))
         return finish(SplitOutcome::SplitWriteError);
 
+    // A source whose times cannot show a write is hashed as it is cut, record or not, so that it
+    // can be confirmed by reading it again.
+    const bool confirm = facts.kind == platform::FileKind::Regular && count > 0 &&
+                         timesMayHideWrites(facts, started);
     PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.permissions, survey,
                        options);
-    SplitOutcome outcome = writer.writeAll(count, options.writeRecord && count > 0);
+    SplitOutcome outcome = writer.writeAll(count, (options.writeRecord && count > 0) || confirm);
     if (outcome == SplitOutcome::SplitDone && !writer.finishHashing())
         outcome = SplitOutcome::SplitReadError;
     // A failed read or write may be the trace of another program, or of another split of a new
     // file of this name, at work: the change is what the user needs to hear of.
     if (outcome != SplitOutcome::SplitCancelled &&
-        !unchangedSince(source.get(), sourcePath, facts)) {
-        outcome = SplitOutcome::SourceChanged;
+        (!unchangedSince(source.get(), sourcePath, facts) ||
+         (outcome == SplitOutcome::SplitDone && confirm &&
+          !sourceHashesAs(source.get(), size, *writer.digest(), options.stop)))) {
+        outcome = StopRequested(options.stop) ? SplitOutcome::SplitCancelled
+                                              : SplitOutcome::SourceChanged;
         report.piece = sourcePath;
     }
+    if (outcome == SplitOutcome::SplitDone && !options.writeRecord)
+        writer.dropHashes();
     if (outcome == SplitOutcome::SplitDone && !writer.writeRecord())
         outcome = SplitOutcome::SplitWriteError;
     std::optional<std::int64_t> kept;

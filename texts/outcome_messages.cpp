@@ -27,6 +27,8 @@ const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
         return column.MsgStalePieceKept;
     case SplitOutcome::SourceChanged:
         return column.MsgSourceChanged;
+    case SplitOutcome::PieceNameTooLong:
+        return column.MsgPieceNameTooLong;
     case SplitOutcome::SplitDone:
         return column.MsgSplitDone;
     }
@@ -62,12 +64,16 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
         return column.MsgPieceMismatch;
     case JoinOutcome::RecordPieceMissing:
         return column.MsgRecordPieceMissing;
+    case JoinOutcome::RecordListsMore:
+        return column.MsgRecordListsMore;
     case JoinOutcome::WholeMismatch:
         return column.MsgWholeMismatch;
     case JoinOutcome::RecordUnreadable:
         return column.MsgRecordUnreadable;
     case JoinOutcome::OutputPartlyOverwritten:
         return column.MsgOutputPartlyOverwritten;
+    case JoinOutcome::OutputFromChangedSet:
+        return column.MsgOutputFromChangedSet;
     case JoinOutcome::JoinDone:
         return column.MsgJoinDone;
     }
@@ -87,6 +93,7 @@ std::string MessageFor(const TextColumn& column, const engine::JoinReport& repor
     const char* pattern = MessageFor(column, report.outcome);
     switch (report.outcome) {
     case JoinOutcome::RecordPieceMissing:
+    case JoinOutcome::RecordListsMore:
         return FillIn(pattern, {report.piece, std::to_string(report.recordCount)});
     case JoinOutcome::OutputPartlyOverwritten:
         return FillIn(pattern, {report.piece, report.keptAs});
