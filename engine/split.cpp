@@ -504,11 +504,15 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
         return finish(SplitOutcome::SplitWriteError);
 
     // A source whose times cannot show a write is hashed as it is cut, record or not, so that it
-    // can be confirmed by reading it again.
+    // can be confirmed by reading it again. Its hash must be of the bytes the pieces received, not
+    // of a second read beside a kernel copy, which a write in between would make agree with the
+    // source again: so it is copied through the buffer that is hashed.
     const bool confirm = facts.kind == platform::FileKind::Regular && count > 0 &&
                          timesMayHideWrites(facts, started);
+    SplitOptions copying = options;
+    copying.kernelCopy = options.kernelCopy && !confirm;
     PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.permissions, survey,
-                       options);
+                       copying);
     SplitOutcome outcome = writer.writeAll(count, (options.writeRecord && count > 0) || confirm);
     if (outcome == SplitOutcome::SplitDone && !writer.finishHashing())
         outcome = SplitOutcome::SplitReadError;
