@@ -3,6 +3,7 @@
 #include "engine/join.h"
 #include "engine/path_rules.h"
 #include "engine/piece_naming.h"
+#include "engine/set_record.h"
 #include "engine/split.h"
 #include "platform/qt/application.h"
 #include "platform/qt/folder_chooser.h"
@@ -100,6 +101,21 @@ QString folderOfFile(const std::string& path) {
 bool isRegularFile(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// Something that is not a folder is at `path`, links followed: a file, a device, a pipe.
+bool existsAsNoFolder(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    return !path.empty() && std::filesystem::exists(status) &&
+           !std::filesystem::is_directory(status);
+}
+
+// Whether `output` is the record beside the set's first piece, which the join refuses.
+bool isRecordOfSet(const std::string& firstPiece, const std::string& output) {
+    std::error_code error;
+    return std::filesystem::equivalent(engine::RecordPathOf(engine::SourcePathOf(firstPiece)),
+                                       output, error);
 }
 
 // Whether `output` is a file of the chain that starts at `firstPiece`, which the join refuses
@@ -397,10 +413,10 @@ void TMainf::SpeedButton4Click() {
 }
 
 bool TMainf::replaceAsked(const std::string& firstPiece, const std::string& output) {
-    // Only a file the join would replace; the join's own checks come first, and an output that
-    // is a piece is refused by them.
-    if (firstPiece.empty() || !isRegularFile(firstPiece) || !isRegularFile(output) ||
-        isPieceOfChain(firstPiece, output))
+    // Only an output the join would write, whatever it is (a file, a device, a pipe): the join's
+    // own refusals come first, and an output that is a piece or the set's record is one of them.
+    if (firstPiece.empty() || !isRegularFile(firstPiece) || !existsAsNoFolder(output) ||
+        isPieceOfChain(firstPiece, output) || isRecordOfSet(firstPiece, output))
         return true;
     const QString name = field_names::Shown(engine::ExtractFileName(output));
     return platform::AskYesNo(QString::fromUtf8(Texts->MsgReplaceOutput).arg(name));
@@ -572,7 +588,13 @@ bool TMainf::takeDrag(QDropEvent* event) {
         event->ignore();
         return true;
     }
-    event->acceptProposedAction();
+    // Taken as a copy, whatever the source proposes: a source told Move may delete the original.
+    if (!(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return true;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     if (event->type() == QEvent::Drop)
         OpenArrivedFile(*path);
     return true;
