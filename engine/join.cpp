@@ -239,6 +239,7 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
                          platform::FileHandle to, PieceHashes* hasher, const JoinOptions& options) {
     platform::BulkCopier copier(ProgressOf(options.progress, total), options.kernelCopy,
                                 StopCheckOf(options.stop));
+    std::int64_t given = 0; // a check's progress: the bytes handed to the hasher, a few ahead
     for (const ChainPiece& expected : chain) {
         if (StopRequested(options.stop))
             return JoinOutcome::JoinCancelled;
@@ -266,6 +267,9 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
         }
         if (hasher)
             hasher->copied(from, expected.facts, to != platform::InvalidHandle);
+        given += expected.facts.size;
+        if (to == platform::InvalidHandle && options.progress)
+            options.progress(given, total);
     }
     return JoinOutcome::JoinDone;
 }
