@@ -403,14 +403,15 @@ std::int64_t nowInNanoseconds() {
 }
 
 // A file system that keeps times in whole seconds, or two (FAT), shows a write made in the same
-// second or two as the source's last one as no change; and one made in the very second the split
-// began may not show on any. Such a source is read again after the split, and must hash as the
-// pieces did.
+// second or two as the source's last one as no change; elsewhere a kernel without fine-grained
+// change times may miss one within the clock tick (10 ms at most) of the last. Such a source is
+// read again after the split, and must hash as the pieces did.
 bool timesMayHideWrites(const platform::FileFacts& source, std::int64_t splitStarted) {
-    constexpr std::int64_t Second = 1'000'000'000;
+    constexpr std::int64_t Second = 1'000'000'000, Tick = 10'000'000;
     const std::int64_t latest = std::max(source.changed, source.modified);
-    const std::int64_t slack = platform::TimesAreCoarse(source) ? 4 * Second : 0;
-    return latest >= splitStarted / Second * Second - slack;
+    if (platform::TimesAreCoarse(source))
+        return latest >= splitStarted / Second * Second - 4 * Second;
+    return latest >= splitStarted - Tick;
 }
 
 // Reads the whole source again and compares it with what the split hashed: false when it
