@@ -328,6 +328,17 @@ std::optional<JoinReport> checkPass(const std::vector<ChainPiece>& chain, std::i
     return std::nullopt;
 }
 
+// A piece of the chain is no longer what the walk saw: replaced, written to, cut or gone.
+bool setChangedSince(const std::vector<ChainPiece>& chain) {
+    for (const ChainPiece& piece : chain) {
+        const auto now = platform::FactsOf(piece.path);
+        if (!now || now->identity != piece.facts.identity || now->changed != piece.facts.changed ||
+            now->size != piece.facts.size)
+            return true;
+    }
+    return false;
+}
+
 // The copy after a check pass: the second half of the action's progress.
 JoinOptions withProgressAfterCheck(const JoinOptions& options, std::int64_t total) {
     JoinOptions copying = options;
@@ -408,8 +419,14 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
     // After a check pass the record has no problems left, so any the copy finds are new.
     JoinOutcome outcome = moveAndHash(chain, total, output.handle(), record,
                                       checked ? withProgressAfterCheck(options, total) : options);
-    // The bytes given to an output written in place differ from those just checked.
-    if (outcome == JoinOutcome::JoinDone && checked && !record.problems().empty())
+    // The bytes given to an output written in place differ from those just checked, or a piece
+    // changed before the copy reached it, when the output already held what came before.
+    const bool changedUnderCopy =
+        outcome == JoinOutcome::JoinDone
+            ? !record.problems().empty()
+            : (outcome == JoinOutcome::JoinOpenError || outcome == JoinOutcome::JoinReadError) &&
+                  setChangedSince(chain);
+    if (checked && changedUnderCopy)
         return ended(JoinOutcome::OutputFromChangedSet, ExtractFileName(outputPath, options.rules));
     // A set that differs from its record never takes the output's name, unless forced.
     if (outcome == JoinOutcome::JoinDone && !options.force && !record.problems().empty()) {

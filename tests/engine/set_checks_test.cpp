@@ -232,30 +232,46 @@ TEST_F(SetChecksTest, ADamagedSetIsNeverWrittenToAnOutputThatKeepsWhatItIsGiven)
 
 TEST_F(SetChecksTest, AnOutputWrittenInPlaceFromASetThatChangedAfterItsCheckIsReported) {
     makeSet();
-    const std::string output = folder / "pipe";
-    FifoOutput fifo(output);
-    std::vector<std::pair<std::int64_t, std::int64_t>> told;
-    bool written = false;
-    engine::JoinOptions options;
-    options.progress = [&](std::int64_t done, std::int64_t total) {
-        told.emplace_back(done, total);
-        // The check pass is the first half; in the copy, piece 0 is rewritten beyond what has
-        // been copied of it.
-        if (done > total / 2 && !written) {
-            writeAt(first, "changed after the check", PieceBytes - 100);
-            written = true;
-        }
+    const struct {
+        const char* name;
+        int piece; // rewritten once the copy has begun
+    } cases[] = {
+        {"the piece being copied, beyond what was copied of it", 0},
+        {"a piece the copy has not reached", 7},
     };
-    const auto report = JoinFiles(first, output, options);
-    ASSERT_TRUE(written);
-    EXPECT_EQ(report.outcome, JoinOutcome::OutputFromChangedSet);
-    EXPECT_EQ(report.piece, "pipe");
-    EXPECT_GT(fifo.given().size(), 0u); // the copy had begun: the output holds bytes
-    // The progress runs once, through both passes.
-    ASSERT_FALSE(told.empty());
-    for (std::size_t i = 1; i < told.size(); ++i) {
-        EXPECT_GE(told[i].first, told[i - 1].first);
-        EXPECT_EQ(told[i].second, 2 * static_cast<std::int64_t>(bytes.size()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string piece = PiecePath(source, c.piece);
+        const std::string before = ReadFile(piece);
+        const std::string output = folder / "pipe";
+        std::vector<std::pair<std::int64_t, std::int64_t>> told;
+        bool written = false;
+        {
+            FifoOutput fifo(output);
+            engine::JoinOptions options;
+            options.progress = [&](std::int64_t done, std::int64_t total) {
+                told.emplace_back(done, total);
+                // The check pass is the first half; in the copy, the piece is rewritten near its
+                // end, which the copy has not reached.
+                if (done > total / 2 && !written) {
+                    writeAt(piece, "changed after the check", PieceBytes - 100);
+                    written = true;
+                }
+            };
+            const auto report = JoinFiles(first, output, options);
+            ASSERT_TRUE(written);
+            EXPECT_EQ(report.outcome, JoinOutcome::OutputFromChangedSet);
+            EXPECT_EQ(report.piece, "pipe");
+            EXPECT_GT(fifo.given().size(), 0u); // the copy had begun: the output holds bytes
+        }
+        // The progress runs once, through both passes.
+        ASSERT_FALSE(told.empty());
+        for (std::size_t i = 1; i < told.size(); ++i) {
+            EXPECT_GE(told[i].first, told[i - 1].first);
+            EXPECT_EQ(told[i].second, 2 * static_cast<std::int64_t>(bytes.size()));
+        }
+        WriteFile(piece, before);
+        fs::remove(output);
     }
 }
 
