@@ -1,5 +1,5 @@
 // Kerbolo: start-up. The command line, the application object, the main window, the message
-// loop; exit code 0 once the window has run.
+// loop; exit code 0 once the window has run, 128 + the signal's number when a stop signal ended it.
 // Usage: Kerbolo [OPTION]... [FILE]
 
 #include "ui/qt/Main.h"
@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     platform::Application* application = nullptr;
+    int status = 0;
     try {
         platform::Application app(qtArgc, qtArgv);
         TakeTitleFromExecutable(app);
@@ -43,15 +44,19 @@ int main(int argc, char** argv) {
         // A file named on the command line (as the desktop passes one) fills the fields.
         Mainf.OpenCommandLine(commandLine.file);
         // INT, TERM and HUP close the window, which cancels an action and cleans up first.
-        const platform::StopSignalsClose stopSignals(&Mainf);
+        // Then every event loop ends, a box's own included, and so does any opened after it.
+        const platform::StopSignalsClose stopSignals(
+            &Mainf, [](int status) { QCoreApplication::exit(status); });
         // The close box too, while the progress window blocks the main window.
         platform::BlockedCloseRequests closeBox(&Mainf);
         Mainf.show();
         app.exec();
+        // Ended by a stop signal: with the status the command line gives it.
+        status = stopSignals.exitStatus();
         application = nullptr;
     } catch (const std::exception& error) {
         if (application)
             application->ShowException(error);
     }
-    return 0;
+    return status;
 }

@@ -106,6 +106,7 @@ std::string LocaleMessageFor(const texts::TextColumn& column, const engine::Join
     const char* pattern = texts::MessageFor(column, report.outcome);
     switch (report.outcome) {
     case JoinOutcome::RecordPieceMissing:
+    case JoinOutcome::RecordListsMore:
         return fillIn(pattern, {{report.piece, true}, {std::to_string(report.recordCount), false}});
     case JoinOutcome::OutputPartlyOverwritten:
         return fillIn(pattern, {{report.piece, true}, {report.keptAs, true}});

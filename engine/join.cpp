@@ -10,6 +10,7 @@
 #include "platform/file_functions.h"
 #include "platform/output_file.h"
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -102,13 +103,25 @@ public:
         if (!platform::EntryExists(path) && !platform::FactsOf(path))
             return;
         present_ = true;
-        record_ = ReadRecord(path, ExtractFileName(base, rules));
+        const auto found = static_cast<std::int64_t>(chain.size());
+        // One piece line more than the chain is read, so a lost last piece is named with the
+        // record's count; a record that goes on beyond it is read no further.
+        RecordFailure failure = RecordFailure::Unreadable;
+        record_ = ReadRecord(path, ExtractFileName(base, rules), found + 1, &failure);
         if (!record_) {
-            problems_.push_back({JoinOutcome::RecordUnreadable, ExtractFileName(path, rules)});
+            // A record another action holds is a set in use, as a piece in use is.
+            problems_.push_back({failure == RecordFailure::InUse ? JoinOutcome::JoinOpenError
+                                                                 : JoinOutcome::RecordUnreadable,
+                                 ExtractFileName(path, rules)});
             return;
         }
         const auto listed = static_cast<std::int64_t>(record_->pieces.size());
-        const auto found = static_cast<std::int64_t>(chain.size());
+        if (record_->listsMore) {
+            problems_.push_back({JoinOutcome::RecordListsMore,
+                                 ExtractFileName(PiecePath(base, found), rules), found + 1});
+            record_.reset(); // its whole-file line was never read: nothing to compare
+            return;
+        }
         if (found < listed)
             problems_.push_back({JoinOutcome::RecordPieceMissing,
                                  ExtractFileName(PiecePath(base, found), rules), listed});
@@ -121,15 +134,18 @@ public:
     bool hashes() const { return record_.has_value(); }
     std::vector<JoinProblem>& problems() { return problems_; }
 
-    // Compares the hashes taken while the pieces were read with the record's lines.
-    void compare(const SetDigest& hashes) {
+    // Compares the hashes taken while the pieces were read with the record's lines; a piece in
+    // `changedAfterCopy` (its index) was written to while it was copied, and matches nothing.
+    void compare(const SetDigest& hashes, const std::vector<std::size_t>& changedAfterCopy = {}) {
         if (!record_)
             return;
         const std::size_t common = std::min(record_->pieces.size(), hashes.pieces().size());
         bool piecesMatch = true;
         std::vector<JoinProblem> found;
         for (std::size_t i = 0; i < common; ++i)
-            if (hashes.changed(i) || hashes.pieces()[i] != record_->pieces[i]) {
+            if (hashes.changed(i) || hashes.pieces()[i] != record_->pieces[i] ||
+                std::find(changedAfterCopy.begin(), changedAfterCopy.end(), i) !=
+                    changedAfterCopy.end()) {
                 found.push_back({JoinOutcome::PieceMismatch, nameOf(i)});
                 piecesMatch = false;
             }
@@ -167,11 +183,14 @@ public:
     explicit PieceHashes(const StopRequest* stop) : hashes_(stop) {}
 
     // Called for each piece as it is about to be copied into `to` (invalid for a check), with
-    // when it last changed as it was opened: copy from the file returned.
-    platform::FileHandle copying(OpenFile& piece, std::int64_t length, std::int64_t changed,
-                                 platform::FileHandle to, platform::BulkCopier& copier,
-                                 const JoinOptions& options) {
-        hashes_.choose(piece.get(), to, options.kernelCopy, copier);
+    // what was seen of it as it was opened: copy from the file returned.
+    platform::FileHandle copying(OpenFile& piece, const FileFacts& facts, platform::FileHandle to,
+                                 platform::BulkCopier& copier, const JoinOptions& options) {
+        const std::int64_t length = facts.size, changed = facts.changed;
+        // Where times keep whole seconds, a write beside a kernel copy may leave no trace in
+        // them: the bytes are hashed as they are copied instead.
+        hashes_.choose(piece.get(), to, options.kernelCopy && !platform::TimesAreCoarse(facts),
+                       copier);
         if (hashes_.reader()) {
             held_.push_back(std::move(piece));
             hashes_.expect(held_.back().get(), length, changed);
@@ -180,12 +199,21 @@ public:
         hashes_.expect(piece.get(), length, changed);
         return piece.get();
     }
-    // The piece was copied: closes what the reader is through with, and waits for it where it
-    // lags far behind, so that few files stay open.
-    void copied() {
+    // The piece was copied from `from`, opened as `facts` say: where the hasher reads it itself,
+    // it is looked at again now that the copy has ended, since the hasher may have read it long
+    // before (a slow copy) and a write in between would reach the output alone. Then closes what
+    // the reader is through with, and waits for it where it lags far behind, so that few files
+    // stay open.
+    void copied(platform::FileHandle from, const FileFacts& facts, bool copying) {
         PieceHasher* reader = hashes_.reader();
+        const std::size_t index = copiedCount_++;
         if (!reader)
             return;
+        if (copying) {
+            const auto now = platform::FactsOf(from);
+            if (!now || now->changed != facts.changed || now->size != facts.size)
+                changedAfterCopy_.push_back(index);
+        }
         const std::size_t hashed =
             held_.size() < HeldLimit ? reader->hashed() : reader->waitUntilHashed(firstHeld_ + 1);
         for (; firstHeld_ < hashed; ++firstHeld_)
@@ -193,6 +221,7 @@ public:
     }
     bool finish() { return hashes_.finish(); }
     const SetDigest& digest() const { return hashes_.digest(); }
+    const std::vector<std::size_t>& changedAfterCopy() const { return changedAfterCopy_; }
 
 private:
     static constexpr std::size_t HeldLimit = 16;
@@ -200,6 +229,8 @@ private:
     std::deque<OpenFile>
         held_; // declared before the hashes, whose reader must end before they close
     std::size_t firstHeld_ = 0; // the count of pieces given to the reader before held_.front()
+    std::size_t copiedCount_ = 0;
+    std::vector<std::size_t> changedAfterCopy_; // pieces, in order; seldom any
     SetHashes hashes_;
 };
 
@@ -209,6 +240,7 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
                          platform::FileHandle to, PieceHashes* hasher, const JoinOptions& options) {
     platform::BulkCopier copier(ProgressOf(options.progress, total), options.kernelCopy,
                                 StopCheckOf(options.stop));
+    std::int64_t given = 0; // a check's progress: the bytes handed to the hasher, a few ahead
     for (const ChainPiece& expected : chain) {
         if (StopRequested(options.stop))
             return JoinOutcome::JoinCancelled;
@@ -218,9 +250,7 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
             outcome != JoinOutcome::JoinDone)
             return outcome;
         const platform::FileHandle from =
-            hasher ? hasher->copying(piece, expected.facts.size, expected.facts.changed, to, copier,
-                                     options)
-                   : piece.get();
+            hasher ? hasher->copying(piece, expected.facts, to, copier, options) : piece.get();
         // At the output's own position: a shared descriptor (standard output) may stand anywhere.
         const auto status =
             to == platform::InvalidHandle
@@ -237,7 +267,10 @@ JoinOutcome appendPieces(const std::vector<ChainPiece>& chain, std::int64_t tota
             return JoinOutcome::JoinCancelled;
         }
         if (hasher)
-            hasher->copied();
+            hasher->copied(from, expected.facts, to != platform::InvalidHandle);
+        given += expected.facts.size;
+        if (to == platform::InvalidHandle && options.progress)
+            options.progress(given, total);
     }
     return JoinOutcome::JoinDone;
 }
@@ -274,9 +307,47 @@ JoinOutcome moveAndHash(const std::vector<ChainPiece>& chain, std::int64_t total
     if (hasher) {
         if (!hasher->finish())
             return JoinOutcome::JoinReadError;
-        record.compare(hasher->digest());
+        record.compare(hasher->digest(), hasher->changedAfterCopy());
     }
     return JoinOutcome::JoinDone;
+}
+
+// The check pass before an output that is written in place: the whole set is read and hashed,
+// and compared with its record, writing nothing. Its progress is the first half of the action's.
+std::optional<JoinReport> checkPass(const std::vector<ChainPiece>& chain, std::int64_t total,
+                                    RecordCheck& record, const JoinOptions& options) {
+    JoinOptions checking = options;
+    if (options.progress)
+        checking.progress = [&options](std::int64_t done, std::int64_t all) {
+            options.progress(done, 2 * all);
+        };
+    if (const auto outcome = moveAndHash(chain, total, platform::InvalidHandle, record, checking);
+        outcome != JoinOutcome::JoinDone)
+        return ended(asStopped(outcome, options));
+    if (!record.problems().empty())
+        return ended(record.problems().front());
+    return std::nullopt;
+}
+
+// A piece of the chain is no longer what the walk saw: replaced, written to, cut or gone.
+bool setChangedSince(const std::vector<ChainPiece>& chain) {
+    for (const ChainPiece& piece : chain) {
+        const auto now = platform::FactsOf(piece.path);
+        if (!now || now->identity != piece.facts.identity || now->changed != piece.facts.changed ||
+            now->size != piece.facts.size)
+            return true;
+    }
+    return false;
+}
+
+// The copy after a check pass: the second half of the action's progress.
+JoinOptions withProgressAfterCheck(const JoinOptions& options, std::int64_t total) {
+    JoinOptions copying = options;
+    if (options.progress)
+        copying.progress = [&options, total](std::int64_t done, std::int64_t) {
+            options.progress(total + done, 2 * total);
+        };
+    return copying;
 }
 
 JoinReport finished(const std::vector<ChainPiece>& chain, std::int64_t total, RecordCheck& record) {
@@ -342,13 +413,39 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
         return *refusal;
     const std::int64_t total = totalOf(chain);
 
+    // An output that keeps whatever it is given (a device, a pipe, a terminal) is written only
+    // after a check pass: looked at before it is opened, since a pipe's open may wait for its
+    // reader, and again once it is open, in case another file took the name meanwhile.
+    const bool checkFirst = record.hashes() && !options.force;
+    bool checked = false;
+    if (checkFirst && platform::OutputWritesInPlace(outputPath)) {
+        if (auto refusal = checkPass(chain, total, record, options))
+            return *refusal;
+        checked = true;
+    }
     // Looked at before the output is opened: a pipe's open may wait for its reader.
     if (StopRequested(options.stop))
         return ended(JoinOutcome::JoinCancelled);
     platform::OutputFile output;
     if (!output.open(outputPath, StopCheckOf(options.stop)))
         return ended(asStopped(JoinOutcome::JoinWriteError, options));
-    JoinOutcome outcome = moveAndHash(chain, total, output.handle(), record, options);
+    if (checkFirst && !checked && output.writesInPlace()) {
+        if (auto refusal = checkPass(chain, total, record, options))
+            return *refusal;
+        checked = true;
+    }
+    // After a check pass the record has no problems left, so any the copy finds are new.
+    JoinOutcome outcome = moveAndHash(chain, total, output.handle(), record,
+                                      checked ? withProgressAfterCheck(options, total) : options);
+    // The bytes given to an output written in place differ from those just checked, or a piece
+    // changed before the copy reached it, when the output already held what came before.
+    const bool changedUnderCopy =
+        outcome == JoinOutcome::JoinDone
+            ? !record.problems().empty()
+            : (outcome == JoinOutcome::JoinOpenError || outcome == JoinOutcome::JoinReadError) &&
+                  setChangedSince(chain);
+    if (checked && changedUnderCopy)
+        return ended(JoinOutcome::OutputFromChangedSet, ExtractFileName(outputPath, options.rules));
     // A set that differs from its record never takes the output's name, unless forced.
     if (outcome == JoinOutcome::JoinDone && !options.force && !record.problems().empty()) {
         output.discard();

@@ -29,7 +29,8 @@ struct JoinReport {
     std::string piece;
     std::int64_t pieceBytes = 0;
     std::int64_t expectedBytes = 0;
-    std::int64_t recordCount = 0;      // RecordPieceMissing: the pieces the record lists
+    // RecordPieceMissing: the pieces the record lists; RecordListsMore: the pieces found.
+    std::int64_t recordCount = 0;
     std::string keptAs;                // OutputPartlyOverwritten: where the joined file is kept
     std::string asideFolder;           // EarlierSetAside: the folder beside the set that holds it
     bool checkedAgainstRecord = false; // a record beside the first piece was the authority

@@ -8,17 +8,18 @@
 namespace engine {
 
 enum class SplitOutcome {
-    NoSplitFile,     // the source path is empty
-    NoSplitSize,     // the size text is empty
-    PieceTooLarge,   // 2,000,000,000 bytes or more
-    PieceTooSmall,   // below one byte
-    SplitOpenError,  // no file at the source path, or it cannot be opened
-    SourceIsPiece,   // a piece name reaches the source itself (a link)
-    SplitReadError,  // the source could not be read to its recorded size
-    SplitWriteError, // a piece could not be created or written
-    SplitCancelled,  // stopped on request; the pieces written are removed
-    StalePieceKept,  // the set was written, but an older piece beyond it could not be removed
-    SourceChanged,   // the source changed while it was read; what was written is removed
+    NoSplitFile,      // the source path is empty
+    NoSplitSize,      // the size text is empty
+    PieceTooLarge,    // 2,000,000,000 bytes or more
+    PieceTooSmall,    // below one byte
+    SplitOpenError,   // no file at the source path, or it cannot be opened
+    SourceIsPiece,    // a piece name reaches the source itself (a link)
+    SplitReadError,   // the source could not be read to its recorded size
+    SplitWriteError,  // a piece could not be created or written
+    SplitCancelled,   // stopped on request; the pieces written are removed
+    StalePieceKept,   // the set was written, but an older piece beyond it could not be removed
+    SourceChanged,    // the source changed while it was read; what was written is removed
+    PieceNameTooLong, // a piece's name is beyond what the file system takes
     // An earlier set of the name waits in a staging folder and cannot be put back now (a
     // read-only file system); the next action on the name puts it back.
     EarlierSetAside,
@@ -40,11 +41,15 @@ enum class JoinOutcome {
     // A set with a record beside its first piece is checked against it.
     PieceMismatch,      // a piece's bytes, or one beyond the record's count, differ from it
     RecordPieceMissing, // the chain ends before the record's last piece
+    RecordListsMore,    // the record goes on beyond the chain's pieces; it was read no further
     WholeMismatch,      // the joined bytes differ from the record's whole-file line
     RecordUnreadable,   // the record cannot be read or has a line of the wrong form
     // The old output could only be written in place and the copy over it did not finish.
     OutputPartlyOverwritten,
     EarlierSetAside, // as for the split: the set waits in a staging folder, nothing was written
+    // An output written in place (a device, a pipe) was checked with its set first, and the
+    // bytes it was then given differ from the record: the set changed in between.
+    OutputFromChangedSet,
     JoinDone,
 };
 

@@ -3,6 +3,7 @@
 #include "engine/piece_naming.h"
 #include "platform/file_functions.h"
 
+#include <cstdint>
 #include <xxhash.h>
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(XXH_INLINE_ALL)
 #include <xxh_x86dispatch.h>
@@ -140,11 +141,17 @@ std::string RecordLine(const Hash128& hash, const std::string& name) {
     return line;
 }
 
-std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& base) {
+std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& base,
+                                    std::int64_t pieceLimit, RecordFailure* failure) {
+    if (failure)
+        *failure = RecordFailure::Unreadable;
     // Opened as pieces are: a FIFO or a device in the record's place is refused, never waited on.
     OpenFile file(platform::FileOpen(path));
-    if (!file.valid())
+    if (!file.valid()) {
+        if (failure && platform::OpenFailedAsHeld())
+            *failure = RecordFailure::InUse;
         return std::nullopt;
+    }
     SetRecord record;
     std::optional<RecordEntry> previous;
     std::string line;
@@ -169,6 +176,10 @@ std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& 
             // Every line but the last names the piece of its place; the last, the whole file.
             if (previous) {
                 const auto number = static_cast<std::int64_t>(record.pieces.size());
+                if (number == pieceLimit) {
+                    record.listsMore = true;
+                    return record;
+                }
                 if (!platform::SameName(previous->name, PiecePath(base, number)))
                     return std::nullopt;
                 record.pieces.push_back(previous->hash);

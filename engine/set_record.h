@@ -5,6 +5,7 @@
 
 #include "engine/path_rules.h"
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,11 +34,21 @@ std::string RecordLine(const Hash128& hash, const std::string& name);
 struct SetRecord {
     std::vector<Hash128> pieces; // in order
     Hash128 whole;
+    // The record goes on beyond the pieces asked for and was read no further: `pieces` holds
+    // those, and `whole` is not known.
+    bool listsMore = false;
 };
+
+// Why a record could not be read.
+enum class RecordFailure { Unreadable, InUse };
 
 // Reads the record at `path` of the set whose pieces are `base` + ".3h0", ".3h1", ... (file
 // names only). Nothing when it cannot be read, a line has the wrong form, or a piece line names
-// another file than the piece of its place.
-std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& base);
+// another file than the piece of its place; `failure`, when given, then says whether another
+// action holds it. Reading stops after `pieceLimit` piece lines when more follow, so a record
+// of any length costs no more than the set it is compared with.
+std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& base,
+                                    std::int64_t pieceLimit = INT64_MAX,
+                                    RecordFailure* failure = nullptr);
 
 } // namespace engine

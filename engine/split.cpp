@@ -12,7 +12,9 @@
 #include "platform/str_to_float.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -137,6 +139,11 @@ public:
         return hashes_.finish();
     }
     void stopHashing() { hashes_.abandon(); }
+    // Hashes taken only to confirm the source are not written as a record.
+    void dropHashes() { hashing_ = false; }
+
+    // The hashes taken as the pieces were written; read it after finishHashing().
+    const SetDigest* digest() const { return hashing_ ? &hashes_.digest() : nullptr; }
 
     bool writeRecord() {
         if (!hashing_)
@@ -178,7 +185,11 @@ public:
         if (placement.run(told)) {
             if (stageAll_)
                 placement.markPlaced();
+            // Only the piece numbered right after the new set continues its chain: one beyond a
+            // gap is never appended, and a dangling link appends nothing.
             kept = placement.firstKept();
+            if (kept && (*kept != count || !platform::FileExists(PiecePath(source_, *kept))))
+                kept.reset();
             return SplitOutcome::SplitDone;
         }
         if (!placement.rollBack()) {
@@ -310,6 +321,46 @@ private:
     std::int64_t recordSize_ = 0;
 };
 
+// Nanoseconds since the epoch, as file times are told.
+std::int64_t nowInNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A file system that keeps times in whole seconds, or two (FAT), shows a write made in the same
+// second or two as the source's last one as no change; elsewhere a kernel without fine-grained
+// change times may miss one within the clock tick (10 ms at most) of the last. Such a source is
+// read again after the split, and must hash as the pieces did.
+bool timesMayHideWrites(const platform::FileFacts& source, std::int64_t splitStarted) {
+    constexpr std::int64_t Second = 1'000'000'000, Tick = 10'000'000;
+    const std::int64_t latest = std::max(source.changed, source.modified);
+    if (platform::TimesAreCoarse(source))
+        return latest >= splitStarted / Second * Second - 4 * Second;
+    return latest >= splitStarted - Tick;
+}
+
+// Reads the whole source again and compares it with what the split hashed: false when it
+// differs, cannot be read, or a stop was asked.
+bool sourceHashesAs(FileHandle source, std::int64_t size, const SetDigest& split,
+                    const StopRequest* stop) {
+    constexpr std::int64_t ChunkSize = 1 << 20;
+    const auto buffer = std::make_unique<char[]>(ChunkSize);
+    SetDigest again;
+    again.expectContiguous(size, 1, size);
+    for (std::int64_t done = 0; done < size;) {
+        if (StopRequested(stop))
+            return false;
+        const std::int64_t got =
+            platform::FileReadAt(source, buffer.get(), std::min(ChunkSize, size - done), done);
+        if (got <= 0)
+            return false;
+        again.bytesRead(buffer.get(), got);
+        done += got;
+    }
+    return again.whole() == split.whole();
+}
+
 // The source is the same file, with the same bytes, as when the split began: no other program
 // wrote it, and its name was not given to another file, while it was read.
 bool unchangedSince(FileHandle source, const std::string& sourcePath,
@@ -345,6 +396,7 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
 
     if (!platform::FileExists(sourcePath))
         return finish(SplitOutcome::SplitOpenError);
+    const std::int64_t started = nowInNanoseconds();
     // Refuses FIFOs, character devices and a source another Kerbolo action holds.
     platform::FileFacts facts;
     OpenFile source(platform::FileOpen(sourcePath, &facts));
@@ -363,6 +415,12 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
         return finish(SplitOutcome::SplitOpenError);
 
     const std::int64_t count = piecesFor(size, pieceSize);
+    // Found before anything is written: the longest piece name is the last one's.
+    if (count > 0 && !platform::NameFitsIn(platform::FolderOf(sourcePath),
+                                           platform::NameOf(PiecePath(sourcePath, count - 1)))) {
+        report.piece = sourcePath;
+        return finish(SplitOutcome::PieceNameTooLong);
+    }
     // A placement that a kill or a failure left unfinished is finished first: the set it leaves
     // is the one this split finds.
     if (const auto recovery = FinishInterruptedPlacements(sourcePath);
@@ -379,18 +437,31 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     if (!earlierSet && !removed(RecordPathOf(sourcePath)))
         return finish(SplitOutcome::SplitWriteError);
 
+    // A source whose times cannot show a write is hashed as it is cut, record or not, so that it
+    // can be confirmed by reading it again. Its hash must be of the bytes the pieces received, not
+    // of a second read beside a kernel copy, which a write in between would make agree with the
+    // source again: so it is copied through the buffer that is hashed.
+    const bool confirm = facts.kind == platform::FileKind::Regular && count > 0 &&
+                         timesMayHideWrites(facts, started);
+    SplitOptions copying = options;
+    copying.kernelCopy = options.kernelCopy && !confirm;
     PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.permissions, survey,
-                       options);
-    SplitOutcome outcome = writer.writeAll(count, options.writeRecord && count > 0);
+                       copying);
+    SplitOutcome outcome = writer.writeAll(count, (options.writeRecord && count > 0) || confirm);
     if (outcome == SplitOutcome::SplitDone && !writer.finishHashing())
         outcome = SplitOutcome::SplitReadError;
     // A failed read or write may be the trace of another program, or of another split of a new
     // file of this name, at work: the change is what the user needs to hear of.
     if (outcome != SplitOutcome::SplitCancelled &&
-        !unchangedSince(source.get(), sourcePath, facts)) {
-        outcome = SplitOutcome::SourceChanged;
+        (!unchangedSince(source.get(), sourcePath, facts) ||
+         (outcome == SplitOutcome::SplitDone && confirm &&
+          !sourceHashesAs(source.get(), size, *writer.digest(), options.stop)))) {
+        outcome = StopRequested(options.stop) ? SplitOutcome::SplitCancelled
+                                              : SplitOutcome::SourceChanged;
         report.piece = sourcePath;
     }
+    if (outcome == SplitOutcome::SplitDone && !options.writeRecord)
+        writer.dropHashes();
     if (outcome == SplitOutcome::SplitDone && !writer.writeRecord())
         outcome = SplitOutcome::SplitWriteError;
     std::optional<std::int64_t> kept;

@@ -46,6 +46,8 @@ struct FileFacts;
 // Opens a regular file or a block device for reading, locked. Never blocks: a FIFO, a terminal
 // or a locked file is refused. `facts`, when given, receives what the open saw of the file.
 FileHandle FileOpen(const std::string& path, FileFacts* facts = nullptr);
+// The last FileOpen on this thread failed because another action holds the file.
+bool OpenFailedAsHeld();
 // Creates or truncates, for reading and writing.
 FileHandle FileCreate(const std::string& path);
 // Creates `path` as a new regular file with `permissions`, locked. Whatever else holds the name
@@ -93,6 +95,11 @@ struct FileFacts {
     std::int64_t changed = 0;
     std::int64_t modified = 0; // when its bytes were last written (nanoseconds)
 };
+// The file system keeps whole seconds or less (FAT, exFAT through FUSE): a write within the same
+// second or two as the one before leaves these times as they were.
+inline bool TimesAreCoarse(const FileFacts& facts) {
+    return facts.changed % 1'000'000'000 == 0 && facts.modified % 1'000'000'000 == 0;
+}
 // What the path reaches, links followed; nothing when nothing is there.
 std::optional<FileFacts> FactsOf(const std::string& path);
 std::optional<FileFacts> FactsOf(FileHandle handle);
@@ -139,6 +146,10 @@ std::optional<std::string> AfterPrefix(const std::string& name, const std::strin
 bool SameEntry(const std::string& folder, const std::string& listed, const std::string& ours);
 // A form of `name` that is one for all the names SameName takes for one.
 std::string NameKey(const std::string& name);
+
+// The file system of `folder` ("" is the current one) takes a name as long as `name`; true where
+// it does not tell its limit.
+bool NameFitsIn(const std::string& folder, const std::string& name);
 
 // Something other than a folder holds the name (links are not followed: a dangling one counts).
 bool EntryExists(const std::string& path);

@@ -43,6 +43,9 @@ public:
     // chunks of a copy over an old file.
     bool open(const std::string& path, const std::function<bool()>& stopRequested = {});
     FileHandle handle() const { return fd_; }
+    // The bytes go straight to the output (a device, a pipe, a terminal, a descriptor shared
+    // with others): nothing written can be taken back.
+    bool writesInPlace() const { return way_ == Way::Direct && fd_ != InvalidHandle; }
     // Puts the written bytes in place; a replaced file is flushed to disk first.
     CommitResult commit();
     void discard();
@@ -69,6 +72,10 @@ private:
     unsigned existingMode_ = 0;
     std::function<bool()> stopRequested_;
 };
+
+// Whether an output at `path` would be written in place, as far as can be told before it is
+// opened: what the name leads to is a device, a pipe, a terminal or a descriptor of this process.
+bool OutputWritesInPlace(const std::string& path);
 
 // Removes the temporaries in `folder` whose name carries `mark` and that no live join holds.
 // Exposed for tests.

@@ -29,6 +29,8 @@ const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
         return column.MsgSourceChanged;
     case SplitOutcome::EarlierSetAside:
         return column.MsgEarlierSetAside;
+    case SplitOutcome::PieceNameTooLong:
+        return column.MsgPieceNameTooLong;
     case SplitOutcome::SplitDone:
         return column.MsgSplitDone;
     }
@@ -64,6 +66,8 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
         return column.MsgPieceMismatch;
     case JoinOutcome::RecordPieceMissing:
         return column.MsgRecordPieceMissing;
+    case JoinOutcome::RecordListsMore:
+        return column.MsgRecordListsMore;
     case JoinOutcome::WholeMismatch:
         return column.MsgWholeMismatch;
     case JoinOutcome::RecordUnreadable:
@@ -72,6 +76,8 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
         return column.MsgOutputPartlyOverwritten;
     case JoinOutcome::EarlierSetAside:
         return column.MsgEarlierSetAside;
+    case JoinOutcome::OutputFromChangedSet:
+        return column.MsgOutputFromChangedSet;
     case JoinOutcome::JoinDone:
         return column.MsgJoinDone;
     }
@@ -91,6 +97,7 @@ std::string MessageFor(const TextColumn& column, const engine::JoinReport& repor
     const char* pattern = MessageFor(column, report.outcome);
     switch (report.outcome) {
     case JoinOutcome::RecordPieceMissing:
+    case JoinOutcome::RecordListsMore:
         return FillIn(pattern, {report.piece, std::to_string(report.recordCount)});
     case JoinOutcome::OutputPartlyOverwritten:
         return FillIn(pattern, {report.piece, report.keptAs});

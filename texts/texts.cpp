@@ -85,6 +85,12 @@ const TextColumn& English() {
         .FolderChooserNewFolder = "&Make New Folder",
         .FolderChooserNewName = "New Folder",
         .FolderChooserFolder = "&Folder:",
+        .MsgOutputFromChangedSet = "%1 was written from a set that changed while it was joined: "
+                                   "it does not match the record of its set.",
+        .MsgRecordListsMore = "Piece %1 is missing: the record lists more than %2 pieces.",
+        .MsgPieceNameTooLong =
+            "The name %1 is too long for the file system: the names of its pieces do not fit. "
+            "Give the file a shorter name.",
     };
     return column;
 }
@@ -166,6 +172,10 @@ const TextColumn& Chinese() {
         .FolderChooserNewFolder = "新建文件夹(&M)",
         .FolderChooserNewName = "新建文件夹",
         .FolderChooserFolder = "文件夹(&F):",
+        .MsgOutputFromChangedSet = "合并时分块被修改了：写入 %1 的内容与记录不符。",
+        .MsgRecordListsMore = "缺少分块 %1：记录中的分块多于 %2 个。",
+        .MsgPieceNameTooLong =
+            "文件名 %1 对文件系统来说太长：分块的文件名无法保存。请改用较短的文件名。",
     };
     return column;
 }

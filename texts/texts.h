@@ -87,6 +87,12 @@ struct TextColumn {
     const char* FolderChooserNewFolder; // the button
     const char* FolderChooserNewName;   // the name a new folder starts with
     const char* FolderChooserFolder;    // the label of the field that takes a typed path
+    // %1 the output, written in place after a check pass, that the set changed under.
+    const char* MsgOutputFromChangedSet;
+    // %1 the first piece the chain lacks, %2 the pieces found: the record lists more.
+    const char* MsgRecordListsMore;
+    // %1 the file to split, whose pieces' names the file system cannot hold.
+    const char* MsgPieceNameTooLong;
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.

@@ -98,8 +98,10 @@ std::string OutputFolderToOpenAt(const std::string& output) {
 }
 
 bool AsksBeforeReplacing(const std::string& firstPiece, const std::string& output) {
-    return !firstPiece.empty() && isRegularFile(firstPiece) && isRegularFile(output) &&
-           !isFileOfTheSet(firstPiece, output);
+    // Whatever the output is (a file, a device, a pipe), links followed, but a folder.
+    const auto target = output.empty() ? std::nullopt : platform::FactsOf(output);
+    return !firstPiece.empty() && isRegularFile(firstPiece) && target &&
+           target->kind != platform::FileKind::Folder && !isFileOfTheSet(firstPiece, output);
 }
 
 } // namespace window_rules

@@ -59,6 +59,27 @@ FileHandle lockedOrClosed(FileHandle fd) {
     return fd;
 }
 
+// A block device is opened again with O_EXCL, which the kernel refuses while the device is mounted
+// or another program holds it so (mkfs, a second exclusive opener): writes through the device
+// itself cannot then come while it is read. Reopened through this process's own descriptor, so
+// the name cannot lead elsewhere in between.
+FileHandle exclusiveDevice(int shared, const struct stat& seen, FileFacts* facts) {
+    const std::string own = "/proc/self/fd/" + std::to_string(shared);
+    const int fd = ::open(own.c_str(), O_RDONLY | O_EXCL | O_NOCTTY | O_CLOEXEC);
+    const int error = errno;
+    ::close(shared);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_rdev != seen.st_rdev || !S_ISBLK(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        errno = fd < 0 ? error : EINVAL;
+        return InvalidHandle;
+    }
+    if (facts)
+        *facts = factsFrom(st);
+    return lockedOrClosed(fd);
+}
+
 FileResult resultOf(bool done) {
     if (done)
         return {};
@@ -114,8 +135,10 @@ bool FileExists(const std::string& path) {
 }
 
 FileHandle FileOpen(const std::string& path, FileFacts* facts) {
-    if (RefusedForTests(path))
+    if (RefusedForTests(path)) {
+        errno = EACCES;
         return InvalidHandle;
+    }
     // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come. On a regular
     // file the flag changes nothing, so only a block device has it cleared (a call per piece less).
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -128,9 +151,21 @@ FileHandle FileOpen(const std::string& path, FileFacts* facts) {
         errno = EINVAL;
         return InvalidHandle;
     }
+    if (S_ISBLK(st.st_mode))
+        return exclusiveDevice(fd, st, facts);
     if (facts)
         *facts = factsFrom(st);
     return lockedOrClosed(fd);
+}
+
+bool NameFitsIn(const std::string& folder, const std::string& name) {
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest <= 0 || name.size() <= static_cast<std::size_t>(longest);
+}
+
+bool OpenFailedAsHeld() {
+    // The lock of "without sharing" refuses with EWOULDBLOCK; errno is the thread's own.
+    return errno == EWOULDBLOCK;
 }
 
 FileHandle FileCreate(const std::string& path) {

@@ -149,6 +149,16 @@ std::string TemporaryMarkFor(const std::string& path) {
     return temporary_names::MarkOf(canonicalFolder(FolderOf(path)) + NameOf(path));
 }
 
+bool OutputWritesInPlace(const std::string& path) {
+    const auto resolved = resolveOutput(path);
+    if (!resolved)
+        return false;
+    if (resolved->ownDescriptor >= 0)
+        return true;
+    struct stat st {};
+    return ::stat(resolved->path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode);
+}
+
 void RemoveLeftoverTemporaries(const std::string& folder, const std::string& mark) {
     const auto names = temporary_names::ListTemporaries(folder, mark);
     if (!names)

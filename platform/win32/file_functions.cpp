@@ -242,6 +242,27 @@ FileHandle FileOpen(const std::string& path, FileFacts* facts) {
     return Ours(handle);
 }
 
+bool NameFitsIn(const std::string& folder, const std::string& name) {
+    // The limit is in UTF-16 units, of the volume that holds the folder.
+    const auto wide = Wide(name);
+    if (!wide)
+        return true;
+    wchar_t root[MAX_PATH];
+    const auto where = Wide(folder.empty() ? std::string(".") : folder);
+    DWORD longest = 0;
+    if (!where || !::GetVolumePathNameW(where->c_str(), root, MAX_PATH) ||
+        !::GetVolumeInformationW(root, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) ||
+        longest == 0)
+        return true;
+    return wide->size() <= longest;
+}
+
+bool OpenFailedAsHeld() {
+    // Share mode 0 refuses a second opener with a sharing violation, the thread's last error.
+    const DWORD error = ::GetLastError();
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
 FileHandle FileCreate(const std::string& path) {
     if (RefusedForTests(path))
         return InvalidHandle;

@@ -58,6 +58,11 @@ std::string TemporaryMarkFor(const std::string& path) {
     return temporary_names::MarkOf(win32::FoldedKey(key).value_or(path));
 }
 
+bool OutputWritesInPlace(const std::string& path) {
+    const auto wide = win32::Wide(path);
+    return wide && whatIsAt(*wide) == Found::Stream;
+}
+
 void RemoveLeftoverTemporaries(const std::string& folder, const std::string& mark) {
     const auto names = temporary_names::ListTemporaries(folder, mark);
     if (!names)

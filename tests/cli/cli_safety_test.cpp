@@ -373,27 +373,39 @@ TEST_F(OtherUserTest, AWritableOutputInAFolderTheUserMayNotWriteIsCopiedOverWhen
     EXPECT_EQ(folder.names(), std::vector<std::string>{"shared"});
 }
 
-TEST_F(OtherUserTest, AnOlderPieceThatCannotBeRemovedIsReported) {
-    // In a sticky folder a user may add files but not remove another user's.
+TEST_F(OtherUserTest, AnOlderPieceThatCannotBeRemovedIsReportedWhereAJoinWouldAppendIt) {
+    // In a sticky folder a user may add files but not remove another user's. The new set is
+    // pieces 0 to 3: root's piece 4 would continue its chain, piece 9 lies beyond a gap.
     fs::permissions(folder.path(), fs::perms::all | fs::perms::sticky_bit);
-    WriteFile(folder / "movie.avi.3h7", "root's older piece");
     WriteFile(folder / "movie.avi", "mine");
     ASSERT_EQ(::chown((folder / "movie.avi").c_str(), Nobody, Nobody), 0);
     const struct {
+        const char* stale;
         const char* language;
-        const char* message;
+        int status;
+        const char* err;
+        const char* out;
     } cases[] = {
-        {"en", "The pieces were written, but the older piece movie.avi.3h7 could not be removed: "
-               "a join would append it.\n"},
-        {"cn", "分块已写入，但旧分块 movie.avi.3h7 无法删除：合并时会被附加。\n"},
+        {"movie.avi.3h4", "en", 1,
+         "The pieces were written, but the older piece movie.avi.3h4 could not be removed: a "
+         "join would append it.\n",
+         ""},
+        {"movie.avi.3h4", "cn", 1,
+         "分块已写入，但旧分块 movie.avi.3h4 无法删除：合并时会被附加。\n", ""},
+        {"movie.avi.3h9", "en", 0, "", "Success!\n"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stale) + " " + c.language);
+        WriteFile(folder / c.stale, "root's older piece");
         const CliRun run =
             RunCli(folder, {"--lang", c.language, "split", "movie.avi", "0.001"}, asUser(Nobody));
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(ReadFile(folder / "movie.avi.3h0"), "m");
-        EXPECT_TRUE(fs::exists(folder / "movie.avi.3h7"));
+        EXPECT_EQ(ReadFile(folder / "movie.avi.3h3"), "e");
+        EXPECT_TRUE(fs::exists(folder / c.stale));
+        fs::remove(folder / c.stale);
     }
 }
 

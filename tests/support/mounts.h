@@ -5,6 +5,7 @@
 // was missing.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -105,6 +106,37 @@ private:
     std::string where_;
     std::string why_;
     std::string loopDevice_; // the file naming the loop device behind an exFAT image
+};
+
+// A loop device over the file `image` (as root, with losetup), detached when it goes; when the
+// machine does not allow it, `ok()` is false and `why()` says so.
+class LoopDevice {
+public:
+    explicit LoopDevice(const std::string& image) {
+        const std::string command = "losetup -f --show '" + image + "' 2>/dev/null";
+        if (FILE* answer = ::popen(command.c_str(), "r")) {
+            char line[256] = {};
+            if (std::fgets(line, sizeof line, answer))
+                path_ = std::string(line, std::strcspn(line, "\n"));
+            if (::pclose(answer) != 0)
+                path_.clear();
+        }
+    }
+    ~LoopDevice() {
+        if (!path_.empty() &&
+            std::system(("losetup -d '" + path_ + "' 2>/dev/null").c_str()) != 0) {
+            // Nothing more can be done; the kernel frees it with its image.
+        }
+    }
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    std::string why() const { return "cannot set up a loop device (needs root and losetup)"; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
 };
 
 } // namespace testing_support

@@ -763,7 +763,9 @@ void LongActionTest::aJoinStuckInAPipeEnds() {
     QVERIFY(watcher.seen.progressSeen);
     QVERIFY2(tookMs < 8000, qPrintable(QString::number(tookMs)));
     QVERIFY(!window->ActionRunning());
-    QCOMPARE(watcher.seen.questions, QStringList{}); // a pipe is not replaced
+    // An existing pipe is asked about as any output the join would write.
+    QCOMPARE(watcher.seen.questions,
+             QStringList{QStringLiteral("pipe already exists. Replace it?")});
     if (signal == 0) {
         QCOMPARE(watcher.seen.messages, QStringList{QStringLiteral("Cancelled.")});
         QVERIFY(window->isVisible());

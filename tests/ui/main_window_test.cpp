@@ -836,7 +836,7 @@ void MainWindowTest::theWindowProgramEndsCleanlyOnStopSignals() {
         ::kill(static_cast<pid_t>(program.processId()), signal);
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(program.exitCode(), 128 + signal); // as the command line ends on it
     }
 }
 
@@ -1366,7 +1366,7 @@ void MainWindowTest::theWindowProgramsCommandLine() {
     // Qt's own notes on the way (an offscreen platform's) are not the program's words.
     shownErr.remove(QRegularExpression(QStringLiteral("^(QStandardPaths|This plugin)[^\n]*\n"),
                                        QRegularExpression::MultilineOption));
-    QCOMPARE(program.exitCode(), exitCode < 0 ? 0 : exitCode);
+    QCOMPARE(program.exitCode(), exitCode < 0 ? 128 + SIGTERM : exitCode);
     QVERIFY2(QRegularExpression(out).match(shownOut).hasMatch(), qPrintable(shownOut));
     QVERIFY2(QRegularExpression(err).match(shownErr).hasMatch(), qPrintable(shownErr));
 }

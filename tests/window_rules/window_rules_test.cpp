@@ -28,6 +28,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -159,6 +160,12 @@ TEST(PageRules, TheQuestionIsAskedOnlyWhereTheJoinWouldReplace) {
         SCOPED_TRACE(c.firstPiece + " -> " + c.output);
         EXPECT_EQ(window_rules::AsksBeforeReplacing(c.firstPiece, c.output), c.asked);
     }
+#ifndef _WIN32
+    // A pipe or a device is written over too: asked about as a file is.
+    ASSERT_EQ(::mkfifo((here / "pipe").c_str(), 0600), 0);
+    EXPECT_TRUE(window_rules::AsksBeforeReplacing(first, here / "pipe"));
+    EXPECT_TRUE(window_rules::AsksBeforeReplacing(first, "/dev/null"));
+#endif
 }
 
 TEST(LanguageFacts, EachLanguageBringsItsColumnHelpAndTranslation) {

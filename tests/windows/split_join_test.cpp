@@ -114,6 +114,35 @@ TEST(WinSplitJoin, AJoinThatFailsOrIsStoppedLeavesTheOldOutput) {
     EXPECT_EQ(folder.names(), before);
 }
 
+// The checks of a set hold on Windows too: a record another program holds is a set in use, as a
+// held piece is; a device output (NUL) is written only after the set has been checked.
+TEST(WinSplitJoin, ADeviceOutputGetsOnlyACheckedSetAndAHeldRecordIsASetInUse) {
+    TempFolder folder;
+    const std::string source = folder / "a.bin";
+    win_testing::WriteBytes(source, win_testing::PatternBytes(8 << 10, 6));
+    ASSERT_EQ(engine::SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // 8 pieces
+    {
+        const win_testing::HeldFile other(source + ".3h.xxh128");
+        ASSERT_TRUE(other.held());
+        EXPECT_EQ(engine::JoinFiles(source + ".3h0", folder / "out").outcome,
+                  JoinOutcome::JoinOpenError);
+        EXPECT_EQ(engine::VerifySet(source + ".3h0").outcome, JoinOutcome::JoinOpenError);
+    }
+    EXPECT_FALSE(win_testing::Exists(folder / "out"));
+    // The whole set is read before the device gets a byte: progress counts both passes.
+    std::int64_t total = 0;
+    engine::JoinOptions options;
+    options.progress = [&](std::int64_t, std::int64_t all) { total = all; };
+    EXPECT_EQ(engine::JoinFiles(source + ".3h0", "NUL", options).outcome, JoinOutcome::JoinDone);
+    EXPECT_EQ(total, 2 * (8 << 10));
+    std::string damaged = win_testing::ReadBytes(source + ".3h5");
+    damaged[100] ^= 1;
+    win_testing::WriteBytes(source + ".3h5", damaged);
+    const auto refused = engine::JoinFiles(source + ".3h0", "NUL");
+    EXPECT_EQ(refused.outcome, JoinOutcome::PieceMismatch);
+    EXPECT_EQ(refused.piece, "a.bin.3h5");
+}
+
 TEST(WinSplitJoin, AStoppedSplitRemovesWhatItWrote) {
     TempFolder folder;
     const std::string source = folder / "a.bin";

@@ -3,6 +3,7 @@
 #include "engine/join.h"
 #include "engine/path_rules.h"
 #include "engine/piece_naming.h"
+#include "engine/set_record.h"
 #include "engine/split.h"
 #include "platform/qt/application.h"
 #include "platform/qt/folder_chooser.h"
@@ -523,7 +524,13 @@ bool TMainf::takeDrag(QDropEvent* event) {
         event->ignore();
         return true;
     }
-    event->acceptProposedAction();
+    // Taken as a copy, whatever the source proposes: a source told Move may delete the original.
+    if (!(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return true;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
     if (event->type() == QEvent::Drop)
         OpenArrivedFile(*path);
     return true;
