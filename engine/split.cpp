@@ -178,8 +178,10 @@ public:
         if (stageAll_ && !WriteJournal(staging_, journal))
             return SplitOutcome::SplitWriteError;
         Placement placement(source_, staging_, journal);
+        // Told only where the pieces take earlier ones' names; otherwise only the entry point
+        // and the record do, at once.
         const auto told = [this](std::int64_t done, std::int64_t total) {
-            if (options_.stage)
+            if (options_.stage && stageAll_)
                 options_.stage(Stage::PlacingPieces, done, total);
         };
         if (placement.run(told)) {
