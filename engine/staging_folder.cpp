@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -39,12 +41,36 @@ std::string keptNameOf(const std::string& path) {
 
 } // namespace
 
-void StagingFolder::RemoveLeftovers(const std::string& source) {
-    const std::string folder = platform::FolderOf(source);
+namespace {
+
+// The staging folders of `source`'s splits, running or left behind, in `folder`.
+std::optional<std::vector<std::string>> stagingFoldersOf(const std::string& source,
+                                                         const std::string& folder) {
     const std::string prefix = prefixFor(source);
-    const auto names = platform::ListFolder(folder, [&prefix](const std::string& name) {
+    return platform::ListFolder(folder, [&prefix](const std::string& name) {
         return name.size() == prefix.size() + 8 && name.compare(0, prefix.size(), prefix) == 0;
     });
+}
+
+} // namespace
+
+bool StagingFolder::SplitRunning(const std::string& source) {
+    const std::string folder = platform::FolderOf(source);
+    const auto names = stagingFoldersOf(source, folder);
+    if (!names)
+        return false;
+    for (const std::string& name : *names) {
+        const platform::FileHandle lock = platform::LockFolder(folder + name);
+        if (lock == platform::InvalidHandle)
+            return true;
+        platform::FileClose(lock);
+    }
+    return false;
+}
+
+void StagingFolder::RemoveLeftovers(const std::string& source) {
+    const std::string folder = platform::FolderOf(source);
+    const auto names = stagingFoldersOf(source, folder);
     if (!names)
         return;
     for (const std::string& name : *names) {

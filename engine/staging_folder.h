@@ -16,6 +16,8 @@ public:
     // Removes the folders that earlier, no longer running splits of `source` left; one killed
     // while it put its set in place holds earlier pieces, and is kept instead.
     static void RemoveLeftovers(const std::string& source);
+    // A split of `source` still runs: it holds its folder's lock (one it cannot open counts too).
+    static bool SplitRunning(const std::string& source);
 
     explicit StagingFolder(const std::string& source);
     ~StagingFolder(); // removes the folder and what is left in it

@@ -80,6 +80,10 @@ const TextColumn& English() {
         .FolderChooserNewFolder = "&Make New Folder",
         .FolderChooserNewName = "New Folder",
         .FolderChooserFolder = "&Folder:",
+        .MsgFirstPieceMissing =
+            "The first piece %1 is missing: a set is joined from its first piece.",
+        .AllPiecesFilter = "All pieces (*.3h*)|*.3h*",
+        .MsgForcedWritten = "The output %1 was written from the pieces as they are.",
     };
     return column;
 }
@@ -156,6 +160,9 @@ const TextColumn& Chinese() {
         .FolderChooserNewFolder = "新建文件夹(&M)",
         .FolderChooserNewName = "新建文件夹",
         .FolderChooserFolder = "文件夹(&F):",
+        .MsgFirstPieceMissing = "缺少第一个分块 %1：合并须从第一个分块开始。",
+        .AllPiecesFilter = "所有分块(*.3h*)|*.3h*",
+        .MsgForcedWritten = "已按现有分块写出 %1。",
     };
     return column;
 }
