@@ -40,7 +40,8 @@ static void registerResources() {
 
 namespace {
 
-// The output the first-piece picker proposes for a piece: its path without the extension.
+// The output the first-piece picker proposes for a piece: its path without the extension (for
+// any piece of a set, or any numbered volume, the set's name).
 std::string proposedOutput(const std::string& firstPiece) {
     return engine::SourcePathOf(firstPiece);
 }
@@ -362,16 +363,19 @@ void TMainf::SpeedButton2Click() {
 }
 
 void TMainf::SpeedButton3Click() {
-    OpenDialog1.Filter = FirstPieceFilter();
+    OpenDialog1.Filter =
+        FirstPieceFilter() + QLatin1Char('|') + QString::fromUtf8(Texts->AllPiecesFilter);
     OpenDialog1.FileName.clear();
     OpenDialog1.InitialDir = folderOfFile(field_names::Of(Edit2, *Texts).bytes);
     if (!OpenDialog1.Execute(this))
         return;
     field_names::SetPicked(Edit2, OpenDialog1.FileName);
     const field_names::Name picked = field_names::Of(Edit2, *Texts);
-    if (picked.refusal.isEmpty())
+    if (picked.refusal.isEmpty()) {
+        // Any piece picked stands for its set, which is joined from its first piece.
+        field_names::SetBytes(Edit2, desktop_arrivals::JoinStartOf(picked.bytes));
         field_names::SetBytes(Edit3, proposedOutput(picked.bytes));
-    else
+    } else
         Edit3->setText(QString::fromStdString(
             engine::SourcePathOf(OpenDialog1.FileName.toStdString()))); // refused when used
 }
@@ -597,7 +601,7 @@ void TMainf::OpenArrivedFile(const std::string& path) {
         return;
     if (desktop_arrivals::IsPieceName(path) || PageControl1->currentWidget() == TabSheet2) {
         PageControl1->setCurrentWidget(TabSheet2);
-        field_names::SetBytes(Edit2, path);
+        field_names::SetBytes(Edit2, desktop_arrivals::JoinStartOf(path));
         field_names::SetBytes(Edit3, proposedOutput(path));
     } else {
         field_names::SetBytes(Edit1, path);

@@ -1,5 +1,7 @@
 #include "ui/desktop_arrivals.h"
 
+#include "engine/set_start.h"
+#include "platform/file_functions.h"
 #include "platform/qt/application.h"
 
 #include <QCommandLineParser>
@@ -28,7 +30,13 @@ QString placeholder(std::size_t index) {
 bool IsPieceName(const std::string& path) {
     static const QRegularExpression piece(QStringLiteral("\\.3h[0-9]+$"));
     const std::string name = std::filesystem::path(path).filename().string();
-    return piece.match(QString::fromLatin1(name)).hasMatch();
+    return piece.match(QString::fromLatin1(name)).hasMatch() ||
+           engine::SetStartOf(path).form == engine::SetForm::Volumes;
+}
+
+std::string JoinStartOf(const std::string& path) {
+    const std::string first = engine::SetStartOf(path).first;
+    return platform::FileExists(first) ? first : path;
 }
 
 bool CarriesAddresses(const QMimeData* data) {

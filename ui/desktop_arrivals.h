@@ -11,8 +11,12 @@ class QMimeData;
 
 namespace desktop_arrivals {
 
-// A name ending in ".3h" and a number belongs to a piece set.
+// A name ending in ".3h" and a number belongs to a piece set, and so does another tool's
+// numbered volume (NAME.001, NAME.002, ...).
 bool IsPieceName(const std::string& path);
+// What the join page takes for `path`: its set's first piece (or first volume), which a join of
+// any of the set's files starts from, when that is there; else `path` itself.
+std::string JoinStartOf(const std::string& path);
 
 // The first local file a drag carries, by its bytes; folders and other addresses do not count.
 std::optional<std::string> ArrivedFile(const QMimeData* data);
