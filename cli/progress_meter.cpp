@@ -3,6 +3,7 @@
 #include "cli/locale_text.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 namespace cli {
@@ -34,7 +35,11 @@ std::string DataSizeText(const texts::TextColumn& column, std::int64_t bytes) {
 }
 
 std::string TimeText(std::int64_t seconds) {
-    const auto two = [](std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    const auto two = [](std::int64_t n) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d", static_cast<int>(n));
+        return std::string(text);
+    };
     if (seconds < 3600)
         return std::to_string(seconds / 60) + ":" + two(seconds % 60);
     return std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" + two(seconds % 60);

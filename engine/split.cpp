@@ -272,7 +272,11 @@ private:
             for (std::int64_t i = 1; i < count; ++i)
                 if (!place(i))
                     return false;
-        kept = removeStalePieces(count);
+        // Without an earlier set no piece of the name was there when the folder was looked at:
+        // any beyond the new count came since, from another action, and is not this split's to
+        // remove (nor worth a listing of a folder this split may just have filled).
+        if (stageAll_)
+            kept = removeStalePieces(count);
         // A name too long for the file system leaves the set without a record, as older sets are.
         if (hasRecord_) {
             const Step step{Step::Record, false, 0};

@@ -48,8 +48,11 @@ struct FileFacts;
 FileHandle FileOpen(const std::string& path, FileFacts* facts = nullptr);
 // Creates or truncates, for reading and writing.
 FileHandle FileCreate(const std::string& path);
-// Creates `path` as a new regular file with `permissions`, locked. Whatever else holds the name
-// (a file, a link, a FIFO) is removed first and never written through; a folder stays.
+// Creates `path` as a new regular file with `permissions`. Whatever else holds the name (a file,
+// a link, a FIFO) is removed first and never written through; a folder stays. Not locked: a
+// split's pieces are kept from joins by its staging folder's lock and by the set's entry point,
+// named only when every piece is written. (On Windows the create itself refuses other openers,
+// share mode 0, as every file there is opened.)
 FileHandle CreateNewFile(const std::string& path, Permissions permissions);
 
 std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin);
@@ -118,8 +121,8 @@ bool RemoveFolder(const std::string& path);
 // Removes every entry but folders inside the folder open at `folder`, by the handle: what its
 // path leads to now (a link put in its place) is never reached.
 void RemoveEntriesIn(FileHandle folder);
-// Creates `path` as a new regular file with `permissions`, locked; fails when anything holds the
-// name, which is then left as it is.
+// Creates `path` as a new regular file with `permissions`, not locked (as CreateNewFile); fails
+// when anything holds the name, which is then left as it is.
 FileHandle CreateFreshFile(const std::string& path, Permissions permissions);
 
 // Names of one folder as its file system compares them: byte for byte here on Linux, ignoring
