@@ -64,8 +64,10 @@ std::optional<JoinReport> walkChain(const SetStart& set, const std::string& outp
         if (options.stage)
             options.stage(Stage::CheckingPieces, number, 0);
         const auto facts = platform::FactsOf(path);
+        // The chain ends here; with no piece yet, the first file went since it was looked at.
         if (!facts || facts->kind == FileKind::Folder)
-            return std::nullopt;
+            return chain.empty() ? std::optional(ended(JoinOutcome::JoinFileMissing))
+                                 : std::nullopt;
         if (facts->kind != FileKind::Regular)
             return ended(JoinOutcome::JoinOpenError);
         if (outputFacts && outputFacts->identity == facts->identity)
