@@ -60,6 +60,9 @@ bool StagingFolder::SplitRunning(const std::string& source) {
     if (!names)
         return false;
     for (const std::string& name : *names) {
+        // A link by such a name is no split's folder, and must not hold joins off.
+        if (platform::LinkTarget(folder + name))
+            continue;
         const platform::FileHandle lock = platform::LockFolder(folder + name);
         if (lock == platform::InvalidHandle)
             return true;

@@ -320,6 +320,19 @@ TEST_F(JoinTest, OnlyAChainARunningSplitCouldStillBeWritingWaitsForIt) {
         EXPECT_EQ(JoinFiles(folder / c.start, folder / "out").outcome, c.outcome);
         EXPECT_EQ(engine::VerifySet(folder / c.start).outcome, c.outcome);
     }
+    // A link named as a split's folder would name it holds nothing off.
+    {
+        engine::StagingFolder split(folder / "x");
+        ASSERT_TRUE(split.create());
+        std::string name;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().filename().string().rfind(".kerbolo-", 0) == 0)
+                name = entry.path().filename().string();
+        ASSERT_FALSE(name.empty());
+        fs::create_directory_symlink(folder / "nowhere",
+                                     folder / (name.substr(0, name.size() - 8) + "00000000"));
+    }
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome, JoinOutcome::JoinDone);
     // A set whose record counts its pieces needs no such wait: an extra piece is refused by it.
     ASSERT_EQ(engine::SplitFile(folder / "x", "0.5").outcome, engine::SplitOutcome::SplitDone);
     engine::StagingFolder split(folder / "x");
