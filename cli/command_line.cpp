@@ -1,37 +1,43 @@
 #include "cli/command_line.h"
 
+#include <optional>
+
 namespace cli {
 
 const char* const UsageText =
     "Usage: kerbolo-cli [OPTIONS] split SOURCE SIZE_KB\n"
-    "       kerbolo-cli [OPTIONS] join FIRST_PIECE OUTPUT\n"
-    "       kerbolo-cli [OPTIONS] verify FIRST_PIECE\n"
+    "       kerbolo-cli [OPTIONS] join PIECE OUTPUT\n"
+    "       kerbolo-cli [OPTIONS] verify PIECE\n"
     "\n"
     "split  cuts SOURCE into pieces of SIZE_KB kilobytes beside it, named\n"
     "       SOURCE.3h0, SOURCE.3h1, ... (the last piece holds the rest), with the\n"
     "       set's record SOURCE.3h.xxh128 (the pieces' and the file's XXH128 hashes,\n"
     "       as xxhsum -H2 writes them).\n"
-    "join   appends FIRST_PIECE and the pieces numbered after it, until a number\n"
-    "       has no file, into OUTPUT. A set whose record is beside its first piece\n"
-    "       must match it: a missing, extra or changed piece is refused. A set\n"
-    "       without a record with a missing piece before others, or a piece of the\n"
-    "       wrong length, is refused.\n"
-    "verify checks the set that starts at FIRST_PIECE as join would, writing\n"
-    "       nothing: against its record, or by its pieces' sizes without one.\n"
+    "join   joins the set PIECE belongs to into OUTPUT: from its first piece\n"
+    "       NAME.3h0 whichever piece is named, the pieces numbered after it until a\n"
+    "       number has no file. Numbered volumes of other tools (NAME.001, NAME.002,\n"
+    "       ..., three digits or more) are joined from NAME.001 the same way. A set\n"
+    "       whose record is beside its first piece must match it: a missing, extra\n"
+    "       or changed piece is refused. A set without a record with a missing\n"
+    "       piece before others, or a piece of the wrong length, is refused. Any\n"
+    "       other file is joined with NAME.3h1, NAME.3h2, ... after it.\n"
+    "verify checks the set PIECE belongs to as join would, writing nothing:\n"
+    "       against its record, or by its pieces' sizes without one.\n"
     "\n"
-    "The two texts after the command are taken exactly as given. SIZE_KB uses the\n"
-    "decimal separator of your locale.\n"
+    "The texts after the command are taken exactly as given; options may stand\n"
+    "among them, and a text that begins with '-' comes after '--'. SIZE_KB uses\n"
+    "the decimal separator of your locale.\n"
     "\n"
     "Options:\n"
     "  --lang en|cn  language of the messages (default en)\n"
-    "  --quiet       no progress display on a terminal\n"
+    "  -q, --quiet   no progress display on a terminal\n"
     "  --force       join: join the chain as it stands, although pieces are\n"
     "                missing, changed or of the wrong length (to recover what is\n"
     "                there); every piece that failed is named and the status is 1\n"
     "  --no-record   split: write no record (an older one is still removed)\n"
     "  -h, --help    show this help and exit\n"
     "  -V, --version show the version and exit\n"
-    "  --            ends the options; also accepted right after the command word\n"
+    "  --            ends the options, before or after the command word\n"
     "\n"
     "Exit status: 0 success, 1 refused or failed, 2 wrong usage; interrupted by\n"
     "a signal (INT, TERM, HUP), 128 + its number after cleaning up.\n";
@@ -66,18 +72,22 @@ ParseResult only(Command command) {
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
-    std::size_t i = 0;
-    for (; i < arguments.size(); ++i) {
+    // Options are taken wherever they stand, before the command word or among its texts, as GNU
+    // tools take them, until `--`; every word after it is a text.
+    std::vector<std::string> words;
+    bool optionsEnded = false;
+    std::optional<std::size_t> versionAt;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& word = arguments[i];
+        if (optionsEnded || word.size() < 2 || word[0] != '-') {
+            words.push_back(word);
+            continue;
+        }
         if (word == "--help" || word == "-h")
             return only(Command::Help);
         if (word == "--version" || word == "-V") {
-            // A version request with more words is most likely a mistyped command.
-            if (i + 1 != arguments.size())
-                return failure(word + " takes no arguments");
-            return only(Command::Version);
-        }
-        if (word == "--quiet") {
+            versionAt = i;
+        } else if (word == "--quiet" || word == "-q") {
             line.quiet = true;
         } else if (word == "--force") {
             line.force = true;
@@ -90,17 +100,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             if (!setLanguage(word.substr(7), line))
                 return failure("--lang takes en or cn");
         } else if (word == "--") {
-            ++i;
-            break;
-        } else if (!word.empty() && word[0] == '-') {
-            return failure("unknown option " + word);
+            optionsEnded = true;
         } else {
-            break;
+            return failure("unknown option " + word);
         }
     }
-    if (i == arguments.size())
+    if (versionAt) {
+        // A version request with more words is most likely a mistyped command.
+        if (*versionAt + 1 != arguments.size() || !words.empty())
+            return failure(arguments[*versionAt] + " takes no arguments");
+        return only(Command::Version);
+    }
+    if (words.empty())
         return failure("a command is missing");
-    const std::string& command = arguments[i];
+    const std::string& command = words.front();
     if (command == "split")
         line.command = Command::Split;
     else if (command == "join")
@@ -109,18 +122,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         line.command = Command::Verify;
     else
         return failure("unknown command " + command);
-    ++i;
-    // `--` right after the command word lets a script pass names that begin with a dash the
-    // same way it would to other tools; the texts after it stay literal either way.
-    if (i < arguments.size() && arguments[i] == "--")
-        ++i;
     const std::size_t wanted = line.command == Command::Verify ? 1 : 2;
-    if (arguments.size() - i != wanted)
+    if (words.size() - 1 != wanted)
         return failure(command + (wanted == 1 ? " takes exactly one argument"
                                               : " takes exactly two arguments"));
-    line.first = arguments[i];
+    line.first = words[1];
     if (wanted == 2)
-        line.second = arguments[i + 1];
+        line.second = words[2];
     return {true, line, {}};
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The command line of kerbolo-cli: options first, then the command word and its two texts.
+// The command line of kerbolo-cli: the command word and its texts, options anywhere before `--`.
 
 #include "texts/texts.h"
 

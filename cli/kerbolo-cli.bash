@@ -1,4 +1,4 @@
-# Bash completion for kerbolo-cli: options, then the command word, then its two texts.
+# Bash completion for kerbolo-cli: the command word and its texts, options anywhere before `--`.
 # Loaded by bash-completion, whose helpers (_init_completion, _filedir) it uses.
 
 _kerbolo_cli()
@@ -6,61 +6,59 @@ _kerbolo_cli()
     local cur prev words cword split
     _init_completion -s || return
 
-    # The command word is the first word after the options; the value of --lang is none.
-    local i command= at=0
+    # The words before the cursor: options (and the value of --lang) until `--`, then texts; the
+    # first text is the command word.
+    local i command= texts=0 ended=
     for ((i = 1; i < cword; i++)); do
-        case ${words[i]} in
-            --lang) ((i++)) ;;
-            --)
-                if ((i + 1 < cword)); then
-                    command=${words[i + 1]}
-                    at=$((i + 1))
-                fi
-                break
-                ;;
-            -*) ;;
-            *)
-                command=${words[i]}
-                at=$i
-                break
-                ;;
-        esac
+        if [[ -z $ended ]]; then
+            case ${words[i]} in
+                --lang)
+                    ((i++))
+                    continue
+                    ;;
+                --)
+                    ended=1
+                    continue
+                    ;;
+                -?*) continue ;;
+            esac
+        fi
+        if [[ -z $command ]]; then
+            command=${words[i]}
+        else
+            ((texts++))
+        fi
     done
 
-    if [[ -z $command ]]; then
+    if [[ -z $ended ]]; then
         if [[ $prev == --lang ]]; then
             COMPREPLY=($(compgen -W 'en cn' -- "$cur"))
-        elif [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--lang --quiet --force --no-record --help --version -h -V --' -- "$cur"))
-        else
-            COMPREPLY=($(compgen -W 'split join verify' -- "$cur"))
+            return
         fi
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '--lang --quiet -q --force --no-record --help --version -h -V --' -- "$cur"))
+            return
+        fi
+    fi
+    if [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W 'split join verify' -- "$cur"))
         return
     fi
 
-    # Which of the command's two texts is being typed; a `--` right after the command word
-    # does not count.
-    local n=$((cword - at))
-    if [[ ${words[at + 1]-} == -- ]] && ((cword > at + 1)); then
-        ((n--))
-    fi
+    # Which of the command's texts is being typed.
+    local n=$((texts + 1))
     case $command in
         split)
             # SOURCE is any file; SIZE_KB is a number, nothing to offer.
             ((n == 1)) && _filedir
             ;;
-        verify)
+        join | verify)
             if ((n == 1)); then
-                _filedir 3h0
+                # First pieces and first numbered volumes first; where there is none, any file
+                # (any piece of a set leads to its first).
+                _filedir '@(3h0|001)'
                 ((${#COMPREPLY[@]})) || _filedir
-            fi
-            ;;
-        join)
-            if ((n == 1)); then
-                # First pieces first; where there is none, any file.
-                _filedir 3h0
-                ((${#COMPREPLY[@]})) || _filedir
-            elif ((n == 2)); then
+            elif ((n == 2)) && [[ $command == join ]]; then
                 _filedir
             fi
             ;;

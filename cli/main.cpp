@@ -37,11 +37,11 @@ int report(bool done, const std::string& message, bool dataOnStandardOutput = fa
     return reportInLocale(done, cli::ToLocaleCharset(message), dataOnStandardOutput);
 }
 
-engine::Progress progressFor(const cli::CommandLine& line,
+engine::Progress progressFor(const cli::CommandLine& line, const texts::TextColumn& column,
                              std::unique_ptr<cli::ProgressMeter>& meter) {
     if (line.quiet || !cli::ErrorIsTerminal())
         return {};
-    meter = std::make_unique<cli::ProgressMeter>(stderr);
+    meter = std::make_unique<cli::ProgressMeter>(stderr, column);
     return [&meter](std::int64_t done, std::int64_t total) { meter->update(done, total); };
 }
 
@@ -58,7 +58,7 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
     std::unique_ptr<cli::ProgressMeter> meter;
     if (line.command == cli::Command::Split) {
         engine::SplitOptions options;
-        options.progress = progressFor(line, meter);
+        options.progress = progressFor(line, column, meter);
         options.stop = &stop;
         options.writeRecord = !line.noRecord;
         const auto result = engine::SplitFile(line.first, line.second, options);
@@ -83,9 +83,9 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
         return reportInLocale(true, cli::LocaleMessageNaming(result.checkedAgainstRecord
                                                                  ? column.MsgSetMatchesRecord
                                                                  : column.MsgNoRecord,
-                                                             platform::NameOf(line.first)));
+                                                             platform::NameOf(result.firstPiece)));
     }
-    options.progress = progressFor(line, meter);
+    options.progress = progressFor(line, column, meter);
     options.force = line.force;
     const bool toStandardOutput = isStandardOutput(line.second);
     const auto result = engine::JoinFiles(line.first, line.second, options);
@@ -103,6 +103,8 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
             one.recordCount = problem.recordCount;
             reportInLocale(false, cli::LocaleMessageFor(column, one));
         }
+        reportInLocale(false, cli::LocaleMessageNaming(column.MsgForcedWritten,
+                                                       platform::NameOf(line.second)));
         return Refused;
     }
     return reportInLocale(result.outcome == engine::JoinOutcome::JoinDone,

@@ -6,6 +6,8 @@
 #include "engine/set_hashes.h"
 #include "engine/set_listing.h"
 #include "engine/set_record.h"
+#include "engine/set_start.h"
+#include "engine/staging_folder.h"
 #include "platform/bulk_copy.h"
 #include "platform/file_functions.h"
 #include "platform/output_file.h"
@@ -42,20 +44,32 @@ JoinReport ended(const JoinProblem& problem) {
     return report;
 }
 
-// Follows the successor rule from the first piece while a file answers to the name, refusing
+// The set a join or a check takes from the file it is given (which exists), or why there is
+// none: a set is taken from its first file, whichever of its files was named.
+std::optional<JoinReport> resolveStart(const std::string& start, const JoinOptions& options,
+                                       SetStart& set) {
+    set = SetStartOf(start, options.rules);
+    if (set.first != start && !platform::FileExists(set.first))
+        return ended(JoinOutcome::FirstPieceMissing, ExtractFileName(set.first, options.rules));
+    return std::nullopt;
+}
+
+// Follows the set's chain from its first file while a file answers to the name, refusing
 // chains the join could not complete or that would overwrite one of their own pieces.
-std::optional<JoinReport> walkChain(const std::string& firstPiece, const std::string& output,
+std::optional<JoinReport> walkChain(const SetStart& set, const std::string& output,
                                     const JoinOptions& options, std::vector<ChainPiece>& chain) {
     const auto outputFacts = output.empty() ? std::nullopt : platform::FactsOf(output);
-    std::string path = firstPiece;
-    for (std::int64_t number = 0;; path = NextPiecePath(path, ++number, options.rules)) {
+    std::string path = set.first;
+    for (std::int64_t number = 0;; path = set.next(path, ++number, options.rules)) {
         if (StopRequested(options.stop))
             return ended(JoinOutcome::JoinCancelled);
         if (options.stage)
             options.stage(Stage::CheckingPieces, number, 0);
         const auto facts = platform::FactsOf(path);
+        // The chain ends here; with no piece yet, the first file went since it was looked at.
         if (!facts || facts->kind == FileKind::Folder)
-            return std::nullopt;
+            return chain.empty() ? std::optional(ended(JoinOutcome::JoinFileMissing))
+                                 : std::nullopt;
         if (facts->kind != FileKind::Regular)
             return ended(JoinOutcome::JoinOpenError);
         if (outputFacts && outputFacts->identity == facts->identity)
@@ -68,14 +82,11 @@ std::optional<JoinReport> walkChain(const std::string& firstPiece, const std::st
 
 // What the join can see of a broken set without a record: a gap before pieces that exist, or a
 // piece whose length breaks the shape the split gives every set.
-std::optional<JoinReport> checkSetShape(const std::string& firstPiece,
-                                        const std::vector<ChainPiece>& chain,
+std::optional<JoinReport> checkSetShape(const SetStart& set, const std::vector<ChainPiece>& chain,
                                         const PathRules& rules) {
     const auto missing = static_cast<std::int64_t>(chain.size());
-    const std::string base = SourcePathOf(firstPiece, rules);
-    if (!PiecesFrom(base, missing + 1).empty())
-        return ended(JoinOutcome::JoinSetIncomplete,
-                     ExtractFileName(PiecePath(base, missing), rules));
+    if (set.anyFrom(missing + 1))
+        return ended(JoinOutcome::JoinSetIncomplete, ExtractFileName(set.pathAt(missing), rules));
 
     const std::int64_t length = chain.front().facts.size;
     for (std::size_t i = 1; i < chain.size(); ++i) {
@@ -280,16 +291,28 @@ JoinOutcome asStopped(JoinOutcome outcome, const JoinOptions& options) {
     return StopRequested(options.stop) ? JoinOutcome::JoinCancelled : outcome;
 }
 
+// Pieces a split writes under their own names have no entry point beside them until they are
+// all complete, and a record counts every piece of its set; a chain with neither (one taken as
+// named, or a set without a record) could still meet a piece a split is writing, which only that
+// split's lock on its staging folder tells. Looked at after the walk: a split that began later
+// found the chain's pieces as an earlier set and writes none of their names.
+bool mayMeetPieceBeingWritten(const SetStart& set, const std::vector<ChainPiece>& chain,
+                              const RecordCheck& record) {
+    return set.form != SetForm::Volumes && chain.size() > 1 && !record.hashes() &&
+           StagingFolder::SplitRunning(set.base);
+}
+
 // What the walk and the record say before any byte is moved: a refusal, or nothing.
-std::optional<JoinReport> checkBeforeCopy(const std::string& firstPiece,
-                                          const std::vector<ChainPiece>& chain, RecordCheck& record,
-                                          const JoinOptions& options) {
+std::optional<JoinReport> checkBeforeCopy(const SetStart& set, const std::vector<ChainPiece>& chain,
+                                          RecordCheck& record, const JoinOptions& options) {
+    if (mayMeetPieceBeingWritten(set, chain, record))
+        return ended(JoinOutcome::JoinOpenError);
     if (options.force)
         return std::nullopt;
     if (!record.problems().empty())
         return ended(record.problems().front());
     if (!record.present())
-        return checkSetShape(firstPiece, chain, options.rules);
+        return checkSetShape(set, chain, options.rules);
     return std::nullopt;
 }
 
@@ -353,6 +376,7 @@ JoinOptions withProgressAfterCheck(const JoinOptions& options, std::int64_t tota
 JoinReport finished(const std::vector<ChainPiece>& chain, std::int64_t total, RecordCheck& record) {
     JoinReport report =
         record.problems().empty() ? ended(JoinOutcome::JoinDone) : ended(record.problems().front());
+    report.firstPiece = chain.empty() ? std::string() : chain.front().path;
     report.forcedPast = record.problems();
     report.checkedAgainstRecord = record.hashes();
     report.pieceCount = static_cast<std::int64_t>(chain.size());
@@ -392,24 +416,29 @@ std::optional<JoinReport> finishPlacementOf(const std::string& firstPiece, const
 
 } // namespace
 
-JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPath,
+JoinReport JoinFiles(const std::string& start, const std::string& outputPath,
                      const JoinOptions& options) {
-    if (firstPiece.empty())
+    if (start.empty())
         return ended(JoinOutcome::NoJoinFile);
-    if (auto aside = finishPlacementOf(firstPiece, options.rules))
+    // Whichever piece is named: the placement's business is its set's, the entry point's too.
+    if (auto aside = finishPlacementOf(start, options.rules))
         return *aside;
-    if (!platform::FileExists(firstPiece))
+    if (!platform::FileExists(start))
         return ended(JoinOutcome::JoinFileMissing);
     if (outputPath.empty())
         return ended(JoinOutcome::NoOutputFolder);
+    SetStart set;
+    if (auto refusal = resolveStart(start, options, set))
+        return *refusal;
+    const std::string& firstPiece = set.first;
 
     std::vector<ChainPiece> chain;
-    if (auto refusal = walkChain(firstPiece, outputPath, options, chain))
+    if (auto refusal = walkChain(set, outputPath, options, chain))
         return *refusal;
     if (outputIsRecord(firstPiece, outputPath, options.rules))
         return ended(JoinOutcome::OutputIsPiece);
     RecordCheck record(firstPiece, chain, options.rules);
-    if (auto refusal = checkBeforeCopy(firstPiece, chain, record, options))
+    if (auto refusal = checkBeforeCopy(set, chain, record, options))
         return *refusal;
     const std::int64_t total = totalOf(chain);
 
@@ -469,20 +498,24 @@ JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPat
     return finished(chain, total, record);
 }
 
-JoinReport VerifySet(const std::string& firstPiece, const JoinOptions& options) {
-    if (firstPiece.empty())
+JoinReport VerifySet(const std::string& start, const JoinOptions& options) {
+    if (start.empty())
         return ended(JoinOutcome::NoJoinFile);
-    if (auto aside = finishPlacementOf(firstPiece, options.rules))
+    // Whichever piece is named: the placement's business is its set's, the entry point's too.
+    if (auto aside = finishPlacementOf(start, options.rules))
         return *aside;
-    if (!platform::FileExists(firstPiece))
+    if (!platform::FileExists(start))
         return ended(JoinOutcome::JoinFileMissing);
-    std::vector<ChainPiece> chain;
-    if (auto refusal = walkChain(firstPiece, {}, options, chain))
+    SetStart set;
+    if (auto refusal = resolveStart(start, options, set))
         return *refusal;
-    RecordCheck record(firstPiece, chain, options.rules);
+    std::vector<ChainPiece> chain;
+    if (auto refusal = walkChain(set, {}, options, chain))
+        return *refusal;
+    RecordCheck record(set.first, chain, options.rules);
     JoinOptions checking = options;
     checking.force = false;
-    if (auto refusal = checkBeforeCopy(firstPiece, chain, record, checking))
+    if (auto refusal = checkBeforeCopy(set, chain, record, checking))
         return *refusal;
     const std::int64_t total = totalOf(chain);
     if (const auto outcome = moveAndHash(chain, total, platform::InvalidHandle, record, checking);

@@ -34,6 +34,9 @@ struct JoinReport {
     std::string keptAs;                // OutputPartlyOverwritten: where the joined file is kept
     std::string asideFolder;           // EarlierSetAside: the folder beside the set that holds it
     bool checkedAgainstRecord = false; // a record beside the first piece was the authority
+    // A finished join or check: the file the set was taken from (its first piece, whichever of
+    // its files was named).
+    std::string firstPiece;
     // With `force`: every way the set differed from its record, while it was joined all the same
     // (the outcome is then the first of them, and the output is kept).
     std::vector<JoinProblem> forcedPast;
@@ -48,14 +51,16 @@ struct JoinOptions {
     bool force = false;                // join the chain as it stands, gaps and odd lengths included
 };
 
-// Appends the chain of pieces that starts at `firstPiece` into `outputPath`. A regular output is
-// written beside its place and moved there only when complete. A chain that starts at a first
-// piece with the set's record beside it must be exactly the set the record describes.
-JoinReport JoinFiles(const std::string& firstPiece, const std::string& outputPath,
+// Appends the set `start` belongs to into `outputPath`: from its first piece when `start` is any
+// piece of a set (or from the first of another tool's numbered volumes), else the chain that
+// starts at `start`. A regular output is written beside its place and moved there only when
+// complete. A chain that starts at a first piece with the set's record beside it must be exactly
+// the set the record describes.
+JoinReport JoinFiles(const std::string& start, const std::string& outputPath,
                      const JoinOptions& options = {});
 
-// Checks the set that starts at `firstPiece` as the join would, writing nothing: against its
-// record when it has one, else by its gaps and shape. JoinDone when it passes.
-JoinReport VerifySet(const std::string& firstPiece, const JoinOptions& options = {});
+// Checks the set `start` belongs to as the join would, writing nothing: against its record when
+// it has one, else by its gaps and shape. JoinDone when it passes.
+JoinReport VerifySet(const std::string& start, const JoinOptions& options = {});
 
 } // namespace engine

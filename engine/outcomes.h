@@ -29,6 +29,7 @@ enum class SplitOutcome {
 enum class JoinOutcome {
     NoJoinFile,        // the first piece path is empty
     JoinFileMissing,   // no file at the first piece path
+    FirstPieceMissing, // a later piece was named, and its set's first piece is not there
     NoOutputFolder,    // the output path is empty
     OutputIsPiece,     // the output is one of the pieces of the chain
     JoinPieceTooLarge, // a piece of 2 GiB or more

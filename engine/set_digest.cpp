@@ -51,20 +51,32 @@ void SetDigest::expect(std::int64_t length) {
 
 void SetDigest::bytesRead(const char* data, std::int64_t size) {
     XXH3_state_t* piece = states_->piece.get();
+    const char* const start = data;
     while (!expected_.empty()) {
         const Stretch& stretch = expected_.front();
         const std::int64_t part =
             std::min({size, stretch.length - doneInStretch_, stretch.pieceLength - doneInPiece_});
         const auto bytes = static_cast<std::size_t>(part);
-        XXH3_128bits_update(states_->whole.get(), data, bytes);
-        if (!wholeIsPiece_)
+        // A whole piece in hand (small pieces, many to a read-ahead buffer) is hashed in one
+        // call, not through the stream; the whole file takes the buffer at once, below.
+        const bool inOneCall = !wholeIsPiece_ && doneInPiece_ == 0 && part == stretch.pieceLength;
+        XXH128_hash_t hash{};
+        if (wholeIsPiece_)
+            XXH3_128bits_update(states_->whole.get(), data, bytes);
+        else if (inOneCall)
+            hash = XXH3_128bits(data, bytes);
+        else
             XXH3_128bits_update(piece, data, bytes);
         data += part;
         size -= part;
         doneInStretch_ += part;
         doneInPiece_ += part;
-        if (doneInPiece_ == stretch.pieceLength || doneInStretch_ == stretch.length)
+        if (inOneCall) {
+            pieces_.push_back({hash.high64, hash.low64});
+            doneInPiece_ = 0;
+        } else if (doneInPiece_ == stretch.pieceLength || doneInStretch_ == stretch.length) {
             pieceDone();
+        }
         if (doneInStretch_ == stretch.length) {
             expected_.pop_front();
             doneInStretch_ = 0;
@@ -72,6 +84,8 @@ void SetDigest::bytesRead(const char* data, std::int64_t size) {
         if (size == 0)
             break;
     }
+    if (!wholeIsPiece_)
+        XXH3_128bits_update(states_->whole.get(), start, static_cast<std::size_t>(data - start));
 }
 
 void SetDigest::pieceDone() {

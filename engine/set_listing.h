@@ -1,6 +1,7 @@
 #pragma once
 // Finds the pieces of a set that lie beyond a number, wherever gaps are: by listing the folder.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,5 +22,11 @@ std::optional<std::int64_t> PieceNumberOf(const std::string& source, const std::
 // cannot be listed, the unbroken run of pieces from `from` on.
 std::vector<std::int64_t> PiecesFrom(const std::string& source, std::int64_t from,
                                      Counted counted = Counted::ByJoin);
+
+// The same for another tool's numbered volumes of `base` (VolumePath) with `width` digits.
+std::optional<std::int64_t> VolumeNumberOf(const std::string& base, std::size_t width,
+                                           const std::string& name);
+std::vector<std::int64_t> VolumesFrom(const std::string& base, std::size_t width,
+                                      std::int64_t from);
 
 } // namespace engine

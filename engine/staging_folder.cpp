@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <vector>
 
 namespace engine {
 namespace {
@@ -39,6 +41,19 @@ std::vector<std::string> StagingFolder::FoldersOf(const std::string& source) {
         for (const std::string& name : *names)
             paths.push_back(folder + name);
     return paths;
+}
+
+bool StagingFolder::SplitRunning(const std::string& source) {
+    for (const std::string& folder : FoldersOf(source)) {
+        // A link by such a name is no split's folder, and must not hold joins off.
+        if (platform::LinkTarget(folder))
+            continue;
+        const platform::FileHandle lock = platform::LockFolder(folder);
+        if (lock == platform::InvalidHandle)
+            return true;
+        platform::FileClose(lock);
+    }
+    return false;
 }
 
 StagingFolder::StagingFolder(const std::string& source)

@@ -15,6 +15,9 @@ class StagingFolder {
 public:
     // The folders that splits of `source` made and that are still there, running or not.
     static std::vector<std::string> FoldersOf(const std::string& source);
+    // A split of `source` still runs: it holds its folder's lock (one that cannot be opened,
+    // another user's, counts too).
+    static bool SplitRunning(const std::string& source);
 
     explicit StagingFolder(const std::string& source);
     // Removes the folder and what is in it, unless it is left in place.

@@ -50,8 +50,11 @@ FileHandle FileOpen(const std::string& path, FileFacts* facts = nullptr);
 bool OpenFailedAsHeld();
 // Creates or truncates, for reading and writing.
 FileHandle FileCreate(const std::string& path);
-// Creates `path` as a new regular file with `permissions`, locked. Whatever else holds the name
-// (a file, a link, a FIFO) is removed first and never written through; a folder stays.
+// Creates `path` as a new regular file with `permissions`. Whatever else holds the name (a file,
+// a link, a FIFO) is removed first and never written through; a folder stays. Not locked: a
+// split's pieces are kept from joins by its staging folder's lock and by the set's entry point,
+// named only when every piece is written. (On Windows the create itself refuses other openers,
+// share mode 0, as every file there is opened.)
 FileHandle CreateNewFile(const std::string& path, Permissions permissions);
 
 std::int64_t FileSeek(FileHandle handle, std::int64_t offset, SeekOrigin origin);
@@ -132,8 +135,8 @@ bool RemoveFolder(const std::string& path);
 // path leads to now (a link put in its place) is never reached. The entry named `last`, when
 // given, goes after all the others.
 void RemoveEntriesIn(FileHandle folder, const std::string& last = {});
-// Creates `path` as a new regular file with `permissions`, locked; fails when anything holds the
-// name, which is then left as it is.
+// Creates `path` as a new regular file with `permissions`, not locked (as CreateNewFile); fails
+// when anything holds the name, which is then left as it is.
 FileHandle CreateFreshFile(const std::string& path, Permissions permissions);
 
 // Names of one folder as its file system compares them: byte for byte here on Linux, ignoring

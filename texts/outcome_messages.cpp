@@ -44,6 +44,8 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
         return column.MsgNoJoinFile;
     case JoinOutcome::JoinFileMissing:
         return column.MsgJoinFileMissing;
+    case JoinOutcome::FirstPieceMissing:
+        return column.MsgFirstPieceMissing;
     case JoinOutcome::NoOutputFolder:
         return column.MsgNoOutputFolder;
     case JoinOutcome::OutputIsPiece:

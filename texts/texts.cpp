@@ -91,6 +91,10 @@ const TextColumn& English() {
         .MsgPieceNameTooLong =
             "The name %1 is too long for the file system: the names of its pieces do not fit. "
             "Give the file a shorter name.",
+        .MsgFirstPieceMissing =
+            "The first piece %1 is missing: a set is joined from its first piece.",
+        .AllPiecesFilter = "All pieces (*.3h*)|*.3h*",
+        .MsgForcedWritten = "The output %1 was written from the pieces as they are.",
     };
     return column;
 }
@@ -176,6 +180,9 @@ const TextColumn& Chinese() {
         .MsgRecordListsMore = "缺少分块 %1：记录中的分块多于 %2 个。",
         .MsgPieceNameTooLong =
             "文件名 %1 对文件系统来说太长：分块的文件名无法保存。请改用较短的文件名。",
+        .MsgFirstPieceMissing = "缺少第一个分块 %1：合并须从第一个分块开始。",
+        .AllPiecesFilter = "所有分块(*.3h*)|*.3h*",
+        .MsgForcedWritten = "已按现有分块写出 %1。",
     };
     return column;
 }

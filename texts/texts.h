@@ -93,6 +93,10 @@ struct TextColumn {
     const char* MsgRecordListsMore;
     // %1 the file to split, whose pieces' names the file system cannot hold.
     const char* MsgPieceNameTooLong;
+    // A set is joined from its first file, whichever of its files was named.
+    const char* MsgFirstPieceMissing; // %1 the first piece (or volume) that is not there
+    const char* AllPiecesFilter;      // the join picker's second filter: every piece of a set
+    const char* MsgForcedWritten;     // after a forced join's failing pieces: %1 the output
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.

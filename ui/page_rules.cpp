@@ -2,6 +2,7 @@
 
 #include "engine/piece_naming.h"
 #include "engine/set_record.h"
+#include "engine/set_start.h"
 #include "platform/file_functions.h"
 
 #include <filesystem>
@@ -22,6 +23,15 @@ std::optional<Field> FocusAfterSplit(engine::SplitOutcome outcome) {
 
 bool EmptiesFieldsAfterJoin(engine::JoinOutcome outcome) {
     return outcome == engine::JoinOutcome::JoinDone;
+}
+
+bool IsSetFileName(const std::string& path) {
+    return engine::SetStartOf(path).form != engine::SetForm::AsNamed;
+}
+
+std::string JoinStartFor(const std::string& path) {
+    const std::string first = engine::SetStartOf(path).first;
+    return platform::FileExists(first) ? first : path;
 }
 
 std::string ProposedOutput(const std::string& firstPiece, const engine::PathRules& rules) {

@@ -24,7 +24,17 @@ std::optional<Field> FocusAfterSplit(engine::SplitOutcome outcome);
 // Whether the join page's two fields are emptied after a join's outcome: only after success.
 bool EmptiesFieldsAfterJoin(engine::JoinOutcome outcome);
 
-// The output the join page proposes for a first piece: its path without the extension.
+// A file of a set: a piece (".3h" and a number, read as the join reads it, in the letter case the
+// file system ignores) or another tool's numbered volume (NAME.001, ...). Such a file opens
+// the join page when it arrives from the desktop.
+bool IsSetFileName(const std::string& path);
+// What the join page takes for `path`: its set's first piece (or first volume), which a join of
+// any of the set's files starts from, when that is there; else `path` itself, so that the join
+// says what is missing.
+std::string JoinStartFor(const std::string& path);
+
+// The output the join page proposes for a first piece: its path without the extension (for any
+// piece of a set, or a numbered volume, the set's name).
 std::string ProposedOutput(const std::string& firstPiece,
                            const engine::PathRules& rules = engine::PathRules::native());
 // The output in a folder the folder chooser gave: that folder, the system's separator, the

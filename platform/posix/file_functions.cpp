@@ -183,7 +183,7 @@ FileHandle CreateNewFile(const std::string& path, Permissions permissions) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const int fd = ::open(path.c_str(), flags, mode);
         if (fd >= 0)
-            return lockedOrClosed(fd);
+            return fd;
         if (errno != EEXIST || (::unlink(path.c_str()) != 0 && errno != ENOENT))
             return InvalidHandle;
     }
@@ -413,8 +413,8 @@ void RemoveEntriesIn(FileHandle folder, const std::string& last) {
 FileHandle CreateFreshFile(const std::string& path, Permissions permissions) {
     if (RefusedForTests(path))
         return InvalidHandle;
-    return lockedOrClosed(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                 static_cast<mode_t>(permissions.value)));
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(permissions.value));
 }
 
 bool RemoveFolder(const std::string& path) {

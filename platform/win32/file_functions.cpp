@@ -297,6 +297,8 @@ FileHandle CreateNewFile(const std::string& path, Permissions) {
     return InvalidHandle;
 }
 
+// Share mode 0 here, as for every file this system's half opens: it is part of the create itself
+// and costs no call, where POSIX needs a lock of its own per piece (not taken there).
 FileHandle CreateFreshFile(const std::string& path, Permissions) {
     if (RefusedForTests(path))
         return InvalidHandle;

@@ -1,7 +1,9 @@
 #include "cli/command_line.h"
+#include "cli/progress_meter.h"
 #include "cli_runner.h"
 #include "temp_folder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -81,17 +83,20 @@ TEST_F(CliTest, RefusalsAndFailuresGoToStandardErrorWithStatusOne) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"movie.avi"});
 }
 
-TEST_F(CliTest, ArgumentsAfterTheCommandAreTakenLiterallyWithOrWithoutADoubleDash) {
+TEST_F(CliTest, OptionsAfterTheCommandWordAreOptionsUntilADoubleDash) {
     WriteFile(folder / "-dash", "leading dash is part of the name");
     const struct {
         std::vector<std::string> arguments;
         const char* created;
     } cases[] = {
-        {{"split", "-dash", "1"}, "-dash.3h0"},
         {{"split", "--", "-dash", "1"}, "-dash.3h0"},
-        {{"--quiet", "--", "split", "--", "-dash", "1"}, "-dash.3h0"},
+        {{"--quiet", "--", "split", "-dash", "1"}, "-dash.3h0"},
+        {{"split", "-q", "--", "-dash", "1"}, "-dash.3h0"},
         {{"join", "--", "-dash.3h0", "-whole"}, "-whole"},
-        {{"join", "-dash.3h0", "--"}, "--"},
+        {{"join", "--", "-dash.3h0", "--"}, "--"},
+        {{"split", "movie.avi", "2", "--quiet"}, "movie.avi.3h0"},
+        {{"join", "movie.avi.3h0", "-q", "back.avi", "--lang", "en"}, "back.avi"},
+        {{"join", "--force", "movie.avi.3h1", "-", "--quiet"}, "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.created);
@@ -180,6 +185,11 @@ TEST_F(CliTest, WrongUsageNamesTheProblemOnOneLineAndExitsWithTwo) {
         {{"--lang"}, "--lang takes en or cn"},
         {{"--bogus", "split", "a", "b"}, "unknown option --bogus"},
         {{"-x", "split", "a", "b"}, "unknown option -x"},
+        {{"split", "-dash", "1"}, "unknown option -dash"},
+        {{"split", "movie.avi", "-1", "--"}, "unknown option -1"},
+        {{"join", "a", "b", "--lang"}, "--lang takes en or cn"},
+        {{"split", "a", "b", "--version"}, "--version takes no arguments"},
+        {{"split", "a", "--", "b", "c"}, "split takes exactly two arguments"},
         {{"cut", "a", "b"}, "unknown command cut"},
         {{"--version", "split"}, "--version takes no arguments"},
         {{"-V", "--quiet"}, "-V takes no arguments"},
@@ -271,6 +281,106 @@ TEST_F(CliTest, VerifyChecksASetAgainstItsRecordWritingNothing) {
               "Piece movie.avi.3h1 has 5 bytes, but 2048 were expected: the set is damaged.\n");
 }
 
+TEST_F(CliTest, AnyPieceLeadsToTheWholeSetAndAMissingFirstPieceIsNamed) {
+    ASSERT_EQ(runCli(folder, {"split", "movie.avi", "0.5"}).status, 0); // ten pieces
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{"join", "movie.avi.3h4", "out"}, 0, "Success!\n", ""},
+        {{"join", "movie.avi.3h9", "out"}, 0, "Success!\n", ""},
+        {{"verify", "movie.avi.3h9"}, 0, "The set is complete and matches its record.\n", ""},
+        {{"--lang", "cn", "join", "movie.avi.3h1", "out"}, 0, "合并成功!\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[c.arguments.size() - 2]);
+        fs::remove(folder / "out");
+        const CliRun run = runCli(folder, c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        if (std::find(c.arguments.begin(), c.arguments.end(), "join") != c.arguments.end()) {
+            EXPECT_TRUE(ReadFile(folder / "out") == bytes);
+        }
+    }
+
+    fs::remove(folder / "out");
+    fs::rename(folder / "movie.avi.3h0", folder / "aside");
+    const auto before = folder.names();
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } missing[] = {
+        {{"join", "movie.avi.3h5", "out"},
+         "The first piece movie.avi.3h0 is missing: a set is joined from its first piece.\n"},
+        {{"--force", "join", "movie.avi.3h9", "out"},
+         "The first piece movie.avi.3h0 is missing: a set is joined from its first piece.\n"},
+        {{"--lang", "cn", "verify", "movie.avi.3h1"},
+         "缺少第一个分块 movie.avi.3h0：合并须从第一个分块开始。\n"},
+    };
+    for (const auto& c : missing) {
+        SCOPED_TRACE(c.err);
+        const CliRun run = runCli(folder, c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(folder.names(), before) << "nothing written";
+    }
+
+    // Without a record, verify names the first piece it checked, not the piece it was given.
+    fs::rename(folder / "aside", folder / "movie.avi.3h0");
+    fs::remove(folder / "movie.avi.3h.xxh128");
+    const CliRun shapeOnly = runCli(folder, {"verify", "movie.avi.3h7"});
+    EXPECT_EQ(shapeOnly.status, 0);
+    EXPECT_EQ(shapeOnly.out, "movie.avi.3h0 has no record: only the pieces' sizes were checked.\n");
+}
+
+TEST_F(CliTest, VolumesThatGnuSplitNumbersAreJoinedInOrder) {
+    // The numbered form of split, 7-Zip and file managers: movie.avi.001, .002, ...
+    const std::string gnuSplit =
+        "cd '" + folder.path().string() +
+        "' && split -b 1400 --numeric-suffixes=1 -a 3 movie.avi movie.avi.";
+    ASSERT_EQ(std::system(gnuSplit.c_str()), 0);
+    ASSERT_TRUE(fs::exists(folder / "movie.avi.004") && !fs::exists(folder / "movie.avi.005"));
+    ASSERT_EQ(fs::file_size(folder / "movie.avi.004"), 5000u - 3 * 1400);
+    for (const char* start : {"movie.avi.001", "movie.avi.003", "movie.avi.004"}) {
+        SCOPED_TRACE(start);
+        fs::remove(folder / "out");
+        const CliRun run = runCli(folder, {"join", start, "out"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Success!\n");
+        EXPECT_TRUE(ReadFile(folder / "out") == bytes);
+    }
+    const CliRun verified = runCli(folder, {"verify", "movie.avi.002"});
+    EXPECT_EQ(verified.status, 0);
+    EXPECT_EQ(verified.out, "movie.avi.001 has no record: only the pieces' sizes were checked.\n");
+    fs::remove(folder / "out");
+
+    // A short middle volume, and a gap before later ones, are refused; --force joins as it stands.
+    const std::string second = ReadFile(folder / "movie.avi.002");
+    WriteFile(folder / "movie.avi.002", second.substr(0, 1000));
+    const CliRun damaged = runCli(folder, {"join", "movie.avi.004", "out"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_EQ(damaged.err,
+              "Piece movie.avi.002 has 1000 bytes, but 1400 were expected: the set is damaged.\n");
+    EXPECT_FALSE(fs::exists(folder / "out"));
+    fs::remove(folder / "movie.avi.002");
+    const CliRun gap = runCli(folder, {"--lang", "cn", "join", "movie.avi.001", "out"});
+    EXPECT_EQ(gap.status, 1);
+    EXPECT_EQ(gap.err, "缺少分块 movie.avi.002，但其后的分块存在：文件不完整。\n");
+    EXPECT_FALSE(fs::exists(folder / "out"));
+    const CliRun forced = runCli(folder, {"join", "movie.avi.003", "out", "--force"});
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_TRUE(ReadFile(folder / "out") == bytes.substr(0, 1400));
+    fs::remove(folder / "movie.avi.001");
+    const CliRun first = runCli(folder, {"join", "movie.avi.003", "out2"});
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.err,
+              "The first piece movie.avi.001 is missing: a set is joined from its first piece.\n");
+    EXPECT_FALSE(fs::exists(folder / "out2"));
+}
+
 TEST_F(CliTest, ForceJoinsADamagedSetNamingEveryPieceThatFailed) {
     ASSERT_EQ(runCli(folder, {"--no-record", "split", "movie.avi", "1"}).status, 0);
     EXPECT_FALSE(fs::exists(folder / "movie.avi.3h.xxh128"));
@@ -286,12 +396,21 @@ TEST_F(CliTest, ForceJoinsADamagedSetNamingEveryPieceThatFailed) {
               "Piece movie.avi.3h1 does not match the record of its set: the set is damaged.\n");
     EXPECT_FALSE(fs::exists(folder / "out"));
 
-    const CliRun forced = runCli(folder, {"--force", "join", "movie.avi.3h0", "out"});
+    const CliRun forced = runCli(folder, {"join", "movie.avi.3h0", "out", "--force"});
     EXPECT_EQ(forced.status, 1);
+    EXPECT_EQ(forced.out, "");
     EXPECT_EQ(forced.err,
               "Piece movie.avi.3h1 does not match the record of its set: the set is damaged.\n"
-              "Piece movie.avi.3h3 does not match the record of its set: the set is damaged.\n");
+              "Piece movie.avi.3h3 does not match the record of its set: the set is damaged.\n"
+              "The output out was written from the pieces as they are.\n");
     EXPECT_EQ(fs::file_size(folder / "out"), bytes.size());
+    const CliRun chinese =
+        runCli(folder, {"--lang", "cn", "--force", "join", "movie.avi.3h2", "o"});
+    EXPECT_EQ(chinese.status, 1);
+    EXPECT_EQ(chinese.err, "分块 movie.avi.3h1 与记录不符：文件已损坏。\n"
+                           "分块 movie.avi.3h3 与记录不符：文件已损坏。\n"
+                           "已按现有分块写出 o。\n");
+    EXPECT_TRUE(ReadFile(folder / "o") == ReadFile(folder / "out"));
     // --no-record still removes the older record: a set beside a stale record would be refused.
     ASSERT_EQ(runCli(folder, {"--no-record", "split", "movie.avi", "2"}).status, 0);
     EXPECT_FALSE(fs::exists(folder / "movie.avi.3h.xxh128"));
@@ -324,30 +443,64 @@ TEST_F(CliTest, TwoSplitsOfOnePathAcrossAReplacementNeverJoinIntoAMix) {
     EXPECT_EQ(runCli(folder, {"verify", "movie.avi.3h0"}).status, 0);
 }
 
-TEST(CommandLine, OptionsStandBeforeTheCommandWord) {
-    const auto parsed = cli::ParseCommandLine({"--quiet", "--lang", "cn", "join", "--quiet", ""});
-    ASSERT_TRUE(parsed.ok);
-    EXPECT_EQ(parsed.commandLine.command, cli::Command::Join);
-    EXPECT_TRUE(parsed.commandLine.quiet);
-    EXPECT_EQ(parsed.commandLine.language, texts::Language::Chinese);
-    EXPECT_EQ(parsed.commandLine.first, "--quiet");
-    EXPECT_EQ(parsed.commandLine.second, "");
-}
-
-TEST(CommandLine, OneDoubleDashRightAfterTheCommandWordIsSkipped) {
+TEST(CommandLine, OptionsStandAnywhereBeforeADoubleDash) {
     const struct {
         std::vector<std::string> arguments;
         std::string first, second;
+        bool quiet, force;
+        texts::Language language;
     } cases[] = {
-        {{"split", "--", "-a", "1"}, "-a", "1"},
-        {{"split", "--", "--", "1"}, "--", "1"},
-        {{"join", "a", "--"}, "a", "--"},
+        {{"--quiet", "--lang", "cn", "join", "-", ""},
+         "-",
+         "",
+         true,
+         false,
+         texts::Language::Chinese},
+        {{"join", "a", "--force", "b", "-q"}, "a", "b", true, true, texts::Language::English},
+        {{"join", "--lang=cn", "a", "--", "--quiet"},
+         "a",
+         "--quiet",
+         false,
+         false,
+         texts::Language::Chinese},
+        {{"split", "--", "-a", "1"}, "-a", "1", false, false, texts::Language::English},
+        {{"split", "--", "--", "1"}, "--", "1", false, false, texts::Language::English},
+        {{"--", "split", "-q", "1"}, "-q", "1", false, false, texts::Language::English},
+        {{"join", "a", "--", "--"}, "a", "--", false, false, texts::Language::English},
     };
     for (const auto& c : cases) {
         const auto parsed = cli::ParseCommandLine(c.arguments);
         ASSERT_TRUE(parsed.ok) << parsed.error;
         EXPECT_EQ(parsed.commandLine.first, c.first);
         EXPECT_EQ(parsed.commandLine.second, c.second);
+        EXPECT_EQ(parsed.commandLine.quiet, c.quiet);
+        EXPECT_EQ(parsed.commandLine.force, c.force);
+        EXPECT_EQ(parsed.commandLine.language, c.language);
+    }
+}
+
+TEST(ProgressLine, ShowsTheWindowsUnitsAndTheTimeLeft) {
+    const struct {
+        const texts::TextColumn& column;
+        std::int64_t done, total;
+        double seconds;
+        std::string line;
+    } cases[] = {
+        {texts::English(), 0, 1000, 0, "  0%  0 bytes of 1,000 bytes"},
+        {texts::English(), 512, 2048, 1, " 25%  512 bytes of 2.0 kB  512 bytes/s  0:03 left"},
+        {texts::English(), 50 << 20, 200 << 20, 2,
+         " 25%  50.0 MB of 200.0 MB  25.0 MB/s  0:06 left"},
+        {texts::English(), std::int64_t{3} << 30, std::int64_t{6} << 30, 1.5,
+         " 50%  3.0 GB of 6.0 GB  2.0 GB/s  0:02 left"},
+        {texts::English(), 1 << 20, std::int64_t{10} << 30, 2,
+         "  0%  1.0 MB of 10.0 GB  512.0 kB/s  5:41:18 left"},
+        {texts::English(), 1023 << 20, 1023 << 20, 1,
+         "100%  1,023.0 MB of 1,023.0 MB  1,023.0 MB/s  0:00 left"},
+        {texts::Chinese(), 1000, 4096, 1,
+         " 24%  已完成 1,000 字节，共 4.0 kB  速度 1,000 字节/秒  剩余时间 0:03"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::ProgressLine(c.column, c.done, c.total, c.seconds), c.line);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/join.h"
 #include "engine/piece_naming.h"
 #include "engine/split.h"
+#include "engine/staging_folder.h"
 #include "file_size_limit.h"
 #include "platform/file_functions.h"
 #include "temp_folder.h"
@@ -64,9 +65,10 @@ TEST_F(JoinTest, FollowsTheChainByTheCounter) {
     } cases[] = {
         {"leftover piece continues", 4, {}, "x.3h0", {0, 1, 2, 3}},
         {"first without successor", 1, {}, "x.3h0", {0}},
-        {"start from piece 1", 4, {}, "x.3h1", {1, 1, 2, 3}},
-        {"start from piece 2", 4, {}, "x.3h2", {2, 1, 2, 3}},
         {"past nine", 12, {}, "x.3h0", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        // No piece's own spelling of its number: a file of its own, then the counter's chain.
+        {"a number with a leading zero", 4, {}, "x.3h01", {-1, 1, 2, 3}},
+        {"an unsplit file of the set's name", 3, {}, "x", {-1, 1, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,15 +76,271 @@ TEST_F(JoinTest, FollowsTheChainByTheCounter) {
         makePieces(here / "x", c.piecesOnDisk);
         for (int gap : c.missing)
             fs::remove(engine::PiecePath(here / "x", gap));
+        const std::string itself = contentOf(9); // the length of a piece: the shape holds
+        if (!fs::exists(here / c.first))
+            WriteFile(here / c.first, itself);
         std::string expected;
         for (int piece : c.expected)
-            expected += contentOf(piece);
+            expected += piece < 0 ? itself : contentOf(piece);
 
         const auto report = JoinFiles(here / c.first, here / "out");
         EXPECT_EQ(report.outcome, JoinOutcome::JoinDone);
         EXPECT_EQ(report.pieceCount, static_cast<std::int64_t>(c.expected.size()));
         EXPECT_TRUE(ReadFile(here / "out") == expected);
     }
+}
+
+TEST_F(JoinTest, AnyPieceOfASetLeadsToTheWholeSetFromItsFirstPiece) {
+    const struct {
+        const char* name;
+        const char* set;   // the source name the pieces are cut from
+        int piecesOnDisk;  // pieces 0 .. n-1
+        bool firstMissing; // piece 0 removed
+        const char* start;
+        JoinOutcome outcome;
+        const char* piece; // the first piece a refusal names
+    } cases[] = {
+        {"a middle piece", "x", 6, false, "x.3h3", JoinOutcome::JoinDone, ""},
+        {"the last piece", "x", 6, false, "x.3h5", JoinOutcome::JoinDone, ""},
+        {"the second piece", "x", 2, false, "x.3h1", JoinOutcome::JoinDone, ""},
+        {"a set whose source is named like a piece", "x.3h1", 4, false, "x.3h1.3h2",
+         JoinOutcome::JoinDone, ""},
+        {"a first piece missing", "x", 6, true, "x.3h4", JoinOutcome::FirstPieceMissing, "x.3h0"},
+        {"a first piece missing, from the last", "x", 2, true, "x.3h1",
+         JoinOutcome::FirstPieceMissing, "x.3h0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        makePieces(here / c.set, c.piecesOnDisk);
+        if (c.firstMissing)
+            fs::remove(engine::PiecePath(here / c.set, 0));
+        const auto before = here.names();
+        for (const bool verify : {false, true}) {
+            const auto report = verify ? engine::VerifySet(here / c.start)
+                                       : JoinFiles(here / c.start, here / "out");
+            EXPECT_EQ(report.outcome, c.outcome) << (verify ? "verify" : "join");
+            EXPECT_EQ(report.piece, c.piece);
+            if (c.outcome != JoinOutcome::JoinDone) {
+                EXPECT_EQ(here.names(), before) << "nothing written";
+                continue;
+            }
+            EXPECT_EQ(report.pieceCount, c.piecesOnDisk);
+            EXPECT_EQ(report.firstPiece, engine::PiecePath(here / c.set, 0));
+        }
+        if (c.outcome == JoinOutcome::JoinDone) {
+            std::string whole;
+            for (int i = 0; i < c.piecesOnDisk; ++i)
+                whole += contentOf(i);
+            EXPECT_TRUE(ReadFile(here / "out") == whole);
+        }
+    }
+}
+
+TEST_F(JoinTest, FromAnyPieceABrokenSetIsRefusedAsFromItsFirst) {
+    makePieces(folder / "x", 6);
+    fs::remove(folder / "x.3h2");
+    const auto report = JoinFiles(folder / "x.3h4", folder / "out");
+    EXPECT_EQ(report.outcome, JoinOutcome::JoinSetIncomplete);
+    EXPECT_EQ(report.piece, "x.3h2");
+    EXPECT_FALSE(fs::exists(folder / "out"));
+    WriteFile(folder / "x.3h2", "short");
+    const auto damaged = engine::VerifySet(folder / "x.3h5");
+    EXPECT_EQ(damaged.outcome, JoinOutcome::JoinSetDamaged);
+    EXPECT_EQ(damaged.piece, "x.3h2");
+}
+
+// Other tools' numbered volumes: NAME.001, NAME.002, ... of `width` digits, 1000 bytes each.
+void makeVolumes(const std::string& base, int count, std::size_t width = 3) {
+    for (int i = 1; i <= count; ++i)
+        WriteFile(engine::VolumePath(base, i, width), PatternBytes(1000, static_cast<unsigned>(i)));
+}
+
+TEST_F(JoinTest, NumberedVolumesOfOtherToolsAreJoinedFromTheFirstInOrder) {
+    const struct {
+        const char* name;
+        int volumes;
+        std::size_t width;
+        std::function<void(const std::string& base)> change;
+        const char* start;
+        JoinOutcome outcome;
+        const char* piece;
+        std::int64_t pieceBytes, expectedBytes;
+    } cases[] = {
+        {"whole, from the first", 12, 3, {}, "a.7z.001", JoinOutcome::JoinDone, "", 0, 0},
+        {"from a middle volume", 12, 3, {}, "a.7z.007", JoinOutcome::JoinDone, "", 0, 0},
+        {"from the last volume", 12, 3, {}, "a.7z.012", JoinOutcome::JoinDone, "", 0, 0},
+        {"four digits", 3, 4, {}, "a.7z.0002", JoinOutcome::JoinDone, "", 0, 0},
+        {"a shorter last volume", 3, 3, [](const std::string& b) { WriteFile(b + ".003", "end"); },
+         "a.7z.001", JoinOutcome::JoinDone, "", 0, 0},
+        {"the first volume missing", 4, 3, [](const std::string& b) { fs::remove(b + ".001"); },
+         "a.7z.003", JoinOutcome::FirstPieceMissing, "a.7z.001", 0, 0},
+        {"a gap before later volumes", 6, 3, [](const std::string& b) { fs::remove(b + ".004"); },
+         "a.7z.001", JoinOutcome::JoinSetIncomplete, "a.7z.004", 0, 0},
+        {"a gap, a later one of another width beyond it", 3, 3,
+         [](const std::string& b) {
+             fs::remove(b + ".003");
+             WriteFile(b + ".0004", PatternBytes(1000));
+             WriteFile(b + ".1000", PatternBytes(1000));
+         },
+         "a.7z.002", JoinOutcome::JoinSetIncomplete, "a.7z.003", 0, 0},
+        {"only another width's spelling beyond the gap", 3, 3,
+         [](const std::string& b) {
+             fs::remove(b + ".003");
+             WriteFile(b + ".0004", PatternBytes(1000));
+         },
+         "a.7z.002", JoinOutcome::JoinDone, "", 0, 0},
+        {"a short middle volume", 5, 3,
+         [](const std::string& b) { WriteFile(b + ".003", "short"); }, "a.7z.001",
+         JoinOutcome::JoinSetDamaged, "a.7z.003", 5, 1000},
+        {"a long middle volume", 5, 3,
+         [](const std::string& b) { WriteFile(b + ".002", PatternBytes(1001)); }, "a.7z.004",
+         JoinOutcome::JoinSetDamaged, "a.7z.002", 1001, 1000},
+        {"a last volume longer than the first", 4, 3,
+         [](const std::string& b) { WriteFile(b + ".004", PatternBytes(1500)); }, "a.7z.001",
+         JoinOutcome::JoinSetDamaged, "a.7z.004", 1500, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        const std::string base = here / "a.7z";
+        makeVolumes(base, c.volumes, c.width);
+        if (c.change)
+            c.change(base);
+        const auto before = here.names();
+        const auto report = JoinFiles(here / c.start, here / "out");
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.piece, c.piece);
+        EXPECT_EQ(report.pieceBytes, c.pieceBytes);
+        EXPECT_EQ(report.expectedBytes, c.expectedBytes);
+        EXPECT_EQ(engine::VerifySet(here / c.start).outcome, c.outcome);
+        if (c.outcome != JoinOutcome::JoinDone) {
+            EXPECT_EQ(here.names(), before);
+            continue;
+        }
+        EXPECT_FALSE(report.checkedAgainstRecord);
+        EXPECT_EQ(report.firstPiece, engine::VolumePath(base, 1, c.width));
+        std::string whole;
+        int count = 0;
+        for (; fs::exists(engine::VolumePath(base, count + 1, c.width)); ++count)
+            whole += ReadFile(engine::VolumePath(base, count + 1, c.width));
+        EXPECT_EQ(report.pieceCount, count);
+        EXPECT_TRUE(ReadFile(here / "out") == whole);
+    }
+}
+
+TEST_F(JoinTest, VolumesGoOnPastTheirWidthAsTheyWouldBeNumbered) {
+    // 7-Zip goes on from .999 to .1000; one byte each, so the thousand files stay small.
+    const std::string base = folder / "b.7z";
+    std::string whole;
+    for (int i = 1; i <= 1001; ++i) {
+        const std::string byte(1, static_cast<char>('a' + i % 26));
+        WriteFile(engine::VolumePath(base, i, 3), byte);
+        whole += byte;
+    }
+    EXPECT_TRUE(fs::exists(folder / "b.7z.999") && fs::exists(folder / "b.7z.1000") &&
+                fs::exists(folder / "b.7z.1001"));
+    for (const char* start : {"b.7z.001", "b.7z.500", "b.7z.1000", "b.7z.1001"}) {
+        SCOPED_TRACE(start);
+        const auto report = JoinFiles(folder / start, folder / "out");
+        EXPECT_EQ(report.outcome, JoinOutcome::JoinDone);
+        EXPECT_EQ(report.pieceCount, 1001);
+        EXPECT_TRUE(ReadFile(folder / "out") == whole);
+    }
+}
+
+TEST_F(JoinTest, NamesThatAreNoVolumeAreJoinedAsNamed) {
+    // Two digits, a volume 0: neither is a volume of a set.
+    for (const char* start : {"c.01", "c.000", "c.00"}) {
+        SCOPED_TRACE(start);
+        TempFolder here;
+        WriteFile(here / start, "itself, the longer;");
+        WriteFile(here / "c.001", "a volume that is not reached");
+        WriteFile(here / "c.3h1", "then its chain");
+        const auto report = JoinFiles(here / start, here / "out");
+        EXPECT_EQ(report.outcome, JoinOutcome::JoinDone);
+        EXPECT_EQ(ReadFile(here / "out"), "itself, the longer;then its chain");
+    }
+}
+
+TEST_F(JoinTest, NoJoinDuringASplitReadsAPieceBeingWritten) {
+    // A source without an extension: a join from the source itself follows its chain into the
+    // pieces the split writes under their names.
+    const std::string source = folder / "x";
+    const std::string bytes = PatternBytes(64 * 1024);
+    WriteFile(source, bytes);
+    engine::SplitOptions options;
+    std::vector<std::pair<std::string, JoinOutcome>> seen;
+    options.progress = [&](std::int64_t done, std::int64_t) {
+        if (done < 20 * 1024 || !seen.empty())
+            return;
+        for (const char* start : {"x.3h0", "x.3h1", "x.3h3", "x"})
+            seen.emplace_back(start, JoinFiles(folder / start, folder / "out").outcome);
+        seen.emplace_back("verify x.3h2", engine::VerifySet(folder / "x.3h2").outcome);
+        seen.emplace_back("verify x", engine::VerifySet(source).outcome);
+    };
+    ASSERT_EQ(engine::SplitFile(source, "1", options).outcome, engine::SplitOutcome::SplitDone);
+    const std::vector<std::pair<std::string, JoinOutcome>> expected = {
+        {"x.3h0", JoinOutcome::JoinFileMissing},          {"x.3h1", JoinOutcome::FirstPieceMissing},
+        {"x.3h3", JoinOutcome::FirstPieceMissing},        {"x", JoinOutcome::JoinOpenError},
+        {"verify x.3h2", JoinOutcome::FirstPieceMissing}, {"verify x", JoinOutcome::JoinOpenError},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(fs::exists(folder / "out"));
+    // Once the split is over, both ways in are open again.
+    EXPECT_EQ(JoinFiles(folder / "x.3h40", folder / "out").outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(folder / "out") == bytes);
+    engine::JoinOptions forced; // the source is longer than a piece: past the shape
+    forced.force = true;
+    EXPECT_EQ(JoinFiles(source, folder / "out", forced).outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(folder / "out") == bytes + bytes.substr(1024));
+}
+
+TEST_F(JoinTest, OnlyAChainARunningSplitCouldStillBeWritingWaitsForIt) {
+    makePieces(folder / "x", 3);
+    const struct {
+        const char* name;
+        const char* start;
+        bool running;
+        JoinOutcome outcome;
+    } cases[] = {
+        {"a set without a record, a split of its name running", "x.3h0", true,
+         JoinOutcome::JoinOpenError},
+        {"a chain taken as named, a split running", "x", true, JoinOutcome::JoinOpenError},
+        {"a set without a record, no split running", "x.3h0", false, JoinOutcome::JoinDone},
+        {"a chain taken as named, no split running", "x", false, JoinOutcome::JoinDone},
+    };
+    WriteFile(folder / "x", contentOf(9));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::StagingFolder split(folder / "x");
+        if (c.running) {
+            ASSERT_TRUE(split.create());
+        }
+        EXPECT_EQ(JoinFiles(folder / c.start, folder / "out").outcome, c.outcome);
+        EXPECT_EQ(engine::VerifySet(folder / c.start).outcome, c.outcome);
+    }
+    // A link named as a split's folder would name it holds nothing off.
+    {
+        engine::StagingFolder split(folder / "x");
+        ASSERT_TRUE(split.create());
+        std::string name;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().filename().string().rfind(".kerbolo-", 0) == 0)
+                name = entry.path().filename().string();
+        ASSERT_FALSE(name.empty());
+        fs::create_directory_symlink(folder / "nowhere",
+                                     folder / (name.substr(0, name.size() - 8) + "00000000"));
+    }
+    EXPECT_EQ(JoinFiles(folder / "x.3h0", folder / "out").outcome, JoinOutcome::JoinDone);
+    // A set whose record counts its pieces needs no such wait: an extra piece is refused by it.
+    ASSERT_EQ(engine::SplitFile(folder / "x", "0.5").outcome, engine::SplitOutcome::SplitDone);
+    engine::StagingFolder split(folder / "x");
+    ASSERT_TRUE(split.create());
+    const auto report = JoinFiles(folder / "x.3h1", folder / "out");
+    EXPECT_EQ(report.outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(report.checkedAgainstRecord);
+    EXPECT_TRUE(ReadFile(folder / "out") == contentOf(9));
 }
 
 TEST_F(JoinTest, AnUnsplitFileIsFollowedByItsNameWithTheExtensionReplaced) {

@@ -304,12 +304,37 @@ TEST_F(SetRecordTest, WithoutItsRecordASetIsCheckedByItsShapeAsBefore) {
     EXPECT_EQ(report.outcome, JoinOutcome::JoinDone); // the shape cannot see a lost last piece
     EXPECT_FALSE(report.checkedAgainstRecord);
     EXPECT_TRUE(ReadFile(output) == bytes.substr(0, 9 * 1024));
-    // A join that starts from a middle piece does not take the record either: the counter makes
-    // its chain piece 5, then 1, 2, ...
     ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
-    EXPECT_EQ(JoinFiles(PiecePath(source, 5), output).outcome, JoinOutcome::JoinDone);
-    EXPECT_TRUE(ReadFile(output) == bytes.substr(5 * 1024, 1024) + bytes.substr(1024));
     EXPECT_TRUE(JoinFiles(first, output).checkedAgainstRecord);
+}
+
+TEST_F(SetRecordTest, FromAnyPieceTheSetIsCheckedAgainstItsRecord) {
+    for (const std::int64_t named : {1, 5, 9}) {
+        SCOPED_TRACE(named);
+        const auto joined = JoinFiles(PiecePath(source, named), output);
+        EXPECT_EQ(joined.outcome, JoinOutcome::JoinDone);
+        EXPECT_TRUE(joined.checkedAgainstRecord);
+        EXPECT_TRUE(ReadFile(output) == bytes);
+        const auto verified = engine::VerifySet(PiecePath(source, named));
+        EXPECT_EQ(verified.outcome, JoinOutcome::JoinDone);
+        EXPECT_TRUE(verified.checkedAgainstRecord);
+        EXPECT_EQ(verified.firstPiece, first);
+    }
+    // A set the record says is damaged is refused from every piece, naming the piece.
+    std::string changed = ReadFile(PiecePath(source, 3));
+    changed[0] ^= 1;
+    WriteFile(PiecePath(source, 3), changed);
+    fs::remove(output);
+    for (const std::int64_t named : {3, 7}) {
+        const auto report = JoinFiles(PiecePath(source, named), output);
+        EXPECT_EQ(report.outcome, JoinOutcome::PieceMismatch);
+        EXPECT_EQ(report.piece, "movie.avi.3h3");
+        EXPECT_FALSE(fs::exists(output));
+    }
+    fs::remove(PiecePath(source, 9));
+    const auto lost = engine::VerifySet(PiecePath(source, 8));
+    EXPECT_EQ(lost.outcome, JoinOutcome::RecordPieceMissing);
+    EXPECT_EQ(lost.piece, "movie.avi.3h9");
 }
 
 TEST_F(SetRecordTest, NoRecordIsWrittenWhenAskedAndAnOlderOneGoes) {

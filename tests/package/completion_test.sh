@@ -11,7 +11,7 @@ source "$completion"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-touch movie.avi movie.avi.3h0 movie.avi.3h1 notes.txt other.3h0
+touch movie.avi movie.avi.3h0 movie.avi.3h1 notes.txt other.3h0 vol.001 vol.002
 mkdir music
 
 # offered LINE: the sorted words offered for the last word of LINE (a trailing space starts a
@@ -42,7 +42,7 @@ kerbolo-cli |join split verify
 kerbolo-cli s|split
 kerbolo-cli --quiet j|join
 kerbolo-cli --|-- --force --help --lang --no-record --quiet --version
-kerbolo-cli -|-- --force --help --lang --no-record --quiet --version -V -h
+kerbolo-cli -|-- --force --help --lang --no-record --quiet --version -V -h -q
 kerbolo-cli --f|--force
 kerbolo-cli --force j|join
 kerbolo-cli --force --lang cn join o|other.3h0
@@ -50,17 +50,28 @@ kerbolo-cli --lang |cn en
 kerbolo-cli --lang c|cn
 kerbolo-cli --lang=|cn en
 kerbolo-cli --lang cn |join split verify
-kerbolo-cli split |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0
+kerbolo-cli split |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0 vol.001 vol.002
 kerbolo-cli split no|notes.txt
 kerbolo-cli split movie.avi |
-kerbolo-cli join |movie.avi.3h0 music other.3h0
+kerbolo-cli join |movie.avi.3h0 music other.3h0 vol.001
 kerbolo-cli join m|movie.avi.3h0 music
 kerbolo-cli join n|notes.txt
-kerbolo-cli join -- |movie.avi.3h0 music other.3h0
+kerbolo-cli join -- |movie.avi.3h0 music other.3h0 vol.001
 kerbolo-cli -- join o|other.3h0
-kerbolo-cli verify |movie.avi.3h0 music other.3h0
+kerbolo-cli verify |movie.avi.3h0 music other.3h0 vol.001
 kerbolo-cli verify movie.avi.3h0 |
-kerbolo-cli join movie.avi.3h0 |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0
+kerbolo-cli join movie.avi.3h0 |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0 vol.001 vol.002
+# Options stand anywhere before `--`, after the command word too.
+kerbolo-cli split movie.avi 1400 --q|--quiet
+kerbolo-cli split movie.avi 1400 -|-- --force --help --lang --no-record --quiet --version -V -h -q
+kerbolo-cli join --quiet m|movie.avi.3h0 music
+kerbolo-cli join -q movie.avi.3h0 --force n|notes.txt
+kerbolo-cli join movie.avi.3h0 --lang |cn en
+kerbolo-cli join movie.avi.3h0 --lang cn out |
+kerbolo-cli join v|vol.001
+kerbolo-cli join -- -|
+kerbolo-cli split -- -|
+kerbolo-cli -- |join split verify
 kerbolo-cli join -- movie.avi.3h0 no|notes.txt
 kerbolo-cli join movie.avi.3h0 out |
 CASES

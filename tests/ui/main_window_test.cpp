@@ -600,6 +600,28 @@ void MainWindowTest::firstPiecePickerProposesTheOutput() {
     click(window->SpeedButton3);
     QCOMPARE(window->Edit2->text(), q(piece));
     QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
+
+    // Every piece may be picked; a later one stands for its set, from its first piece.
+    const std::string later = *folder / "movie.avi.3h7";
+    WriteFile(later, "x");
+    for (const bool chinese : {false, true}) {
+        if (chinese)
+            window->cn();
+        auto filters = std::make_shared<QStringList>();
+        WhenModal<QFileDialog>([filters, later](QFileDialog* dialog) {
+            *filters = dialog->nameFilters();
+            dialog->selectFile(q(later));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        window->Edit2->clear();
+        click(window->SpeedButton3);
+        QCOMPARE(*filters, chinese ? QStringList({QStringLiteral("合并的文件(*.3h0) (*.3h0)"),
+                                                  QStringLiteral("所有分块(*.3h*) (*.3h*)")})
+                                   : QStringList({QStringLiteral("First Join file(*.3h0) (*.3h0)"),
+                                                  QStringLiteral("All pieces (*.3h*) (*.3h*)")}));
+        QCOMPARE(window->Edit2->text(), q(piece));
+        QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
+    }
 }
 
 void MainWindowTest::folderPickerBuildsTheOutputPath() {
@@ -738,10 +760,19 @@ void MainWindowTest::droppedFilesFillTheFieldsOfTheirPage_data() {
     QTest::newRow("first piece on the split path field")
         << 0 << "Edit1" << QStringList{"movie.avi.3h0"} << true << 1 << keep << "movie.avi.3h0"
         << "movie.avi";
-    QTest::newRow("later piece on the status bar")
+    QTest::newRow("later piece on the status bar: its first piece")
         << 0 << "StatusBar1" << QStringList{"movie.avi.3h12"} << true << 1 << keep
-        << "movie.avi.3h12"
+        << "movie.avi.3h0"
         << "movie.avi";
+    QTest::newRow("later piece on the join page: its first piece")
+        << 1 << "Edit2" << QStringList{"movie.avi.3h12"} << true << 1 << keep << "movie.avi.3h0"
+        << "movie.avi";
+    QTest::newRow("later piece whose first piece is missing")
+        << 0 << "Edit1" << QStringList{"other.avi.3h5"} << true << 1 << keep << "other.avi.3h5"
+        << "other.avi";
+    QTest::newRow("numbered volume: the first volume")
+        << 0 << "Edit1" << QStringList{"a.7z.002"} << true << 1 << keep << "a.7z.001"
+        << "a.7z";
     QTest::newRow("first piece on the join path field")
         << 1 << "Edit2" << QStringList{"movie.avi.3h0"} << true << 1 << keep << "movie.avi.3h0"
         << "movie.avi";
@@ -764,7 +795,8 @@ void MainWindowTest::droppedFilesFillTheFieldsOfTheirPage() {
     QFETCH(QString, edit1);
     QFETCH(QString, edit2);
     QFETCH(QString, edit3);
-    for (const char* name : {"movie.avi", "notes.txt", "movie.avi.3h0", "movie.avi.3h12"})
+    for (const char* name : {"movie.avi", "notes.txt", "movie.avi.3h0", "movie.avi.3h12",
+                             "other.avi.3h5", "a.7z.001", "a.7z.002"})
         WriteFile(*folder / name, "x");
     std::filesystem::create_directory(*folder / "sub");
     const QString kept = QStringLiteral("<kept>");
@@ -817,6 +849,15 @@ void MainWindowTest::aFileOnTheCommandLineFillsTheFieldsAsADropWould() {
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
 
     window->OpenCommandLine(*folder / "movie.avi.3h0");
+    QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
+    QCOMPARE(window->Edit2->text(), q(*folder / "movie.avi.3h0"));
+    QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
+
+    // A later piece (as xdg-open passes it) stands for its set, joined from its first piece.
+    WriteFile(*folder / "movie.avi.3h57", "x");
+    window->PageControl1->setCurrentWidget(window->TabSheet1);
+    window->Edit2->clear();
+    window->OpenCommandLine("movie.avi.3h57");
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
     QCOMPARE(window->Edit2->text(), q(*folder / "movie.avi.3h0"));
     QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));

@@ -222,6 +222,51 @@ TEST(WinCli, AFirstPieceNamedInAnotherCaseIsStillCheckedAgainstTheRecord) {
     EXPECT_NE(size.err.find("'1/2'"), std::string::npos) << size.err;
 }
 
+TEST(WinCli, APieceOrVolumeNamedInAnotherCaseLeadsToItsWholeSet) {
+    TempFolder folder;
+    const std::string bytes = win_testing::PatternBytes(5000, 17);
+    win_testing::WriteBytes(folder / "Movie.avi", bytes);
+    ASSERT_EQ(RunCli({"split", "Movie.avi", "1"}, folder.path()).exitCode, 0u); // five pieces
+    for (const std::string start : {"MOVIE.AVI.3H3", "movie.avi.3h4", "Movie.AVI.3H1"}) {
+        SCOPED_TRACE(start);
+        const auto join = RunCli({"join", start, "out"}, folder.path());
+        EXPECT_EQ(join.exitCode, 0u) << join.err;
+        EXPECT_TRUE(win_testing::ReadBytes(folder / "out") == bytes);
+        const auto verify = RunCli({"verify", start}, folder.path());
+        EXPECT_EQ(verify.out, "The set is complete and matches its record.\r\n") << verify.err;
+    }
+    // The record still decides, from whichever piece the set is reached.
+    std::string piece = win_testing::ReadBytes(folder / "Movie.avi.3h2");
+    piece[3] ^= 1;
+    win_testing::WriteBytes(folder / "Movie.avi.3h2", piece);
+    const auto damaged = RunCli({"join", "MOVIE.AVI.3H4", "out2"}, folder.path());
+    EXPECT_EQ(damaged.exitCode, 1u);
+    EXPECT_NE(damaged.err.find("Piece MOVIE.AVI.3h2 does not match the record"), std::string::npos)
+        << damaged.err;
+    ASSERT_TRUE(::DeleteFileA((folder / "Movie.avi.3h0").c_str()));
+    const auto before = folder.names();
+    const auto missing = RunCli({"join", "MOVIE.AVI.3H2", "out2"}, folder.path());
+    EXPECT_EQ(missing.exitCode, 1u);
+    EXPECT_EQ(
+        missing.err,
+        "The first piece MOVIE.AVI.3h0 is missing: a set is joined from its first piece.\r\n");
+    EXPECT_EQ(folder.names(), before);
+
+    // Another tool's numbered volumes, spelt in another case.
+    for (int i = 1; i <= 3; ++i)
+        win_testing::WriteBytes(folder / ("Archive.7z.00" + std::to_string(i)),
+                                bytes.substr((i - 1) * 2000, 2000));
+    const auto volumes = RunCli({"join", "ARCHIVE.7Z.002", "whole"}, folder.path());
+    EXPECT_EQ(volumes.exitCode, 0u) << volumes.err;
+    EXPECT_TRUE(win_testing::ReadBytes(folder / "whole") == bytes);
+    ASSERT_TRUE(::DeleteFileA((folder / "Archive.7z.002").c_str()));
+    const auto gap = RunCli({"join", "archive.7z.003", "whole2"}, folder.path());
+    EXPECT_EQ(gap.exitCode, 1u);
+    EXPECT_EQ(
+        gap.err,
+        "Piece archive.7z.002 is missing, but later pieces exist: the set is incomplete.\r\n");
+}
+
 // Run under a locale whose ANSI code page is 936: names whose trail bytes equal the backslash.
 TEST(GbkCli, NamesWithBackslashTrailBytesSplitAndJoin) {
     ASSERT_EQ(::GetACP(), 936u) << "this test runs where the ANSI code page is 936";

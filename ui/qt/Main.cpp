@@ -338,7 +338,8 @@ void TMainf::SpeedButton2Click() {
 }
 
 void TMainf::SpeedButton3Click() {
-    OpenDialog1.Filter = FirstPieceFilter();
+    OpenDialog1.Filter =
+        FirstPieceFilter() + QLatin1Char('|') + QString::fromUtf8(texts_->AllPiecesFilter);
     OpenDialog1.FileName.clear();
     OpenDialog1.InitialDir =
         field_names::Shown(window_rules::FolderToOpenAt(field_names::Of(Edit2, *texts_).bytes));
@@ -346,9 +347,11 @@ void TMainf::SpeedButton3Click() {
         return;
     field_names::SetPicked(Edit2, OpenDialog1.FileName);
     const field_names::Name picked = field_names::Of(Edit2, *texts_);
-    if (picked.refusal.isEmpty())
+    if (picked.refusal.isEmpty()) {
+        // Any piece picked stands for its set, which is joined from its first piece.
+        field_names::SetBytes(Edit2, window_rules::JoinStartFor(picked.bytes));
         field_names::SetBytes(Edit3, window_rules::ProposedOutput(picked.bytes));
-    else
+    } else
         Edit3->setText(QString::fromStdString(
             window_rules::ProposedOutput(OpenDialog1.FileName.toStdString()))); // refused when used
 }
@@ -553,9 +556,9 @@ void TMainf::OpenArrivedFile(const std::string& path) {
     std::error_code error;
     if (path.empty() || std::filesystem::is_directory(path, error))
         return;
-    if (desktop_arrivals::IsPieceName(path) || PageControl1->currentWidget() == TabSheet2) {
+    if (window_rules::IsSetFileName(path) || PageControl1->currentWidget() == TabSheet2) {
         PageControl1->setCurrentWidget(TabSheet2);
-        field_names::SetBytes(Edit2, path);
+        field_names::SetBytes(Edit2, window_rules::JoinStartFor(path));
         field_names::SetBytes(Edit3, window_rules::ProposedOutput(path));
     } else {
         field_names::SetBytes(Edit1, path);

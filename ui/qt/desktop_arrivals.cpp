@@ -1,7 +1,6 @@
 #include "ui/qt/desktop_arrivals.h"
 
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QUrl>
 #include <filesystem>
 #include <system_error>
@@ -15,12 +14,6 @@ bool isFolder(const std::string& path) {
 }
 
 } // namespace
-
-bool IsPieceName(const std::string& path) {
-    static const QRegularExpression piece(QStringLiteral("\\.3h[0-9]+$"));
-    const std::string name = std::filesystem::path(path).filename().string();
-    return piece.match(QString::fromLatin1(name)).hasMatch();
-}
 
 bool CarriesAddresses(const QMimeData* data) {
     return data && data->hasUrls();

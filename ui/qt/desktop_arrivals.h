@@ -11,9 +11,6 @@ class QMimeData;
 
 namespace desktop_arrivals {
 
-// A name ending in ".3h" and a number belongs to a piece set.
-bool IsPieceName(const std::string& path);
-
 // The first local file a drag carries, by its bytes; folders and other addresses do not count.
 std::optional<std::string> ArrivedFile(const QMimeData* data);
 // Whether the drag carries addresses at all (else it is text for a field).
