@@ -128,9 +128,9 @@ int main(int argc, char** argv) {
         parsed.commandLine.second = cli::NativePath(parsed.commandLine.second);
     if (!notHeld.empty()) {
         const texts::TextColumn& column = texts::ColumnFor(parsed.commandLine.language);
-        print(stderr,
-              cli::LocaleMessageNaming(column.MsgNameNotInCodeSet, notHeld, cli::NamesCodeSet()) +
-                  "\n");
+        print(stderr, cli::LocaleMessage(texts::RefusalOfName(
+                          column, texts::NameRefusal::NotInCodeSet, notHeld, cli::NamesCodeSet())) +
+                          "\n");
         return Refused;
     }
     switch (parsed.commandLine.command) {

@@ -3,16 +3,8 @@
 #include "cli/locale_text.h"
 #include "texts/outcome_messages.h"
 
-#include <vector>
-
 namespace cli {
 namespace {
-
-// An argument of a message: a name keeps its bytes, a number is ASCII.
-struct Argument {
-    std::string text;
-    bool name;
-};
 
 bool isControl(unsigned char c) {
     return c < 0x20 || c == 0x7f;
@@ -43,22 +35,9 @@ std::string escaped(unsigned char c) {
     }
 }
 
-// Fills %1, %2, ... of the UTF-8 pattern: the text between them converted, the arguments not.
-std::string fillIn(const char* pattern, const std::vector<Argument>& arguments) {
-    std::string message, text;
-    for (const char* p = pattern; *p; ++p) {
-        const std::size_t index = p[0] == '%' && p[1] >= '1' && p[1] <= '9' ? p[1] - '1' : 9;
-        if (index >= arguments.size()) {
-            text += *p;
-            continue;
-        }
-        message += ToLocaleCharset(text);
-        text.clear();
-        const Argument& argument = arguments[index];
-        message += argument.name ? QuotedName(argument.text) : argument.text;
-        ++p;
-    }
-    return message + ToLocaleCharset(text);
+// The table's text in the locale's character set, the names as QuotedName gives them.
+std::string inLocale(const texts::Message& message) {
+    return texts::Render(message, ToLocaleCharset, QuotedName);
 }
 
 } // namespace
@@ -93,30 +72,19 @@ std::string QuotedName(const std::string& name) {
 
 std::string LocaleMessageNaming(const char* pattern, const std::string& name,
                                 const std::string& second) {
-    return fillIn(pattern, {{name, true}, {second, false}});
+    return inLocale(texts::Naming(pattern, name, second));
 }
 
 std::string LocaleMessageFor(const texts::TextColumn& column, const engine::SplitReport& report) {
-    return fillIn(texts::MessageFor(column, report.outcome),
-                  {{report.piece, true}, {report.asideFolder, true}});
+    return inLocale(texts::MessageOf(column, report));
 }
 
 std::string LocaleMessageFor(const texts::TextColumn& column, const engine::JoinReport& report) {
-    using engine::JoinOutcome;
-    const char* pattern = texts::MessageFor(column, report.outcome);
-    switch (report.outcome) {
-    case JoinOutcome::RecordPieceMissing:
-    case JoinOutcome::RecordListsMore:
-        return fillIn(pattern, {{report.piece, true}, {std::to_string(report.recordCount), false}});
-    case JoinOutcome::OutputPartlyOverwritten:
-        return fillIn(pattern, {{report.piece, true}, {report.keptAs, true}});
-    case JoinOutcome::EarlierSetAside:
-        return fillIn(pattern, {{report.piece, true}, {report.asideFolder, true}});
-    default:
-        return fillIn(pattern, {{report.piece, true},
-                                {std::to_string(report.pieceBytes), false},
-                                {std::to_string(report.expectedBytes), false}});
-    }
+    return inLocale(texts::MessageOf(column, report));
+}
+
+std::string LocaleMessage(const texts::Message& message) {
+    return inLocale(message);
 }
 
 } // namespace cli

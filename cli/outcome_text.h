@@ -4,6 +4,7 @@
 
 #include "engine/join.h"
 #include "engine/split.h"
+#include "texts/message.h"
 #include "texts/texts.h"
 
 #include <string>
@@ -19,6 +20,8 @@ std::string QuotedName(const std::string& name);
 // set, the names filled in as QuotedName gives them, unconverted.
 std::string LocaleMessageFor(const texts::TextColumn& column, const engine::SplitReport& report);
 std::string LocaleMessageFor(const texts::TextColumn& column, const engine::JoinReport& report);
+// Any message of the table, the same way.
+std::string LocaleMessage(const texts::Message& message);
 // A pattern of the table with one file name for %1, the same way, and a plain text for %2.
 std::string LocaleMessageNaming(const char* pattern, const std::string& name,
                                 const std::string& second = {});

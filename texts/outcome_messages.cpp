@@ -90,25 +90,35 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
 
 namespace texts {
 
-std::string MessageFor(const TextColumn& column, const engine::SplitReport& report) {
-    return FillIn(MessageFor(column, report.outcome), {report.piece, report.asideFolder});
+Message MessageOf(const TextColumn& column, const engine::SplitReport& report) {
+    return {MessageFor(column, report.outcome), {{report.piece, true}, {report.asideFolder, true}}};
 }
 
-std::string MessageFor(const TextColumn& column, const engine::JoinReport& report) {
+Message MessageOf(const TextColumn& column, const engine::JoinReport& report) {
     using engine::JoinOutcome;
     const char* pattern = MessageFor(column, report.outcome);
     switch (report.outcome) {
     case JoinOutcome::RecordPieceMissing:
     case JoinOutcome::RecordListsMore:
-        return FillIn(pattern, {report.piece, std::to_string(report.recordCount)});
+        return {pattern, {{report.piece, true}, {std::to_string(report.recordCount)}}};
     case JoinOutcome::OutputPartlyOverwritten:
-        return FillIn(pattern, {report.piece, report.keptAs});
+        return {pattern, {{report.piece, true}, {report.keptAs, true}}};
     case JoinOutcome::EarlierSetAside:
-        return FillIn(pattern, {report.piece, report.asideFolder});
+        return {pattern, {{report.piece, true}, {report.asideFolder, true}}};
     default:
-        return FillIn(pattern, {report.piece, std::to_string(report.pieceBytes),
-                                std::to_string(report.expectedBytes)});
+        return {pattern,
+                {{report.piece, true},
+                 {std::to_string(report.pieceBytes)},
+                 {std::to_string(report.expectedBytes)}}};
     }
+}
+
+std::string MessageFor(const TextColumn& column, const engine::SplitReport& report) {
+    return Plain(MessageOf(column, report));
+}
+
+std::string MessageFor(const TextColumn& column, const engine::JoinReport& report) {
+    return Plain(MessageOf(column, report));
 }
 
 } // namespace texts

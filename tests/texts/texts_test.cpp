@@ -1,3 +1,4 @@
+#include "texts/message.h"
 #include "texts/outcome_messages.h"
 #include "texts/texts.h"
 
@@ -66,6 +67,41 @@ TEST(OutcomeMessages, RefusalsNeverReadAsSuccess) {
                   column->MsgSplitDone);
         EXPECT_EQ(texts::MessageFor(*column, engine::JoinOutcome::JoinDone), column->MsgJoinDone);
     }
+}
+
+// One model for every front end: each renders the table's text and the names its own way.
+TEST(OutcomeMessages, EachFrontEndRendersTheSameMessageItsOwnWay) {
+    engine::JoinReport report;
+    report.outcome = engine::JoinOutcome::JoinSetDamaged;
+    report.piece = "a\nb.3h2";
+    report.pieceBytes = 10;
+    report.expectedBytes = 2048;
+    const texts::Message message = texts::MessageOf(texts::English(), report);
+    ASSERT_EQ(message.arguments.size(), 3u);
+    EXPECT_TRUE(message.arguments[0].name);
+    EXPECT_FALSE(message.arguments[1].name);
+    // A terminal: the text in its character set (here marked), names quoted; counts as they are.
+    const auto upper = [](const std::string& text) {
+        std::string marked;
+        for (const char c : text)
+            marked += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return marked;
+    };
+    const auto quoted = [](const std::string& name) { return "<" + name + ">"; };
+    EXPECT_EQ(texts::Render(message, upper, quoted),
+              "PIECE <a\nb.3h2> HAS 10 BYTES, BUT 2048 WERE EXPECTED: THE SET IS DAMAGED.");
+    EXPECT_EQ(texts::Plain(message),
+              "Piece a\nb.3h2 has 10 bytes, but 2048 were expected: the set is damaged.");
+    EXPECT_EQ(texts::MessageFor(texts::English(), report), texts::Plain(message));
+    // A pattern that names an argument it is not given keeps its marker; %% stays as it is.
+    EXPECT_EQ(texts::Plain({"%1 and %3, 100%", {{"x", true}}}), "x and %3, 100%");
+    // The name refusal, one for the window and the command line.
+    const texts::Message refusal = texts::RefusalOfName(
+        texts::Chinese(), texts::NameRefusal::NotInCodeSet, "\xE4\xB8\xAD.avi", "CP1252");
+    EXPECT_EQ(refusal.pattern, texts::Chinese().MsgNameNotInCodeSet);
+    EXPECT_EQ(texts::Render(refusal, upper, quoted).find("<\xE4\xB8\xAD.avi>") == std::string::npos,
+              false);
+    EXPECT_NE(texts::Plain(refusal).find("CP1252"), std::string::npos);
 }
 
 } // namespace

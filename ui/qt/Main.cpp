@@ -5,6 +5,7 @@
 #include "engine/piece_naming.h"
 #include "engine/set_record.h"
 #include "engine/split.h"
+#include "platform/name_text.h"
 #include "platform/qt/application.h"
 #include "platform/qt/folder_chooser.h"
 #include "platform/qt/messages.h"
@@ -90,6 +91,12 @@ QString fieldName(const QString& label) {
 
 QString shown(const std::string& utf8) {
     return QString::fromStdString(utf8);
+}
+
+// A message of the table as the window shows it: the names' bytes as text it can draw.
+QString shownMessage(const texts::Message& message) {
+    return shown(texts::Render(
+        message, [](const std::string& utf8) { return utf8; }, platform::NameToUtf8));
 }
 
 constexpr int StatusBarHeight = 19;
@@ -332,7 +339,7 @@ void TMainf::SpeedButton2Click() {
         return;
     if (report.pieceSize)
         PieceSize = *report.pieceSize;
-    platform::ShowMessage(QString::fromStdString(texts::MessageFor(*texts_, report)));
+    platform::ShowMessage(shownMessage(texts::MessageOf(*texts_, report)));
     if (const auto field = window_rules::FocusAfterSplit(report.outcome))
         (*field == window_rules::Field::SplitSource ? Edit1 : Edit4)->setFocus();
 }
@@ -403,7 +410,7 @@ void TMainf::SpeedButton5Click() {
         });
     if (closing_)
         return;
-    platform::ShowMessage(QString::fromStdString(texts::MessageFor(*texts_, report)));
+    platform::ShowMessage(shownMessage(texts::MessageOf(*texts_, report)));
     if (window_rules::EmptiesFieldsAfterJoin(report.outcome)) {
         Edit2->clear();
         Edit3->clear();

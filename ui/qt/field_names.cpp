@@ -1,6 +1,7 @@
 #include "ui/qt/field_names.h"
 
 #include "platform/name_text.h"
+#include "texts/message.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -42,15 +43,17 @@ void SetPicked(QLineEdit* field, const QString& path) {
 }
 
 Name FromText(const QString& text, const texts::TextColumn& texts) {
-    const QString codeSet = QString::fromStdString(platform::NameCodeSet());
-    const auto refuse = [&](const char* pattern) {
-        return Name{{}, QString::fromUtf8(pattern).arg(text, codeSet)};
+    // The text as the field shows it is UTF-8 already: the message takes it as it is.
+    const auto refuse = [&](texts::NameRefusal why) {
+        return Name{{},
+                    QString::fromStdString(texts::Plain(texts::RefusalOfName(
+                        texts, why, text.toStdString(), platform::NameCodeSet())))};
     };
     if (text.contains(QChar(Replacement)))
-        return refuse(texts.MsgNameNotText);
+        return refuse(texts::NameRefusal::NotText);
     const std::optional<std::string> bytes = platform::NameFromUtf8(text.toStdString());
     if (!bytes)
-        return refuse(texts.MsgNameNotInCodeSet);
+        return refuse(texts::NameRefusal::NotInCodeSet);
     return Name{*bytes, {}};
 }
 
