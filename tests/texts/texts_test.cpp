@@ -99,8 +99,7 @@ TEST(OutcomeMessages, EachFrontEndRendersTheSameMessageItsOwnWay) {
     const texts::Message refusal = texts::RefusalOfName(
         texts::Chinese(), texts::NameRefusal::NotInCodeSet, "\xE4\xB8\xAD.avi", "CP1252");
     EXPECT_EQ(refusal.pattern, texts::Chinese().MsgNameNotInCodeSet);
-    EXPECT_EQ(texts::Render(refusal, upper, quoted).find("<\xE4\xB8\xAD.avi>") == std::string::npos,
-              false);
+    EXPECT_NE(texts::Render(refusal, upper, quoted).find("<\xE4\xB8\xAD.avi>"), std::string::npos);
     EXPECT_NE(texts::Plain(refusal).find("CP1252"), std::string::npos);
 }
 
