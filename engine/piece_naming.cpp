@@ -18,9 +18,8 @@ std::string VolumePath(const std::string& base, std::int64_t number, std::size_t
            digits;
 }
 
-std::optional<std::int64_t> VolumeNumber(const std::string& digits, std::size_t width) {
-    if (width < VolumeWidthAtLeast || digits.size() < width || digits.size() > 18 ||
-        (digits.size() > width && digits[0] == '0'))
+std::optional<std::int64_t> DecimalNumber(const std::string& digits) {
+    if (digits.empty() || digits.size() > 18)
         return std::nullopt;
     std::int64_t number = 0;
     for (const char c : digits) {
@@ -28,7 +27,15 @@ std::optional<std::int64_t> VolumeNumber(const std::string& digits, std::size_t 
             return std::nullopt;
         number = number * 10 + (c - '0');
     }
-    if (number < 1)
+    return number;
+}
+
+std::optional<std::int64_t> VolumeNumber(const std::string& digits, std::size_t width) {
+    if (width < VolumeWidthAtLeast || digits.size() < width ||
+        (digits.size() > width && digits[0] == '0'))
+        return std::nullopt;
+    const auto number = DecimalNumber(digits);
+    if (!number || *number < 1)
         return std::nullopt;
     return number;
 }

@@ -28,6 +28,8 @@ inline constexpr std::size_t VolumeWidthAtLeast = 3;
 std::string VolumePath(const std::string& base, std::int64_t number, std::size_t width);
 // The number `digits` spell when they are the way VolumePath writes a number of `width` digits:
 // zero-padded to the width, wider only without a leading zero (.999 is followed by .1000).
+// The number that `digits` spell, all of them decimal digits and at most 18; nothing else.
+std::optional<std::int64_t> DecimalNumber(const std::string& digits);
 std::optional<std::int64_t> VolumeNumber(const std::string& digits, std::size_t width);
 
 } // namespace engine

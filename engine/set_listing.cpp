@@ -14,15 +14,9 @@ using DigitsReader = std::function<std::optional<std::int64_t>(const std::string
 
 // The number a piece name's digits spell, when they are the one way to write it.
 std::optional<std::int64_t> pieceNumber(const std::string& digits) {
-    if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1))
+    if (digits.size() > 1 && digits[0] == '0')
         return std::nullopt;
-    std::int64_t number = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        number = number * 10 + (c - '0');
-    }
-    return number;
+    return DecimalNumber(digits);
 }
 
 // The number of the file `name` (listed in `folder`) is, where `prefix` is its set's name and

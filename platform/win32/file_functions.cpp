@@ -28,11 +28,6 @@ OpenRefusal& openRefusal() {
     return refusal;
 }
 
-NameChangeObserver& nameChangeObserver() {
-    static NameChangeObserver observer;
-    return observer;
-}
-
 // A name that changed is told to the test seam.
 FileResult told(FileResult result) {
     if (result)
@@ -561,15 +556,6 @@ bool RefusedForTests(const std::string& path) {
 
 void SetOpenRefusalForTests(OpenRefusal refusal) {
     openRefusal() = std::move(refusal);
-}
-
-void SetNameChangeObserverForTests(NameChangeObserver observer) {
-    nameChangeObserver() = std::move(observer);
-}
-
-void NameChanged() {
-    if (nameChangeObserver())
-        nameChangeObserver()();
 }
 
 } // namespace platform

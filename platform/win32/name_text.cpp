@@ -18,19 +18,6 @@ std::string& codeSetName() {
     return name;
 }
 
-std::optional<std::wstring> wideIn(unsigned page, const std::string& bytes) {
-    if (bytes.empty())
-        return std::wstring();
-    const int size = static_cast<int>(bytes.size());
-    const int length =
-        ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
-    if (length <= 0)
-        return std::nullopt;
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
-    return wide;
-}
-
 // The length of the character that starts at `at`: two bytes after a lead byte of a double-byte
 // code page, else one.
 std::size_t characterAt(const std::string& bytes, std::size_t at) {
@@ -51,13 +38,13 @@ void SetNameCodeSet(std::string set) {
 }
 
 std::string NameToUtf8(const std::string& bytes) {
-    if (const auto wide = wideIn(codePage(), bytes))
+    if (const auto wide = win32::WideIn(codePage(), bytes))
         return win32::NarrowTo(CP_UTF8, *wide).value_or(std::string());
     // Character by character, so that only the bytes that are none become U+FFFD.
     std::string text;
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t length = characterAt(bytes, at);
-        const auto wide = wideIn(codePage(), bytes.substr(at, length));
+        const auto wide = win32::WideIn(codePage(), bytes.substr(at, length));
         if (wide) {
             text += win32::NarrowTo(CP_UTF8, *wide).value_or(std::string());
             at += length;
@@ -70,11 +57,11 @@ std::string NameToUtf8(const std::string& bytes) {
 }
 
 bool NameIsText(const std::string& bytes) {
-    return wideIn(codePage(), bytes).has_value();
+    return win32::WideIn(codePage(), bytes).has_value();
 }
 
 std::optional<std::string> NameFromUtf8(const std::string& utf8) {
-    const auto wide = wideIn(CP_UTF8, utf8);
+    const auto wide = win32::WideIn(CP_UTF8, utf8);
     if (!wide)
         return std::nullopt;
     return win32::NarrowTo(codePage(), *wide);

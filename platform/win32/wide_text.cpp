@@ -3,9 +3,8 @@
 #include <windows.h>
 
 namespace platform::win32 {
-namespace {
 
-std::optional<std::wstring> wideFrom(unsigned codePage, const std::string& bytes) {
+std::optional<std::wstring> WideIn(unsigned codePage, const std::string& bytes) {
     if (bytes.empty())
         return std::wstring();
     const int size = static_cast<int>(bytes.size());
@@ -18,10 +17,8 @@ std::optional<std::wstring> wideFrom(unsigned codePage, const std::string& bytes
     return wide;
 }
 
-} // namespace
-
 std::optional<std::wstring> Wide(const std::string& bytes) {
-    return wideFrom(CP_ACP, bytes);
+    return WideIn(CP_ACP, bytes);
 }
 
 std::optional<std::string> NarrowTo(unsigned codePage, const std::wstring& wide) {
@@ -52,7 +49,7 @@ std::optional<std::string> FoldedKey(std::wstring wide) {
 }
 
 std::wstring WideFromUtf8(const std::string& utf8) {
-    return wideFrom(CP_UTF8, utf8).value_or(std::wstring());
+    return WideIn(CP_UTF8, utf8).value_or(std::wstring());
 }
 
 FileFailure FailureOf(unsigned long error) {

@@ -14,6 +14,8 @@ std::optional<std::wstring> Wide(const std::string& bytes);
 // `wide` in the ANSI code page; nothing when a character has no place there (never a best fit:
 // "ä" must not become "a", a name another file may have).
 std::optional<std::string> Narrow(const std::wstring& wide);
+// `bytes` in `codePage` as UTF-16; nothing when they are no text of that code page.
+std::optional<std::wstring> WideIn(unsigned codePage, const std::string& bytes);
 // The same between UTF-8 and UTF-16.
 std::wstring WideFromUtf8(const std::string& utf8);
 std::optional<std::string> NarrowTo(unsigned codePage, const std::wstring& wide);
