@@ -168,6 +168,49 @@ TEST(PageRules, TheQuestionIsAskedOnlyWhereTheJoinWouldReplace) {
 #endif
 }
 
+TEST(PageRules, AFileOfASetArrivesAtTheJoinPageAsItsFirstPiece) {
+    HereFolder here;
+    const std::string source = here / "Movie.avi";
+    writeFile(source, std::string(5000, 'm'));
+    ASSERT_EQ(engine::SplitFile(source, "1").outcome, engine::SplitOutcome::SplitDone);
+    writeFile(here / "image.iso.001", "v1");
+    writeFile(here / "image.iso.002", "v2");
+    writeFile(here / "lonely.3h4", "a piece whose set has no first piece");
+#ifdef _WIN32
+    const bool caseIgnored = true;
+#else
+    const bool caseIgnored = false;
+#endif
+    const struct {
+        std::string arrived;
+        bool ofASet;
+        std::string joinStart; // what the join page takes
+    } cases[] = {
+        {here / "Movie.avi.3h0", true, here / "Movie.avi.3h0"},
+        {here / "Movie.avi.3h3", true, here / "Movie.avi.3h0"},
+        {here / "Movie.avi.3h4", true, here / "Movie.avi.3h0"}, // the last piece
+        {here / "image.iso.002", true, here / "image.iso.001"},
+        {here / "lonely.3h4", true, here / "lonely.3h4"}, // says then what is missing
+        {here / "Movie.avi", false, here / "Movie.avi"},
+        {here / "notes.3hx", false, here / "notes.3hx"},
+        // In the letter case the file system ignores (Windows), or as another name (Linux).
+        {here / "Movie.avi.3H2", caseIgnored,
+         caseIgnored ? here / "Movie.avi.3h0" : here / "Movie.avi.3H2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arrived);
+        EXPECT_EQ(window_rules::IsSetFileName(c.arrived), c.ofASet);
+        if (caseIgnored && c.arrived.find(".3H2") != std::string::npos) {
+            // The first piece is named as the user spelled the set: compared as the system does.
+            EXPECT_TRUE(platform::SameName(window_rules::JoinStartFor(c.arrived), c.joinStart));
+            continue;
+        }
+        EXPECT_EQ(window_rules::JoinStartFor(c.arrived), c.joinStart);
+    }
+    EXPECT_EQ(window_rules::ProposedOutput(here / "Movie.avi.3h3"), source);
+    EXPECT_EQ(window_rules::ProposedOutput(here / "image.iso.002"), here / "image.iso");
+}
+
 TEST(LanguageFacts, EachLanguageBringsItsColumnHelpAndTranslation) {
     const auto& english = window_rules::FactsOf(texts::Language::English);
     const auto& chinese = window_rules::FactsOf(texts::Language::Chinese);
