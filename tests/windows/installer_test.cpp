@@ -255,4 +255,20 @@ TEST_F(WinInstaller, InstallsRegistersRunsAndUninstallsLeavingNothing) {
     EXPECT_EQ(openCommand(L".3h0"), L"(none)");
 }
 
+// Another program that has taken .3h0 since keeps it when Kerbolo is uninstalled.
+TEST_F(WinInstaller, AnAssociationTakenSinceIsLeftToItsNewOwner) {
+    const Finished install = run(quoted(setup) + L" /S", work / L"setup.txt");
+    ASSERT_EQ(install.exitCode, 0u) << install.out;
+    const std::wstring ending = L"Software\\Classes\\.3h0";
+    const wchar_t other[] = L"Other.Piece";
+    ASSERT_EQ(
+        ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, ending.c_str(), nullptr, REG_SZ, other, sizeof other),
+        ERROR_SUCCESS);
+    uninstall();
+    EXPECT_FALSE(fs::exists(installed));
+    EXPECT_EQ(machineValue(ending, nullptr), other);
+    EXPECT_FALSE(machineKeyExists(L"Software\\Classes\\Kerbolo.Piece"));
+    ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, ending.c_str());
+}
+
 } // namespace
