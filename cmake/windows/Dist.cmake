@@ -1,7 +1,8 @@
 # What a Windows user downloads (target windows_dist, in dist/ of the build folder):
 #   kerbolo-VERSION-win64.zip (win32 for i686): one folder with the programs, the help documents
 #     and the licence, started from where it is unpacked;
-#   kerbolo-VERSION-win64-setup.exe: an installer of the same files (resources/windows/installer.nsi).
+#   kerbolo-VERSION-win64-setup.exe: an installer of the same files
+#     (resources/windows/installer.nsi).
 find_program(KERBOLO_MAKENSIS makensis REQUIRED)
 
 # The programs shipped; the window program joins this list.

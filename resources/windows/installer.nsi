@@ -73,6 +73,7 @@ Section "Kerbolo"
     CreateDirectory "$SMPROGRAMS\Kerbolo"
     CreateShortcut "$SMPROGRAMS\Kerbolo\Kerbolo Help.lnk" "$INSTDIR\ReadmeEN.htm"
     CreateShortcut "$SMPROGRAMS\Kerbolo\Kerbolo 帮助.lnk" "$INSTDIR\ReadmeCN.htm"
+    ; The window program's own shortcut ("Kerbolo.lnk") joins these when it ships.
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Kerbolo ${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
