@@ -3,6 +3,7 @@ BUILD         ?= build
 TEST_BUILD    ?= build-test
 PACKAGE_BUILD ?= build-package
 WINDOWS_BUILD ?= build-windows
+WINDOWS_I686_BUILD ?= build-windows-i686
 # The Windows tests: x86-64 built and run under wine64, i686 built only (this kernel runs no
 # 32-bit code, so 32-bit Wine cannot start).
 WINDOWS_TEST_BUILD ?= build-test-windows
@@ -13,8 +14,8 @@ CMAKE_GEN     := -G Ninja
 BENCH_SIZE_MIB ?= 1024
 BENCH_RUNS     ?= 5
 
-.PHONY: all deps build run test test-linux test-windows windows bench screenshots install package \
-	clean format
+.PHONY: all deps build run test test-linux test-windows windows windows-dist bench screenshots \
+	install package clean format
 
 all: build
 
@@ -51,6 +52,19 @@ windows: deps
 		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 	cmake --build $(WINDOWS_BUILD)
 
+# kerbolo-<version>-win64.zip, -win64-setup.exe and the win32 pair (i686) in this folder, from
+# release builds in $(WINDOWS_BUILD) and $(WINDOWS_I686_BUILD).
+windows-dist: deps
+	cmake -S . -B $(WINDOWS_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKERBOLO_BUILD_TESTS=OFF \
+		-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_BUILD) --target windows_dist
+	cmake -S . -B $(WINDOWS_I686_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+		-DKERBOLO_BUILD_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+	cmake --build $(WINDOWS_I686_BUILD) --target windows_dist
+	cp $(WINDOWS_BUILD)/dist/kerbolo-*-win64.zip $(WINDOWS_BUILD)/dist/kerbolo-*-win64-setup.exe \
+		$(WINDOWS_I686_BUILD)/dist/kerbolo-*-win32.zip \
+		$(WINDOWS_I686_BUILD)/dist/kerbolo-*-win32-setup.exe .
+
 bench: build
 	bench/run.sh $(BUILD)/bin/kerbolo-cli $(BENCH_SIZE_MIB) $(BENCH_RUNS)
 
@@ -69,5 +83,5 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD) $(WINDOWS_TEST_BUILD) \
-		$(WINDOWS_I686_TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD) $(WINDOWS_I686_BUILD) \
+		$(WINDOWS_TEST_BUILD) $(WINDOWS_I686_TEST_BUILD)

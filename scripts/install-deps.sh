@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the benchmark and the Debian package need
 # (dpkg-dev and file for the package's library dependencies; the validators for its checks; the
-# MinGW-w64 compilers and wine64 for the Windows build and its tests).
+# MinGW-w64 compilers and wine64 for the Windows build and its tests; nasm, dpkg-dev and a deb-src
+# entry for the Windows build's libjpeg, cross-built from Debian's source package; djpeg for the
+# Linux decode its test compares with; nsis for the Windows installer).
 # As root it installs what is missing; otherwise it names the packages and fails.
 set -euo pipefail
 
@@ -16,7 +18,89 @@ packages=(
     python3
     exfat-fuse exfatprogs xfsprogs
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
+    nasm libjpeg-turbo-progs nsis
 )
+
+# The source package the Windows build fetches with `apt-get source`.
+jpeg_source=libjpeg-turbo
+sources_known() { apt-get source --print-uris "$jpeg_source" >/dev/null 2>&1; }
+deb_src_file=/etc/apt/sources.list.d/kerbolo-deb-src.sources
+
+# deb-src entries for this release's main suite, from the machine's own deb entries (one-line
+# lists and deb822 .sources), so the source comes from the mirror the binaries come from. Only
+# entries of this release's codename with the main component: third-party archives rarely carry
+# sources, and a missing index fails `apt-get update`.
+write_deb_src_entries() {
+    local codename file
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    {
+        echo "# Written by Kerbolo's scripts/install-deps.sh: the sources of the suites below."
+        for file in /etc/apt/sources.list.d/*.sources; do
+            [ -f "$file" ] || continue
+            awk -v codename="$codename" '
+                function emit() {
+                    if (types ~ /(^| )deb( |$)/ && suites ~ ("(^| )" codename "( |$)") &&
+                        components ~ /(^| )main( |$)/ && enabled != "no") {
+                        print "Types: deb-src"; print "URIs: " uris; print "Suites: " codename
+                        print "Components: main"
+                        if (signed != "") print "Signed-By: " signed
+                        print ""
+                    }
+                    types = uris = suites = components = signed = enabled = ""
+                }
+                /^[ \t]*#/ { next }
+                /^[ \t]*$/ { emit(); next }
+                { key = tolower($1); sub(/^[^:]*:[ \t]*/, ""); value = $0 }
+                key == "types:" { types = value }
+                key == "uris:" { uris = value }
+                key == "suites:" { suites = value }
+                key == "components:" { components = value }
+                key == "signed-by:" { signed = value }
+                key == "enabled:" { enabled = tolower(value) }
+                END { emit() }
+            ' "$file"
+        done
+        # One-line entries: deb [options] URI SUITE COMPONENT...
+        for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+            [ -f "$file" ] || continue
+            awk -v codename="$codename" '
+                $1 == "deb" {
+                    options = ""; i = 2
+                    if ($2 ~ /^\[/) {
+                        while (i < NF && $i !~ /\]$/) { options = options " " $i; i++ }
+                        options = options " " $i; i++
+                    }
+                    if ($(i + 1) != codename) next
+                    for (c = i + 2; c <= NF; c++) if ($c == "main") {
+                        print "Types: deb-src"; print "URIs: " $i; print "Suites: " codename
+                        print "Components: main"
+                        if (match(options, /signed-by=[^] ]+/))
+                            print "Signed-By: " substr(options, RSTART + 10, RLENGTH - 10)
+                        print ""; break
+                    }
+                }
+            ' "$file"
+        done
+    } >"$deb_src_file.new"
+    mv "$deb_src_file.new" "$deb_src_file"
+}
+
+if ! sources_known; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "apt knows no source package $jpeg_source (the Windows build cross-builds it):" >&2
+        echo "add a deb-src entry for this release's main suite and run apt-get update" >&2
+        exit 1
+    fi
+    [ -e "$deb_src_file" ] || write_deb_src_entries
+    if ! grep -q '^Types: deb-src' "$deb_src_file"; then
+        echo "Found no Debian main suite in the apt sources to add deb-src entries for;" >&2
+        echo "add one for $jpeg_source (the Windows build cross-builds it)" >&2
+        exit 1
+    fi
+    echo "Added the sources of the Debian archive to apt ($deb_src_file)"
+    apt-get update -qq
+    sources_known || { echo "apt still knows no source package $jpeg_source" >&2; exit 1; }
+fi
 
 missing=()
 for p in "${packages[@]}"; do

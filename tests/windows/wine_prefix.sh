@@ -6,7 +6,8 @@
 #   wine_prefix.sh stop PREFIX: ends that wineserver and every process of the prefix.
 set -euo pipefail
 command=$1 prefix=$2
-export WINEPREFIX=$prefix WINEDEBUG=-all
+# No menu entries or file associations written into the desktop (winemenubuilder).
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 wine=/usr/lib/wine/wine64
 case $command in
