@@ -5,6 +5,16 @@
 include(ExternalProject)
 
 set(KERBOLO_LIBJPEG_PREFIX ${PROJECT_BINARY_DIR}/libjpeg-turbo)
+# The toolchain as a whole path: the library is configured in a folder of its own, where a path
+# given relative to this build (make's -DCMAKE_TOOLCHAIN_FILE=cmake/...) leads nowhere.
+set(KERBOLO_LIBJPEG_TOOLCHAIN ${CMAKE_TOOLCHAIN_FILE})
+if(NOT IS_ABSOLUTE "${KERBOLO_LIBJPEG_TOOLCHAIN}")
+    if(EXISTS "${CMAKE_BINARY_DIR}/${KERBOLO_LIBJPEG_TOOLCHAIN}")
+        set(KERBOLO_LIBJPEG_TOOLCHAIN "${CMAKE_BINARY_DIR}/${KERBOLO_LIBJPEG_TOOLCHAIN}")
+    else()
+        set(KERBOLO_LIBJPEG_TOOLCHAIN "${CMAKE_SOURCE_DIR}/${KERBOLO_LIBJPEG_TOOLCHAIN}")
+    endif()
+endif()
 set(KERBOLO_LIBJPEG_INSTALL ${KERBOLO_LIBJPEG_PREFIX}/install)
 set(KERBOLO_LIBJPEG_LIBRARY ${KERBOLO_LIBJPEG_INSTALL}/lib/libjpeg.a)
 
@@ -14,7 +24,7 @@ ExternalProject_Add(libjpeg_turbo_build
     DOWNLOAD_COMMAND ${CMAKE_CURRENT_LIST_DIR}/fetch_debian_source.sh libjpeg-turbo
                      ${KERBOLO_LIBJPEG_PREFIX}/source
     CMAKE_ARGS
-        -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+        -DCMAKE_TOOLCHAIN_FILE=${KERBOLO_LIBJPEG_TOOLCHAIN}
         -DCMAKE_BUILD_TYPE=Release
         -DCMAKE_INSTALL_PREFIX=${KERBOLO_LIBJPEG_INSTALL}
         -DCMAKE_INSTALL_LIBDIR=lib
