@@ -172,8 +172,8 @@ public:
     // the name puts the earlier set back or completes the new one. A placement that fails here
     // is rolled back at once; where even that cannot be done now, the folder stays for the next
     // action, and `aside` names it.
-    SplitOutcome placeAll(std::int64_t count, std::optional<std::int64_t>& kept,
-                          std::string& aside) {
+    // `kept`: the older piece that stays where a join would append it, or -1.
+    SplitOutcome placeAll(std::int64_t count, std::int64_t& kept, std::string& aside) {
         const PlacementJournal journal = journalFor(count);
         if (stageAll_ && !WriteJournal(staging_, journal))
             return SplitOutcome::SplitWriteError;
@@ -189,9 +189,10 @@ public:
                 placement.markPlaced();
             // Only the piece numbered right after the new set continues its chain: one beyond a
             // gap is never appended, and a dangling link appends nothing.
-            kept = placement.firstKept();
-            if (kept && (*kept != count || !platform::FileExists(PiecePath(source_, *kept))))
-                kept.reset();
+            const auto first = placement.firstKept();
+            kept = first && *first == count && platform::FileExists(PiecePath(source_, *first))
+                       ? *first
+                       : -1;
             return SplitOutcome::SplitDone;
         }
         if (!placement.rollBack()) {
@@ -466,7 +467,7 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
         writer.dropHashes();
     if (outcome == SplitOutcome::SplitDone && !writer.writeRecord())
         outcome = SplitOutcome::SplitWriteError;
-    std::optional<std::int64_t> kept;
+    std::int64_t kept = -1;
     std::string aside;
     // A stop asked for while the last hashes were taken still counts: once the pieces take
     // their names, there is nothing left to cancel.
@@ -486,8 +487,8 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
         return finish(outcome);
     }
     report.pieceCount = count;
-    if (kept) {
-        report.piece = platform::NameOf(PiecePath(sourcePath, *kept));
+    if (kept >= 0) {
+        report.piece = platform::NameOf(PiecePath(sourcePath, kept));
         return finish(SplitOutcome::StalePieceKept);
     }
     return finish(SplitOutcome::SplitDone);
