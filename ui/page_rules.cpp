@@ -10,49 +10,6 @@
 
 namespace window_rules {
 
-std::optional<Field> FocusAfterSplit(engine::SplitOutcome outcome) {
-    switch (outcome) {
-    case engine::SplitOutcome::NoSplitFile:
-        return Field::SplitSource;
-    case engine::SplitOutcome::NoSplitSize:
-        return Field::SplitSize;
-    default:
-        return std::nullopt;
-    }
-}
-
-bool EmptiesFieldsAfterJoin(engine::JoinOutcome outcome) {
-    return outcome == engine::JoinOutcome::JoinDone;
-}
-
-bool IsSetFileName(const std::string& path) {
-    return engine::SetStartOf(path).form != engine::SetForm::AsNamed;
-}
-
-std::string JoinStartFor(const std::string& path) {
-    const std::string first = engine::SetStartOf(path).first;
-    return platform::FileExists(first) ? first : path;
-}
-
-std::string ProposedOutput(const std::string& firstPiece, const engine::PathRules& rules) {
-    return engine::SourcePathOf(firstPiece, rules);
-}
-
-std::string OutputInFolder(const std::string& folder, const std::string& firstPiece,
-                           const engine::PathRules& rules) {
-    // The folder as the chooser gives it, a separator, the first piece's file name, and the
-    // whole path's extension removed: a drive's root ("E:\\") gives two separators, as the
-    // window always has.
-    const char separator = rules.folderDelimiters.front();
-    return engine::ChangeFileExt(folder + separator + engine::ExtractFileName(firstPiece, rules),
-                                 "", rules);
-}
-
-std::string FolderOfPath(const std::string& path, const engine::PathRules& rules) {
-    const std::string name = engine::ExtractFileName(path, rules);
-    return path.substr(0, path.size() - name.size());
-}
-
 namespace {
 
 std::string absolute(const std::string& path) {
@@ -94,6 +51,62 @@ bool isFileOfTheSet(const std::string& firstPiece, const std::string& output) {
 }
 
 } // namespace
+
+std::optional<Field> FocusAfterSplit(engine::SplitOutcome outcome) {
+    switch (outcome) {
+    case engine::SplitOutcome::NoSplitFile:
+        return Field::SplitSource;
+    case engine::SplitOutcome::NoSplitSize:
+        return Field::SplitSize;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool EmptiesFieldsAfterJoin(engine::JoinOutcome outcome) {
+    return outcome == engine::JoinOutcome::JoinDone;
+}
+
+bool IsSetFileName(const std::string& path) {
+    return engine::SetStartOf(path).form != engine::SetForm::AsNamed;
+}
+
+std::string JoinStartFor(const std::string& path) {
+    const std::string first = engine::SetStartOf(path).first;
+    return platform::FileExists(first) ? first : path;
+}
+
+Arrival ArrivalOf(const std::string& path, Page current) {
+    const auto facts = path.empty() ? std::nullopt : platform::FactsOf(path);
+    if (path.empty() || (facts && facts->kind == platform::FileKind::Folder))
+        return {};
+    if (IsSetFileName(path) || current == Page::Join)
+        return {Page::Join, JoinStartFor(path), ProposedOutput(path)};
+    return {Page::Split, path, {}};
+}
+
+std::string AbsoluteFromHere(const std::string& path) {
+    return path.empty() ? path : absolute(path);
+}
+
+std::string ProposedOutput(const std::string& firstPiece, const engine::PathRules& rules) {
+    return engine::SourcePathOf(firstPiece, rules);
+}
+
+std::string OutputInFolder(const std::string& folder, const std::string& firstPiece,
+                           const engine::PathRules& rules) {
+    // The folder as the chooser gives it, a separator, the first piece's file name, and the
+    // whole path's extension removed: a drive's root ("E:\\") gives two separators, as the
+    // window always has.
+    const char separator = rules.folderDelimiters.front();
+    return engine::ChangeFileExt(folder + separator + engine::ExtractFileName(firstPiece, rules),
+                                 "", rules);
+}
+
+std::string FolderOfPath(const std::string& path, const engine::PathRules& rules) {
+    const std::string name = engine::ExtractFileName(path, rules);
+    return path.substr(0, path.size() - name.size());
+}
 
 std::string FolderToOpenAt(const std::string& path) {
     if (path.empty() || !isRegularFile(path))

@@ -33,6 +33,18 @@ bool IsSetFileName(const std::string& path);
 // says what is missing.
 std::string JoinStartFor(const std::string& path);
 
+// Where a file that arrived from the desktop (dropped, or named on the window program's command
+// line) goes: nowhere (no name, a folder), else the join page for a file of a set or while the
+// join page is open (its first piece there, and the output proposed), else the split page.
+struct Arrival {
+    std::optional<Page> page;
+    std::string file;   // for the page's first field
+    std::string output; // the join page's proposal
+};
+Arrival ArrivalOf(const std::string& path, Page current);
+// `path` made absolute against the current folder (which moves with the file-open dialog).
+std::string AbsoluteFromHere(const std::string& path);
+
 // The output the join page proposes for a first piece: its path without the extension (for any
 // piece of a set, or a numbered volume, the set's name).
 std::string ProposedOutput(const std::string& firstPiece,

@@ -207,6 +207,33 @@ TEST(PageRules, AFileOfASetArrivesAtTheJoinPageAsItsFirstPiece) {
         }
         EXPECT_EQ(window_rules::JoinStartFor(c.arrived), c.joinStart);
     }
+    // Where each arrives, from either page.
+    using window_rules::Page;
+    fs::create_directories(here.path() / "folder");
+    const struct {
+        std::string arrived;
+        Page current;
+        std::optional<Page> page;
+        std::string file, output;
+    } arrivals[] = {
+        {here / "Movie.avi.3h3", Page::Split, Page::Join, here / "Movie.avi.3h0", source},
+        {here / "image.iso.002", Page::Split, Page::Join, here / "image.iso.001",
+         here / "image.iso"},
+        {source, Page::Split, Page::Split, source, ""},
+        {source, Page::Join, Page::Join, source, here / "Movie"}, // as the join page's picker
+        {here / "folder", Page::Split, std::nullopt, "", ""},
+        {"", Page::Join, std::nullopt, "", ""},
+    };
+    for (const auto& a : arrivals) {
+        SCOPED_TRACE(a.arrived);
+        const auto arrival = window_rules::ArrivalOf(a.arrived, a.current);
+        EXPECT_EQ(arrival.page, a.page);
+        EXPECT_EQ(arrival.file, a.file);
+        EXPECT_EQ(arrival.output, a.output);
+    }
+    EXPECT_EQ(window_rules::AbsoluteFromHere("Movie.avi"), source);
+    EXPECT_EQ(window_rules::AbsoluteFromHere(source), source);
+    EXPECT_EQ(window_rules::AbsoluteFromHere(""), "");
     EXPECT_EQ(window_rules::ProposedOutput(here / "Movie.avi.3h3"), source);
     EXPECT_EQ(window_rules::ProposedOutput(here / "image.iso.002"), here / "image.iso");
 }

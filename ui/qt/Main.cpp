@@ -28,7 +28,6 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -325,16 +324,16 @@ void TMainf::SpeedButton2Click() {
     engine::SplitReport report;
     // A size text that is no number raises the conversion error before anything is written;
     // it is rethrown here and shown by the error box.
-    runInBackground(
-        window_rules::DoingLine(*texts_, false, QFileInfo(Edit1->text()).fileName().toStdString()),
-        [&](const engine::StopRequest& stop, const engine::Progress& progress,
-            const engine::StageProgress& stage) {
-            engine::SplitOptions options;
-            options.progress = progress;
-            options.stage = stage;
-            options.stop = &stop;
-            report = engine::SplitFile(source, sizeText, options);
-        });
+    runInBackground(window_rules::DoingLine(*texts_, false,
+                                            platform::NameToUtf8(engine::ExtractFileName(source))),
+                    [&](const engine::StopRequest& stop, const engine::Progress& progress,
+                        const engine::StageProgress& stage) {
+                        engine::SplitOptions options;
+                        options.progress = progress;
+                        options.stage = stage;
+                        options.stop = &stop;
+                        report = engine::SplitFile(source, sizeText, options);
+                    });
     if (closing_)
         return;
     if (report.pieceSize)
@@ -398,16 +397,16 @@ void TMainf::SpeedButton5Click() {
     if (!replaceAsked(firstPiece, output))
         return;
     engine::JoinReport report;
-    runInBackground(
-        window_rules::DoingLine(*texts_, true, QFileInfo(Edit3->text()).fileName().toStdString()),
-        [&](const engine::StopRequest& stop, const engine::Progress& progress,
-            const engine::StageProgress& stage) {
-            engine::JoinOptions options;
-            options.progress = progress;
-            options.stage = stage;
-            options.stop = &stop;
-            report = engine::JoinFiles(firstPiece, output, options);
-        });
+    runInBackground(window_rules::DoingLine(*texts_, true,
+                                            platform::NameToUtf8(engine::ExtractFileName(output))),
+                    [&](const engine::StopRequest& stop, const engine::Progress& progress,
+                        const engine::StageProgress& stage) {
+                        engine::JoinOptions options;
+                        options.progress = progress;
+                        options.stage = stage;
+                        options.stop = &stop;
+                        report = engine::JoinFiles(firstPiece, output, options);
+                    });
     if (closing_)
         return;
     platform::ShowMessage(shownMessage(texts::MessageOf(*texts_, report)));
@@ -560,21 +559,21 @@ void TMainf::dropEvent(QDropEvent* event) {
 }
 
 void TMainf::OpenArrivedFile(const std::string& path) {
-    std::error_code error;
-    if (path.empty() || std::filesystem::is_directory(path, error))
-        return;
-    if (window_rules::IsSetFileName(path) || PageControl1->currentWidget() == TabSheet2) {
+    using window_rules::Page;
+    const window_rules::Arrival arrival = window_rules::ArrivalOf(
+        path, PageControl1->currentWidget() == TabSheet2 ? Page::Join : Page::Split);
+    if (arrival.page == Page::Join) {
         PageControl1->setCurrentWidget(TabSheet2);
-        field_names::SetBytes(Edit2, window_rules::JoinStartFor(path));
-        field_names::SetBytes(Edit3, window_rules::ProposedOutput(path));
-    } else {
-        field_names::SetBytes(Edit1, path);
+        field_names::SetBytes(Edit2, arrival.file);
+        field_names::SetBytes(Edit3, arrival.output);
+    } else if (arrival.page == Page::Split) {
+        field_names::SetBytes(Edit1, arrival.file);
     }
 }
 
 void TMainf::OpenCommandLine(const std::string& file) {
     if (!file.empty())
-        OpenArrivedFile(desktop_arrivals::Absolute(file));
+        OpenArrivedFile(window_rules::AbsoluteFromHere(file));
 }
 
 // Centring ----------------------------------------------------------------------------------

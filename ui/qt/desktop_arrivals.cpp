@@ -34,12 +34,4 @@ std::optional<std::string> ArrivedFile(const QMimeData* data) {
     return std::nullopt;
 }
 
-std::string Absolute(const std::string& path) {
-    if (path.empty() || path.front() == '/')
-        return path;
-    std::error_code error;
-    const std::filesystem::path here = std::filesystem::current_path(error);
-    return error ? path : (here / path).string();
-}
-
 } // namespace desktop_arrivals

@@ -16,7 +16,4 @@ std::optional<std::string> ArrivedFile(const QMimeData* data);
 // Whether the drag carries addresses at all (else it is text for a field).
 bool CarriesAddresses(const QMimeData* data);
 
-// `path` made absolute against the current folder, which moves with the file-open dialog.
-std::string Absolute(const std::string& path);
-
 } // namespace desktop_arrivals
