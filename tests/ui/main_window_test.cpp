@@ -149,6 +149,7 @@ private slots:
     void folderChooserOpensAtTheOutputsFolderChosen_data();
     void folderChooserOpensAtTheOutputsFolderChosen();
     void messageBoxesAreWideEnoughForTheirTitle();
+    void typingAtStartLandsInTheSourceField();
     void tabReachesEveryControlOfAPageInOrder_data();
     void tabReachesEveryControlOfAPageInOrder();
     void keysPressTheFocusedButtonOrStartThePagesAction_data();
@@ -1002,6 +1003,21 @@ template <typename T> void EachModal(int times, std::function<void(T*)> act) {
         act(modal);
         EachModal<T>(times - 1, act);
     });
+}
+
+void MainWindowTest::typingAtStartLandsInTheSourceField() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // Keys as the window system delivers them: to the window, which hands them to its focus.
+    for (const char key : {'a', 'b', 'c'})
+        QTest::keyClick(window->windowHandle(), key);
+    QCOMPARE(window->Edit1->text(), QStringLiteral("abc"));
+    QCOMPARE(QApplication::focusWidget(), window->Edit1);
+    // It is first in the tab order: Tab from a window with no focus in it goes there.
+    window->Edit1->clearFocus();
+    QCOMPARE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->Edit1);
 }
 
 void MainWindowTest::tabReachesEveryControlOfAPageInOrder_data() {
