@@ -62,6 +62,7 @@ class FolderChooserTest : public QObject {
 private slots:
     void listsOnlyFoldersInTheOrderOfTheirNames();
     void aFolderOfManyFilesIsListedAtOnceAndLeavesTheChooserIdle();
+    void aNewFolderIsNamedInPlaceNeverOverAnother();
 };
 
 void FolderChooserTest::listsOnlyFoldersInTheOrderOfTheirNames() {
@@ -108,6 +109,14 @@ void FolderChooserTest::listsOnlyFoldersInTheOrderOfTheirNames() {
     QCOMPARE(seen->underLink, QStringList({"inner"}));
     QCOMPARE(seen->typedPath, q(folder.path().string()));
     QVERIFY(seen->okEnabled);
+
+    // A hidden folder asked for is shown, and chosen.
+    options.openAt = q(folder / ".hidden");
+    WhenModal<QDialog>([](QDialog* dialog) {
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QVERIFY(platform::SelectDirectory(QStringLiteral("Save as"), QString(), chosen, options));
+    QCOMPARE(chosen, q(folder / ".hidden"));
 }
 
 void FolderChooserTest::aFolderOfManyFilesIsListedAtOnceAndLeavesTheChooserIdle() {
@@ -169,6 +178,58 @@ void FolderChooserTest::aFolderOfManyFilesIsListedAtOnceAndLeavesTheChooserIdle(
     QVERIFY2(seen->idleCpuSeconds < 0.25, qPrintable(QString::number(seen->idleCpuSeconds)));
     QVERIFY2(seen->listedAfterMs >= 0 && seen->listedAfterMs < 1500,
              qPrintable(QString::number(seen->listedAfterMs)));
+}
+
+void FolderChooserTest::aNewFolderIsNamedInPlaceNeverOverAnother() {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "taken"); // empty: a plain rename would replace it
+    std::filesystem::create_directory(folder / "middle");
+    platform::FolderChooserOptions options;
+    options.openAt = q(folder.path().string());
+    struct Seen {
+        bool editing = false;
+        QStringList afterRefusal, afterRename;
+        QString typedPath;
+    };
+    auto seen = std::make_shared<Seen>();
+    WhenModal<QDialog>([seen](QDialog* dialog) {
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("FolderTree"));
+        const QPersistentModelIndex at = tree->currentIndex();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("NewFolder")),
+                          Qt::LeftButton);
+        const auto rename = [tree](const QString& name) {
+            QLineEdit* editor = nullptr; // the tree's editor on the row
+            for (auto* edit : tree->viewport()->findChildren<QLineEdit*>())
+                if (edit->isVisible())
+                    editor = edit;
+            if (!editor)
+                return false;
+            editor->selectAll();
+            QTest::keyClicks(editor, name);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+            return true;
+        };
+        seen->editing = rename(QStringLiteral("taken"));
+        seen->afterRefusal = NamesUnder(tree->model(), at);
+        QTest::keyClick(tree, Qt::Key_F2); // the new folder is still the one chosen
+        if (rename(QStringLiteral("zeta")))
+            seen->afterRename = NamesUnder(tree->model(), at);
+        seen->typedPath = dialog->findChild<QLineEdit*>(QStringLiteral("FolderPath"))->text();
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    QString chosen;
+    QVERIFY(platform::SelectDirectory(QStringLiteral("Save as"), QString(), chosen, options));
+    QVERIFY(seen->editing);
+    QCOMPARE(seen->afterRefusal, QStringList({"middle", "New Folder", "taken"}));
+    QVERIFY(std::filesystem::is_directory(folder / "New Folder") ||
+            std::filesystem::is_directory(folder / "zeta"));
+    QVERIFY(std::filesystem::is_directory(folder / "taken"));
+    // Renamed, in its place among the others, and chosen under its new name.
+    QCOMPARE(seen->afterRename, QStringList({"middle", "taken", "zeta"}));
+    QCOMPARE(folder.names(), std::vector<std::string>({"middle", "taken", "zeta"}));
+    QCOMPARE(seen->typedPath, q(folder / "zeta"));
+    QCOMPARE(chosen, q(folder / "zeta"));
 }
 
 QTEST_MAIN(FolderChooserTest)
