@@ -292,15 +292,15 @@ bool FolderTreeModel::setData(const QModelIndex& index, const QVariant& value, i
     Node* parent = node->parent;
     std::unique_ptr<Node> moved = std::move(parent->children[size_t(node->row)]);
     parent->children.erase(parent->children.begin() + node->row);
-    const int to_row = rowFor(parent, node->shown);
+    const int toRow = rowFor(parent, node->shown);
     parent->children.insert(parent->children.begin() + node->row, std::move(moved));
-    const int from_row = node->row;
-    const int before = to_row >= from_row ? to_row + 1 : to_row;
-    if (before != from_row && before != from_row + 1) {
-        beginMoveRows(indexOf(parent), from_row, from_row, indexOf(parent), before);
-        std::unique_ptr<Node> taken = std::move(parent->children[size_t(from_row)]);
-        parent->children.erase(parent->children.begin() + from_row);
-        parent->children.insert(parent->children.begin() + to_row, std::move(taken));
+    const int fromRow = node->row;
+    const int before = toRow >= fromRow ? toRow + 1 : toRow;
+    if (before != fromRow && before != fromRow + 1) {
+        beginMoveRows(indexOf(parent), fromRow, fromRow, indexOf(parent), before);
+        std::unique_ptr<Node> taken = std::move(parent->children[size_t(fromRow)]);
+        parent->children.erase(parent->children.begin() + fromRow);
+        parent->children.insert(parent->children.begin() + toRow, std::move(taken));
         Renumber(parent);
         endMoveRows();
     }
