@@ -1,21 +1,105 @@
 #include "platform/qt/folder_chooser.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileSystemModel>
+#include <QFile>
 #include <QHBoxLayout>
-#include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform {
+
+struct FolderTreeModel::Node {
+    QByteArray name; // as the file system holds it; "/" for the root
+    QString shown;
+    Node* parent = nullptr;
+    int row = 0;
+    bool listed = false; // its subfolders have been read
+    std::vector<std::unique_ptr<Node>> children;
+};
+
 namespace {
+
+// The next run of `text` from `at`: all digits or none.
+QStringView RunAt(const QString& text, qsizetype at) {
+    const bool digits = text[at].isDigit();
+    qsizetype end = at;
+    while (end < text.size() && text[end].isDigit() == digits)
+        ++end;
+    return QStringView(text).mid(at, end - at);
+}
+
+// Numbers by value: fewer digits (leading zeros aside) is less.
+int CompareNumbers(QStringView a, QStringView b) {
+    const auto significant = [](QStringView digits) {
+        while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
+            digits = digits.mid(1);
+        return digits;
+    };
+    const QStringView x = significant(a), y = significant(b);
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    return x.compare(y);
+}
+
+// Names as people read them: case aside, numbers by value, whatever the locale's collation can
+// do ("gamma 9" before "gamma 10"); the bytes settle what is left.
+bool ShownBefore(const QString& a, const QByteArray& aName, const QString& b,
+                 const QByteArray& bName) {
+    static const QCollator order = [] {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        return collator;
+    }();
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const QStringView x = RunAt(a, i), y = RunAt(b, j);
+        const bool numbers = x.front().isDigit() && y.front().isDigit();
+        const int compared = numbers ? CompareNumbers(x, y) : order.compare(x, y);
+        if (compared != 0)
+            return compared < 0;
+        i += x.size();
+        j += y.size();
+    }
+    if (i < a.size() || j < b.size())
+        return j < b.size();
+    return aName < bName;
+}
+
+// Whether the entry `name` of the open folder `dir` is a folder, or a link to one. The entry's
+// type mostly comes with it; only links and file systems that do not give it are asked.
+bool IsFolderEntry(DIR* dir, const dirent& entry) {
+    if (entry.d_type == DT_DIR)
+        return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        return false;
+    struct stat info {};
+    return fstatat(dirfd(dir), entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool IsFolder(const QByteArray& path) {
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+QByteArray Joined(const QByteArray& folder, const QByteArray& name) {
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
 
 // The path typed or picked, made whole; empty when it names no folder.
 QString folderOf(const QString& typed) {
@@ -33,7 +117,206 @@ QString freeName(const QString& parent, const QString& name) {
     return candidate;
 }
 
+std::unique_ptr<FolderTreeModel::Node> NewNode(const QByteArray& name,
+                                               FolderTreeModel::Node* parent) {
+    auto node = std::make_unique<FolderTreeModel::Node>();
+    node->name = name;
+    node->shown = QFile::decodeName(name);
+    node->parent = parent;
+    return node;
+}
+
+void Renumber(FolderTreeModel::Node* parent) {
+    for (int row = 0; row < int(parent->children.size()); ++row)
+        parent->children[size_t(row)]->row = row;
+}
+
 } // namespace
+
+FolderTreeModel::FolderTreeModel(QObject* parent)
+    : QAbstractItemModel(parent), top_(NewNode({}, nullptr)) {
+    top_->listed = true;
+    top_->children.push_back(NewNode("/", top_.get()));
+}
+
+FolderTreeModel::~FolderTreeModel() = default;
+
+FolderTreeModel::Node* FolderTreeModel::nodeOf(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : top_.get();
+}
+
+QModelIndex FolderTreeModel::indexOf(const Node* node) const {
+    return node == top_.get() ? QModelIndex() : createIndex(node->row, 0, const_cast<Node*>(node));
+}
+
+QByteArray FolderTreeModel::pathOf(const Node* node) const {
+    return node->parent == top_.get() ? node->name : Joined(pathOf(node->parent), node->name);
+}
+
+int FolderTreeModel::rowFor(const Node* parent, const QString& shown) const {
+    const QByteArray name = QFile::encodeName(shown);
+    const auto at = std::lower_bound(parent->children.begin(), parent->children.end(), shown,
+                                     [&name](const std::unique_ptr<Node>& child, const QString& s) {
+                                         return ShownBefore(child->shown, child->name, s, name);
+                                     });
+    return int(at - parent->children.begin());
+}
+
+void FolderTreeModel::list(Node* node) {
+    std::vector<std::unique_ptr<Node>> found;
+    if (DIR* dir = ::opendir(pathOf(node).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.') // hidden, and the folder and its parent
+                continue;
+            if (IsFolderEntry(dir, *entry))
+                found.push_back(NewNode(entry->d_name, node));
+        }
+        ::closedir(dir);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return ShownBefore(a->shown, a->name, b->shown, b->name);
+    });
+    node->listed = true;
+    if (found.empty())
+        return;
+    beginInsertRows(indexOf(node), 0, int(found.size()) - 1);
+    node->children = std::move(found);
+    Renumber(node);
+    endInsertRows();
+}
+
+QModelIndex FolderTreeModel::index(const QString& path) {
+    if (!QDir::isAbsolutePath(path))
+        return {};
+    Node* node = top_->children.front().get();
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        if (!node->listed)
+            list(node);
+        const QByteArray name = QFile::encodeName(part);
+        const auto child = std::find_if(node->children.begin(), node->children.end(),
+                                        [&name](const auto& c) { return c->name == name; });
+        if (child != node->children.end()) {
+            node = child->get();
+            continue;
+        }
+        // A hidden folder, or one made since the folder was read: shown once asked for.
+        if (!IsFolder(Joined(pathOf(node), name)))
+            return {};
+        const int row = rowFor(node, part);
+        beginInsertRows(indexOf(node), row, row);
+        node->children.insert(node->children.begin() + row, NewNode(name, node));
+        Renumber(node);
+        endInsertRows();
+        node = node->children[size_t(row)].get();
+    }
+    return indexOf(node);
+}
+
+QString FolderTreeModel::filePath(const QModelIndex& index) const {
+    return index.isValid() ? QFile::decodeName(pathOf(nodeOf(index))) : QString();
+}
+
+QModelIndex FolderTreeModel::mkdir(const QModelIndex& parent, const QString& name) {
+    if (!parent.isValid() || name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    const QByteArray path = Joined(pathOf(nodeOf(parent)), QFile::encodeName(name));
+    if (::mkdir(path.constData(), 0777) != 0)
+        return {};
+    return index(QFile::decodeName(path));
+}
+
+QModelIndex FolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    const Node* node = nodeOf(parent);
+    if (column != 0 || row < 0 || row >= int(node->children.size()))
+        return {};
+    return createIndex(row, 0, node->children[size_t(row)].get());
+}
+
+QModelIndex FolderTreeModel::parent(const QModelIndex& child) const {
+    return child.isValid() ? indexOf(nodeOf(child)->parent) : QModelIndex();
+}
+
+int FolderTreeModel::rowCount(const QModelIndex& parent) const {
+    return parent.column() > 0 ? 0 : int(nodeOf(parent)->children.size());
+}
+
+int FolderTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+bool FolderTreeModel::hasChildren(const QModelIndex& parent) const {
+    const Node* node = nodeOf(parent);
+    return !node->listed || !node->children.empty();
+}
+
+bool FolderTreeModel::canFetchMore(const QModelIndex& parent) const {
+    return !nodeOf(parent)->listed;
+}
+
+void FolderTreeModel::fetchMore(const QModelIndex& parent) {
+    if (Node* node = nodeOf(parent); !node->listed)
+        list(node);
+}
+
+QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return nodeOf(index)->shown;
+    if (role == Qt::DecorationRole)
+        return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+    return {};
+}
+
+bool FolderTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    Node* node = nodeOf(index);
+    const QString shown = value.toString();
+    if (!index.isValid() || role != Qt::EditRole || node->parent == top_.get() || shown.isEmpty() ||
+        shown.contains(QLatin1Char('/')) || shown == QLatin1String(".") ||
+        shown == QLatin1String("..") || shown == node->shown)
+        return false;
+    const QByteArray name = QFile::encodeName(shown);
+    const QByteArray folder = pathOf(node->parent);
+    const QByteArray from = Joined(folder, node->name), to = Joined(folder, name);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        // File systems that cannot refuse to replace: look first.
+        struct stat info {};
+        if ((errno != EINVAL && errno != ENOSYS) || ::lstat(to.constData(), &info) == 0 ||
+            ::rename(from.constData(), to.constData()) != 0)
+            return false;
+    }
+    node->name = name;
+    node->shown = QFile::decodeName(name);
+    // Its new place among the others, counted without it.
+    Node* parent = node->parent;
+    std::unique_ptr<Node> moved = std::move(parent->children[size_t(node->row)]);
+    parent->children.erase(parent->children.begin() + node->row);
+    const int toRow = rowFor(parent, node->shown);
+    parent->children.insert(parent->children.begin() + node->row, std::move(moved));
+    const int fromRow = node->row;
+    const int before = toRow >= fromRow ? toRow + 1 : toRow;
+    if (before != fromRow && before != fromRow + 1) {
+        beginMoveRows(indexOf(parent), fromRow, fromRow, indexOf(parent), before);
+        std::unique_ptr<Node> taken = std::move(parent->children[size_t(fromRow)]);
+        parent->children.erase(parent->children.begin() + fromRow);
+        parent->children.insert(parent->children.begin() + toRow, std::move(taken));
+        Renumber(parent);
+        endMoveRows();
+    }
+    const QModelIndex renamed = indexOf(node);
+    emit dataChanged(renamed, renamed);
+    return true;
+}
+
+Qt::ItemFlags FolderTreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (nodeOf(index)->parent != top_.get())
+        flags |= Qt::ItemIsEditable; // the root cannot be renamed
+    return flags;
+}
 
 bool SelectDirectory(const QString& caption, const QString& root, QString& folder,
                      const FolderChooserOptions& options) {
@@ -46,20 +329,15 @@ bool SelectDirectory(const QString& caption, const QString& root, QString& folde
     instruction->setObjectName(QStringLiteral("Instruction"));
     instruction->setWordWrap(true);
 
-    auto* model = new QFileSystemModel(&dialog);
-    model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    model->setRootPath(root.isEmpty() ? QDir::rootPath() : root);
-    model->setReadOnly(false); // a new folder is named in place
+    auto* model = new FolderTreeModel(&dialog);
 
     auto* tree = new QTreeView(&dialog);
     tree->setObjectName(QStringLiteral("FolderTree"));
     tree->setModel(model);
     tree->setHeaderHidden(true);
-    tree->setEditTriggers(QAbstractItemView::EditKeyPressed);
-    for (int column = 1; column < model->columnCount(); ++column)
-        tree->hideColumn(column);
+    tree->setEditTriggers(QAbstractItemView::EditKeyPressed); // a new folder is named in place
     if (!root.isEmpty())
-        tree->setRootIndex(model->index(root));
+        tree->setRootIndex(model->index(QDir::cleanPath(QFileInfo(root).absoluteFilePath())));
 
     auto* pathLabel = new QLabel(options.folderLabel, &dialog);
     auto* path = new QLineEdit(&dialog);
@@ -75,30 +353,24 @@ bool SelectDirectory(const QString& caption, const QString& root, QString& folde
     if (!folder.isEmpty()) {
         tree->setCurrentIndex(model->index(folder));
     } else {
-        // Start from the given folder (else the user's home), opened and in view, with nothing
-        // selected.
-        const QString start = QFileInfo(options.openAt).isDir()
-                                  ? QDir::cleanPath(QFileInfo(options.openAt).absoluteFilePath())
-                                  : QDir::homePath();
-        const QModelIndex at = model->index(start);
+        // Start from the given folder, opened, in view and chosen, so that OK takes it at once;
+        // without one, from the user's home, opened and in view with nothing chosen.
+        const bool given = QFileInfo(options.openAt).isDir();
+        QModelIndex at =
+            model->index(given ? QDir::cleanPath(QFileInfo(options.openAt).absoluteFilePath())
+                               : QDir::homePath());
+        if (!at.isValid())
+            at = model->index(QDir::rootPath());
         for (QModelIndex index = at; index.isValid(); index = index.parent())
             tree->expand(index);
-        tree->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
-        tree->scrollTo(at, QAbstractItemView::PositionAtTop);
-        // The folders above it are read and sorted in the background and push it down as they
-        // arrive: once they have settled, bring it back into view, until the user picks
-        // something.
-        auto* settle = new QTimer(tree);
-        settle->setSingleShot(true);
-        settle->setInterval(30);
-        QObject::connect(settle, &QTimer::timeout, tree, [tree, model, start] {
-            if (!tree->selectionModel()->hasSelection())
-                tree->scrollTo(model->index(start), QAbstractItemView::PositionAtTop);
-        });
-        const auto later = [settle] { settle->start(); };
-        QObject::connect(model, &QFileSystemModel::directoryLoaded, settle, later);
-        QObject::connect(model, &QFileSystemModel::layoutChanged, settle, later);
-        QObject::connect(model, &QFileSystemModel::rowsInserted, settle, later);
+        if (given)
+            tree->setCurrentIndex(at);
+        else
+            tree->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        // Once the dialog has its size.
+        const QPersistentModelIndex start = at;
+        QTimer::singleShot(
+            0, tree, [tree, start] { tree->scrollTo(start, QAbstractItemView::PositionAtTop); });
     }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -116,7 +388,7 @@ bool SelectDirectory(const QString& caption, const QString& root, QString& folde
             path->setText(QDir::toNativeSeparators(model->filePath(chosen())));
     };
     QObject::connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, showChosen);
-    QObject::connect(model, &QFileSystemModel::fileRenamed, showChosen);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, showChosen); // renamed
     QObject::connect(newFolder, &QPushButton::clicked, [&] {
         // In the folder selected, else the one the tree opened at.
         QModelIndex parent = chosen().isValid() ? chosen() : tree->currentIndex();

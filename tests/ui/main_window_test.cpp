@@ -3,6 +3,7 @@
 #include "platform/locale_facts.h"
 #include "platform/name_text.h"
 #include "platform/qt/application.h"
+#include "platform/qt/folder_chooser.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/shell.h"
 #include "temp_folder.h"
@@ -15,7 +16,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -74,7 +74,7 @@ std::shared_ptr<QString> ChooseInFolderChooser(const QString& folder) {
             return;
         }
         auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("FolderTree"));
-        auto* model = static_cast<QFileSystemModel*>(tree->model());
+        auto* model = dynamic_cast<platform::FolderTreeModel*>(tree->model());
         tree->setCurrentIndex(model->index(folder));
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
@@ -146,9 +146,10 @@ private slots:
     void aFileOnTheCommandLineFillsTheFieldsAsADropWould();
     void theWindowProgramEndsCleanlyOnStopSignals();
     void theWindowIsCentredByItsFrame();
-    void folderChooserOpensAtHomeWithNothingChosen_data();
-    void folderChooserOpensAtHomeWithNothingChosen();
+    void folderChooserOpensAtTheOutputsFolderChosen_data();
+    void folderChooserOpensAtTheOutputsFolderChosen();
     void messageBoxesAreWideEnoughForTheirTitle();
+    void typingAtStartLandsInTheSourceField();
     void tabReachesEveryControlOfAPageInOrder_data();
     void tabReachesEveryControlOfAPageInOrder();
     void keysPressTheFocusedButtonOrStartThePagesAction_data();
@@ -895,28 +896,28 @@ void MainWindowTest::theWindowIsCentredByItsFrame() {
                                                   .arg(screen.center().y())));
 }
 
-void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen_data() {
+void MainWindowTest::folderChooserOpensAtTheOutputsFolderChosen_data() {
     QTest::addColumn<QString>("edit3");   // in the test's folder; "" for an empty field
-    QTest::addColumn<QString>("opensAt"); // in the test's folder; "~" for home
+    QTest::addColumn<QString>("opensAt"); // in the test's folder; "~" for home, nothing chosen
     QTest::newRow("empty output: home") << ""
                                         << "~";
-    QTest::newRow("output in a folder: that folder") << "deep/er/movie.avi"
+    QTest::newRow("output in a folder: that folder") << "deep/er/other.avi"
                                                      << "deep/er";
     QTest::newRow("output in a folder that is gone: home") << "gone/movie.avi"
                                                            << "~";
 }
 
-void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen() {
+void MainWindowTest::folderChooserOpensAtTheOutputsFolderChosen() {
     QFETCH(QString, edit3);
     QFETCH(QString, opensAt);
     std::filesystem::create_directories(*folder / "deep/er");
-    const QString expected =
-        opensAt == QLatin1String("~") ? QDir::homePath() : q(*folder / opensAt.toStdString());
+    const bool home = opensAt == QLatin1String("~");
+    const QString expected = home ? QDir::homePath() : q(*folder / opensAt.toStdString());
     const QString output = edit3.isEmpty() ? edit3 : q(*folder / edit3.toStdString());
     window->Edit2->setText(q(*folder / "movie.avi.3h0"));
     window->Edit3->setText(output);
     struct Seen {
-        bool seen = false, okEnabled = true, stillOpenAfterEnter = false, expanded = false,
+        bool seen = false, okEnabled = false, stillOpenAfterEnter = false, expanded = false,
              inView = false, okAfterPick = false;
         QModelIndexList selected;
         QString typedPath;
@@ -925,37 +926,50 @@ void MainWindowTest::folderChooserOpensAtHomeWithNothingChosen() {
     WhenModal<QDialog>([seen, expected](QDialog* dialog) {
         seen->seen = true;
         auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("FolderTree"));
-        auto* model = static_cast<QFileSystemModel*>(tree->model());
+        auto* model = dynamic_cast<platform::FolderTreeModel*>(tree->model());
         QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-        // The tree takes the focus, and Enter is pressed at once.
-        tree->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(tree, Qt::Key_Return);
-        QApplication::processEvents();
-        seen->stillOpenAfterEnter = dialog->isVisible();
         seen->okEnabled = ok->isEnabled();
-        seen->selected = tree->selectionModel()->selectedRows();
+        for (const QModelIndex& row : tree->selectionModel()->selectedRows())
+            seen->selected << row;
         seen->typedPath = dialog->findChild<QLineEdit*>(QStringLiteral("FolderPath"))->text();
         const QModelIndex at = model->index(expected);
         seen->expanded = true;
         for (QModelIndex index = at; index.isValid(); index = index.parent())
             seen->expanded &= tree->isExpanded(index);
-        // The folders above are read in the background: it comes into view as they arrive.
         seen->inView = QTest::qWaitFor(
             [&] { return tree->viewport()->rect().intersects(tree->visualRect(at)); }, 3000);
+        // The tree takes the focus and Enter is pressed: it confirms what is chosen, and only
+        // that (the focus frame alone confirms nothing).
+        tree->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tree, Qt::Key_Return);
+        QApplication::processEvents();
+        seen->stillOpenAfterEnter = dialog->isVisible();
+        if (!seen->stillOpenAfterEnter)
+            return;
         tree->setCurrentIndex(at); // the user picks a folder
         seen->okAfterPick = ok->isEnabled();
         dialog->reject();
     });
     click(window->SpeedButton4);
     QVERIFY(seen->seen);
-    QVERIFY(seen->stillOpenAfterEnter);
-    QVERIFY(!seen->okEnabled);
-    QVERIFY(seen->selected.isEmpty());
-    QCOMPARE(seen->typedPath, QString());
     QVERIFY(seen->expanded);
     QVERIFY(seen->inView);
-    QVERIFY(seen->okAfterPick);
-    QCOMPARE(window->Edit3->text(), output);
+    if (home) {
+        // Nothing to confirm until the user picks a folder.
+        QVERIFY(!seen->okEnabled);
+        QVERIFY(seen->selected.isEmpty());
+        QCOMPARE(seen->typedPath, QString());
+        QVERIFY(seen->stillOpenAfterEnter);
+        QVERIFY(seen->okAfterPick);
+        QCOMPARE(window->Edit3->text(), output);
+    } else {
+        // The output's folder is chosen and shown as its path: OK and Enter take it at once.
+        QVERIFY(seen->okEnabled);
+        QCOMPARE(seen->selected.size(), 1);
+        QCOMPARE(seen->typedPath, expected);
+        QVERIFY(!seen->stillOpenAfterEnter);
+        QCOMPARE(window->Edit3->text(), expected + QStringLiteral("/movie.avi"));
+    }
 }
 
 void MainWindowTest::messageBoxesAreWideEnoughForTheirTitle() {
@@ -989,6 +1003,21 @@ template <typename T> void EachModal(int times, std::function<void(T*)> act) {
         act(modal);
         EachModal<T>(times - 1, act);
     });
+}
+
+void MainWindowTest::typingAtStartLandsInTheSourceField() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // Keys as the window system delivers them: to the window, which hands them to its focus.
+    for (const char key : {'a', 'b', 'c'})
+        QTest::keyClick(window->windowHandle(), key);
+    QCOMPARE(window->Edit1->text(), QStringLiteral("abc"));
+    QCOMPARE(QApplication::focusWidget(), window->Edit1);
+    // It is first in the tab order: Tab from a window with no focus in it goes there.
+    window->Edit1->clearFocus();
+    QCOMPARE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window->Edit1);
 }
 
 void MainWindowTest::tabReachesEveryControlOfAPageInOrder_data() {

@@ -194,6 +194,10 @@ void TMainf::setUpKeyboard() {
     setTabOrder(SpeedButton3, Edit3);
     setTabOrder(Edit3, SpeedButton4);
     setTabOrder(SpeedButton4, SpeedButton5);
+    // The source field is first, the page tabs after the pages' controls: typing at start goes
+    // into a field. (The tab control itself would come first, handing the focus to its tabs.)
+    PageControl1->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(SpeedButton5, PageControl1->tabBar());
     Label1->setBuddy(Edit1);
     Label2->setBuddy(Edit4);
     Label3->setBuddy(Edit2);
@@ -601,6 +605,7 @@ void TMainf::recentreForFrame() {
 void TMainf::showEvent(QShowEvent* event) {
     if (!shownOnce_) {
         shownOnce_ = true;
+        Edit1->setFocus(Qt::ActiveWindowFocusReason); // it has the keys once the window is active
         centring_ = true;
         centreOnScreen();
         // The frame's size arrives with one of these: a move, the activation, or shortly after.

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QStyle>
 
 namespace {
 
@@ -29,6 +30,7 @@ ProgressWindow::ProgressWindow(QWidget* parent, const texts::TextColumn& texts, 
     setMinimumDuration(0);
     setRange(0, ProgressSteps);
     setMinimumWidth(360);
+    setToolTip(doing_);
     // The window goes only when the action has ended, clean-up included: a cancel asks the
     // action to stop and nothing more.
     QObject::disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
@@ -60,9 +62,27 @@ void ProgressWindow::ShowCancelling() {
 }
 
 void ProgressWindow::setLines(const QStringList& lines) {
-    const QString label = lines.join(QLatin1Char('\n'));
+    lines_ = lines;
+    QStringList shown = lines;
+    if (!shown.isEmpty())
+        shown.front() = doingToFit();
+    const QString label = shown.join(QLatin1Char('\n'));
     if (label != labelText())
         setLabelText(label);
+}
+
+// A long name would widen the window past the screen: its middle gives way, the ends stay.
+QString ProgressWindow::doingToFit() const {
+    const int windowWidth = isVisible() ? width() : minimumWidth();
+    const int margins = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this) +
+                        style()->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, this);
+    return fontMetrics().elidedText(doing_, Qt::ElideMiddle, windowWidth - margins);
+}
+
+void ProgressWindow::resizeEvent(QResizeEvent* event) {
+    QProgressDialog::resizeEvent(event);
+    if (!lines_.isEmpty())
+        setLines(lines_); // as much of the name as the new width holds
 }
 
 void ProgressWindow::disableCancel() {

@@ -13,8 +13,8 @@
 
 class ProgressWindow : public QProgressDialog {
 public:
-    // `doing` is the first line ("Splitting movie.avi"); `onCancel` runs once, on the first
-    // request to cancel.
+    // `doing` is the first line ("Splitting movie.avi"), cut in the middle to the window's width
+    // and whole in its tooltip; `onCancel` runs once, on the first request to cancel.
     ProgressWindow(QWidget* parent, const texts::TextColumn& texts, QString doing,
                    std::function<void()> onCancel);
 
@@ -26,15 +26,18 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void reject() override; // Escape
 
 private:
     void askToCancel();
     void setLines(const QStringList& lines);
+    QString doingToFit() const;
     void disableCancel();
 
     const texts::TextColumn& texts_;
     QString doing_;
+    QStringList lines_; // as shown, the first one whole
     std::function<void()> onCancel_;
     bool cancelAsked_ = false;
     bool cleaningUp_ = false;
