@@ -154,6 +154,15 @@ std::string NameKey(const std::string& name);
 // it does not tell its limit.
 bool NameFitsIn(const std::string& folder, const std::string& name);
 
+// The names of the folders in `folder` (links to folders too), hidden ones (a leading full stop)
+// left out, unsorted; read from the listing alone where it tells the kind, so a folder of a
+// hundred thousand files costs one pass. Nothing when the folder cannot be read.
+std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder);
+// `path` is a folder, links followed.
+bool IsFolder(const std::string& path);
+// Makes the folder `path` (the user's usual permissions); false when anything holds the name.
+bool MakeFolder(const std::string& path);
+
 // Something other than a folder holds the name (links are not followed: a dangling one counts).
 bool EntryExists(const std::string& path);
 

@@ -416,6 +416,37 @@ bool RemoveFolder(const std::string& path) {
     return ::rmdir(path.c_str()) == 0;
 }
 
+std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder) {
+    DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!entries)
+        return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (entry->d_name[0] == '.') // hidden, and the folder and its parent
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        // Only links and file systems that do not tell the kind are asked.
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFolder =
+                ::fstatat(::dirfd(entries), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isFolder)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(entries);
+    return names;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool MakeFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
+
 bool EntryExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -432,6 +463,5 @@ bool RefusedForTests(const std::string& path) {
 void SetOpenRefusalForTests(OpenRefusal refusal) {
     openRefusal() = std::move(refusal);
 }
-
 
 } // namespace platform

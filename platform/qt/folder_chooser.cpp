@@ -1,5 +1,7 @@
 #include "platform/qt/folder_chooser.h"
 
+#include "platform/file_functions.h"
+
 #include <QApplication>
 #include <QCollator>
 #include <QDialog>
@@ -16,11 +18,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -81,20 +79,8 @@ bool ShownBefore(const QString& a, const QByteArray& aName, const QString& b,
     return aName < bName;
 }
 
-// Whether the entry `name` of the open folder `dir` is a folder, or a link to one. The entry's
-// type mostly comes with it; only links and file systems that do not give it are asked.
-bool IsFolderEntry(DIR* dir, const dirent& entry) {
-    if (entry.d_type == DT_DIR)
-        return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return false;
-    struct stat info {};
-    return fstatat(dirfd(dir), entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-}
-
 bool IsFolder(const QByteArray& path) {
-    struct stat info {};
-    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    return platform::IsFolder(path.toStdString());
 }
 
 QByteArray Joined(const QByteArray& folder, const QByteArray& name) {
@@ -164,15 +150,9 @@ int FolderTreeModel::rowFor(const Node* parent, const QString& shown) const {
 
 void FolderTreeModel::list(Node* node) {
     std::vector<std::unique_ptr<Node>> found;
-    if (DIR* dir = ::opendir(pathOf(node).constData())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] == '.') // hidden, and the folder and its parent
-                continue;
-            if (IsFolderEntry(dir, *entry))
-                found.push_back(NewNode(entry->d_name, node));
-        }
-        ::closedir(dir);
-    }
+    if (const auto names = platform::ListSubfolders(pathOf(node).toStdString()))
+        for (const std::string& name : *names)
+            found.push_back(NewNode(QByteArray::fromStdString(name), node));
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         return ShownBefore(a->shown, a->name, b->shown, b->name);
     });
@@ -221,7 +201,7 @@ QModelIndex FolderTreeModel::mkdir(const QModelIndex& parent, const QString& nam
     if (!parent.isValid() || name.isEmpty() || name.contains(QLatin1Char('/')))
         return {};
     const QByteArray path = Joined(pathOf(nodeOf(parent)), QFile::encodeName(name));
-    if (::mkdir(path.constData(), 0777) != 0)
+    if (!platform::MakeFolder(path.toStdString()))
         return {};
     return index(QFile::decodeName(path));
 }
@@ -279,13 +259,9 @@ bool FolderTreeModel::setData(const QModelIndex& index, const QVariant& value, i
     const QByteArray name = QFile::encodeName(shown);
     const QByteArray folder = pathOf(node->parent);
     const QByteArray from = Joined(folder, node->name), to = Joined(folder, name);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-        // File systems that cannot refuse to replace: look first.
-        struct stat info {};
-        if ((errno != EINVAL && errno != ENOSYS) || ::lstat(to.constData(), &info) == 0 ||
-            ::rename(from.constData(), to.constData()) != 0)
-            return false;
-    }
+    // Never over another folder of that name.
+    if (!platform::RenameNoReplace(from.toStdString(), to.toStdString()))
+        return false;
     node->name = name;
     node->shown = QFile::decodeName(name);
     // Its new place among the others, counted without it.

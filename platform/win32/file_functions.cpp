@@ -541,6 +541,38 @@ void RemoveEntriesIn(FileHandle folder, const std::string& last) {
         NameChanged();
 }
 
+std::optional<std::vector<std::string>> ListSubfolders(const std::string& folder) {
+    const auto pattern = Wide((folder.empty() ? std::string(".") : folder) + "\\*");
+    if (!pattern)
+        return std::nullopt;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileExW(pattern->c_str(), FindExInfoBasic, &found,
+                           FindExSearchLimitToDirectories, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    std::vector<std::string> names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || found.cFileName[0] == L'.' ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN))
+            continue;
+        if (auto name = win32::Narrow(found.cFileName))
+            names.push_back(std::move(*name));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = attributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool MakeFolder(const std::string& path) {
+    const auto wide = Wide(path);
+    return wide && ::CreateDirectoryW(wide->c_str(), nullptr);
+}
+
 bool EntryExists(const std::string& path) {
     const DWORD attributes = attributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
