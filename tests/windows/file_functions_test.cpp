@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 
 #undef DeleteFile
@@ -205,6 +207,26 @@ TEST(WinOutputFile, ALeftoverTemporaryGoesButALiveOneStays) {
     // And the sweep left it whole: the live join still puts its bytes in place.
     EXPECT_TRUE(live.commit());
     EXPECT_EQ(win_testing::ReadBytes(output), "joined");
+}
+
+// The folder chooser's listing: folders only, hidden ones left out; made folders never replace.
+TEST(WinFileFunctions, SubfoldersAreListedAndMadeWithoutTheFiles) {
+    TempFolder folder;
+    ASSERT_TRUE(platform::MakeFolder(folder / "first"));
+    ASSERT_TRUE(platform::MakeFolder(folder / "Second"));
+    EXPECT_FALSE(platform::MakeFolder(folder / "first")); // already there
+    ASSERT_TRUE(platform::MakeFolder(folder / ".dotted"));
+    ASSERT_TRUE(platform::MakeFolder(folder / "hidden"));
+    ASSERT_TRUE(::SetFileAttributesA((folder / "hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    for (int i = 0; i < 50; ++i)
+        win_testing::WriteBytes(folder / ("file" + std::to_string(i)), "x");
+    auto names = platform::ListSubfolders(folder.path());
+    ASSERT_TRUE(names.has_value());
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, (std::vector<std::string>{"Second", "first"}));
+    EXPECT_TRUE(platform::IsFolder(folder / "first"));
+    EXPECT_FALSE(platform::IsFolder(folder / "file1"));
+    EXPECT_FALSE(platform::ListSubfolders(folder / "none").has_value());
 }
 
 } // namespace
