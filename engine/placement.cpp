@@ -4,9 +4,11 @@
 #include "engine/piece_naming.h"
 #include "engine/set_record.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace engine {
 namespace {
@@ -16,7 +18,7 @@ using platform::FileFailure;
 constexpr const char* JournalHeader = "kerbolo placement 1";
 constexpr const char* JournalEnd = "end";
 // A journal names at most every piece a split can make, each in a short line.
-constexpr std::int64_t JournalSizeLimit = std::int64_t{64} << 20;
+constexpr std::int64_t JournalSizeLimit = std::int64_t{1} << 30; // some 60 million pieces
 
 std::string hexOf(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -252,9 +254,11 @@ bool Placement::run(const std::function<void(std::int64_t, std::int64_t)>& place
     return true;
 }
 
-void Placement::markPlaced() {
-    if (platform::RenameFile(folder_.journalPath(), folder_.placedPath()))
-        platform::FlushFolder(folder_.handle());
+bool Placement::markPlaced() {
+    // The new pieces reach the disk before the mark that lets the earlier files go.
+    return platform::FlushFileSystemOf(folder_.handle()) &&
+           platform::RenameFile(folder_.journalPath(), folder_.placedPath()) &&
+           platform::FlushFolder(folder_.handle());
 }
 
 bool Placement::forget() {
@@ -264,12 +268,7 @@ bool Placement::forget() {
 }
 
 bool Placement::complete() const {
-    if (journal_.placed)
-        return true;
-    for (const PlacementSlot& slot : journal_.slots)
-        if (slot.number == 0)
-            return incomingHasName(slot);
-    return false;
+    return journal_.placed;
 }
 
 bool Placement::rollBack() {
@@ -288,6 +287,23 @@ bool Placement::rollBack() {
     return whole;
 }
 
+PlacementLock::PlacementLock(const std::string& source, const StopRequest* stop) {
+    const std::string folder = platform::FolderOf(source);
+    const std::string name = platform::NameOf(source);
+    // Where no lock can be had at all (a folder this user may not read), the action goes on
+    // without: the staging folders' own locks still keep two placements of one name apart.
+    for (bool heldElsewhere = true; heldElsewhere && !StopRequested(stop);) {
+        handle_ = platform::LockPlacements(folder, name, heldElsewhere);
+        if (heldElsewhere)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stopped_ = handle_ == platform::InvalidHandle && StopRequested(stop);
+}
+
+PlacementLock::~PlacementLock() {
+    platform::UnlockPlacements(handle_);
+}
+
 PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
     PlacementRecovery recovery;
     for (const std::string& path : StagingFolder::FoldersOf(source)) {
@@ -295,6 +311,13 @@ PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
         if (!folder.adopt(path))
             continue; // its split still runs
         const auto journal = ReadJournal(folder);
+        if (!journal && (platform::EntryExists(folder.journalPath()) ||
+                         platform::EntryExists(folder.placedPath()))) {
+            // A journal this action cannot read (the disk failing it): said, and left for later.
+            folder.leaveInPlace();
+            recovery.earlierSetAside = path;
+            continue;
+        }
         if (!journal) {
             // No placement began there: what it holds is new pieces only. A folder that holds
             // earlier files without a journal was left by an older version: kept, by hand.

@@ -12,6 +12,7 @@
 // length, kept in the journal, confirms it), and an earlier one waits under "earlier-<number>".
 
 #include "engine/staging_folder.h"
+#include "engine/stop_request.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,11 +55,12 @@ public:
     // Every step, in order; false at the first that fails (which leaves everything before it).
     // `placed` is told the count of names done so far.
     bool run(const std::function<void(std::int64_t done, std::int64_t total)>& placed);
-    // The new entry point has its name: only the folder's removal is left.
+    // Marked done: only the folder's removal is left.
     bool complete() const;
-    // Marks the placement done, for the next action to complete should this one end before its
-    // folder is removed.
-    void markPlaced();
+    // Marks the placement done, once the new set is on the disk, for the next action to complete
+    // should this one end before its folder is removed. Without the mark a placement is rolled
+    // back: false when it could not be written.
+    bool markPlaced();
     // Puts every earlier file back under its name and takes every new one out of the set, the
     // earlier entry point last. True when nothing of the earlier set is left in the folder.
     bool rollBack();
@@ -80,6 +82,23 @@ private:
     std::optional<std::int64_t> kept_;
 };
 
+// One placement at a time among the set's folder's names, in every process: held while a split
+// puts its set in place and while an action finishes what a killed one left. Waits while another
+// holds it, until it is free or `stop` is asked.
+class PlacementLock {
+public:
+    PlacementLock(const std::string& source, const StopRequest* stop);
+    ~PlacementLock();
+    PlacementLock(const PlacementLock&) = delete;
+    PlacementLock& operator=(const PlacementLock&) = delete;
+    // A stop was asked for while another held it.
+    bool stopped() const { return stopped_; }
+
+private:
+    platform::FileHandle handle_ = platform::InvalidHandle;
+    bool stopped_ = false;
+};
+
 // What finishing the placements that earlier actions on a name left ended in.
 struct PlacementRecovery {
     // The folder that still holds files of the earlier set, which could not be put back now
@@ -89,7 +108,8 @@ struct PlacementRecovery {
 
 // Finishes, for the set named after `source`, every placement whose split no longer runs:
 // completes it or rolls it back, then removes its folder. Folders whose split still runs are
-// left alone. Called before any action on that name reads or writes the set.
+// left alone. Called, with the PlacementLock held, before any action on that name reads or
+// writes the set.
 PlacementRecovery FinishInterruptedPlacements(const std::string& source);
 
 } // namespace engine

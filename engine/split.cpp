@@ -174,6 +174,17 @@ public:
     // action, and `aside` names it.
     // `kept`: the older piece that stays where a join would append it, or -1.
     SplitOutcome placeAll(std::int64_t count, std::int64_t& kept, std::string& aside) {
+        // One placement at a time: another split of a name in this folder that is placing now is
+        // waited for, and what a killed one left since this split looked is finished first, so
+        // the journal tells the names as they are.
+        const PlacementLock lock(source_, options_.stop);
+        if (lock.stopped())
+            return SplitOutcome::SplitCancelled;
+        if (const auto recovery = FinishInterruptedPlacements(source_);
+            !recovery.earlierSetAside.empty()) {
+            aside = recovery.earlierSetAside;
+            return SplitOutcome::EarlierSetAside;
+        }
         const PlacementJournal journal = journalFor(count);
         if (stageAll_ && !WriteJournal(staging_, journal))
             return SplitOutcome::SplitWriteError;
@@ -184,9 +195,9 @@ public:
             if (options_.stage && stageAll_)
                 options_.stage(Stage::PlacingPieces, done, total);
         };
-        if (placement.run(told)) {
-            if (stageAll_)
-                placement.markPlaced();
+        // Marked done only once the new set is on the disk; where the mark cannot be written,
+        // the earlier set is put back, as it would be by the next action.
+        if (placement.run(told) && (!stageAll_ || placement.markPlaced())) {
             // Only the piece numbered right after the new set continues its chain: one beyond a
             // gap is never appended, and a dangling link appends nothing.
             const auto first = placement.firstKept();
@@ -282,9 +293,14 @@ private:
                  hasRecord_, hasRecord_ ? recordSize_ : 0);
         if (!stageAll_)
             return journal;
+        // An earlier piece when the folder was looked at and still there now, under the lock
+        // (another split may have placed a set since, or taken one away); a name taken since by
+        // something else is not this split's to move, and makes it give way.
         for (std::int64_t i = 1; i < count; ++i)
-            slot(i, std::binary_search(earlierPieces_.begin(), earlierPieces_.end(), i), true,
-                 lengthOf(i));
+            slot(i,
+                 std::binary_search(earlierPieces_.begin(), earlierPieces_.end(), i) &&
+                     platform::EntryExists(PiecePath(source_, i)),
+                 true, lengthOf(i));
         // Older pieces numbered from the new count on would be joined onto the new set, or make
         // it look incomplete: they step aside too.
         for (const std::int64_t i : PiecesFrom(source_, count, Counted::AnyEntry))
@@ -426,11 +442,16 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     }
     // A placement that a kill or a failure left unfinished is finished first: the set it leaves
     // is the one this split finds.
-    if (const auto recovery = FinishInterruptedPlacements(sourcePath);
-        !recovery.earlierSetAside.empty()) {
-        report.piece = platform::NameOf(sourcePath);
-        report.asideFolder = platform::NameOf(recovery.earlierSetAside);
-        return finish(SplitOutcome::EarlierSetAside);
+    {
+        const PlacementLock lock(sourcePath, options.stop);
+        if (lock.stopped())
+            return finish(SplitOutcome::SplitCancelled);
+        if (const auto recovery = FinishInterruptedPlacements(sourcePath);
+            !recovery.earlierSetAside.empty()) {
+            report.piece = platform::NameOf(sourcePath);
+            report.asideFolder = platform::NameOf(recovery.earlierSetAside);
+            return finish(SplitOutcome::EarlierSetAside);
+        }
     }
     const FolderSurvey survey = surveyFolder(sourcePath, count);
     if (survey.blocked)

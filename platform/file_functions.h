@@ -135,6 +135,18 @@ bool RemoveFolder(const std::string& path);
 // path leads to now (a link put in its place) is never reached. The entry named `last`, when
 // given, goes after all the others.
 void RemoveEntriesIn(FileHandle folder, const std::string& last = {});
+// One placement at a time in a folder, among every process: a split puts its set in place, and
+// an action finishes what a killed one left, only while it holds this. `key` names what is placed
+// (a set's name). Returns InvalidHandle, with `heldElsewhere` set, while another holds it, and
+// without when no lock can be had here at all (a folder that cannot be read); released by
+// UnlockPlacements or when the process ends, however it ends.
+FileHandle LockPlacements(const std::string& folder, const std::string& key, bool& heldElsewhere);
+void UnlockPlacements(FileHandle lock);
+// Waits until what was written on the file system that holds the folder open at `folder` is on
+// the disk (the pieces of a set, before the files of the earlier one go).
+bool FlushFileSystemOf(FileHandle folder);
+// The folder at `path` (not a link) belongs to another user: nothing of this user's splits.
+bool FolderOfAnotherUser(const std::string& path);
 // Creates `path` as a new regular file with `permissions`, not locked (as CreateNewFile); fails
 // when anything holds the name, which is then left as it is.
 FileHandle CreateFreshFile(const std::string& path, Permissions permissions);

@@ -412,6 +412,30 @@ FileHandle CreateFreshFile(const std::string& path, Permissions permissions) {
                   static_cast<mode_t>(permissions.value));
 }
 
+// The folder itself carries the lock (flock, released with the process): no file is left
+// behind, and every name placed in the folder waits for the one placement under way.
+FileHandle LockPlacements(const std::string& folder, const std::string&, bool& heldElsewhere) {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    const FileHandle lock = lockedOrClosed(fd);
+    heldElsewhere = fd >= 0 && lock == InvalidHandle && errno == EWOULDBLOCK;
+    return lock;
+}
+
+void UnlockPlacements(FileHandle lock) {
+    if (lock != InvalidHandle)
+        ::close(static_cast<int>(lock));
+}
+
+bool FlushFileSystemOf(FileHandle folder) {
+    return ::syncfs(static_cast<int>(folder)) == 0;
+}
+
+bool FolderOfAnotherUser(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::geteuid();
+}
+
 bool RemoveFolder(const std::string& path) {
     return ::rmdir(path.c_str()) == 0;
 }

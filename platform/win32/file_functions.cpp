@@ -13,6 +13,7 @@
 #include <limits>
 #include <windows.h>
 
+#include <functional>
 #include <utility>
 
 // windows.h names DeleteFile as a macro, over the platform's function of that name.
@@ -471,6 +472,45 @@ FileHandle LockFolder(const std::string& path) {
         return InvalidHandle;
     }
     return Ours(handle);
+}
+
+// A named mutex of the folder (by its volume and file index) and the key: nothing is left in the
+// folder, and the system releases it when its holder ends, however it ends.
+FileHandle LockPlacements(const std::string& folder, const std::string& key, bool& heldElsewhere) {
+    heldElsewhere = false;
+    const auto facts = factsOfPath(folder.empty() ? "." : folder);
+    if (!facts)
+        return InvalidHandle;
+    const std::wstring name = L"Local\\kerbolo-placement-" +
+                              std::to_wstring(facts->identity.device) + L"-" +
+                              std::to_wstring(facts->identity.inode) + L"-" +
+                              std::to_wstring(std::hash<std::string>{}(NameKey(key)));
+    const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex)
+        return InvalidHandle;
+    const DWORD waited = ::WaitForSingleObject(mutex, 0);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        heldElsewhere = waited == WAIT_TIMEOUT;
+        ::CloseHandle(mutex);
+        return InvalidHandle;
+    }
+    return Ours(mutex);
+}
+
+void UnlockPlacements(FileHandle lock) {
+    if (lock == InvalidHandle)
+        return;
+    ::ReleaseMutex(Native(lock));
+    ::CloseHandle(Native(lock));
+}
+
+// Names and data are kept in order by the file system's own journal here.
+bool FlushFileSystemOf(FileHandle) {
+    return true;
+}
+
+bool FolderOfAnotherUser(const std::string&) {
+    return false;
 }
 
 bool RemoveFolder(const std::string& path) {

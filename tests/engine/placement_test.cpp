@@ -22,6 +22,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -328,6 +329,62 @@ TEST_F(PlacementKillTest, AFolderAnotherUserMadeIsNeverTakenForAPlacementToFinis
     engine::VerifySet(engine::PiecePath(source, 0));
     EXPECT_EQ(ReadFile(engine::PiecePath(source, 2)), std::string(1024, 'x'));
     EXPECT_FALSE(fs::exists(planted));
+}
+
+// A second split of the name starts while the first puts its set in place: it waits for that
+// placement, then places its own over it; neither takes the other's files for its own.
+TEST_F(PlacementKillTest, ASecondSplitOfTheNameWaitsForThePlacementUnderWay) {
+    startFromTheEarlierSet();
+    WriteFile(source, versions[1]);
+    const std::string second = folder / "second";
+    WriteFile(second, versions[2]);
+    pid_t other = 0;
+    int changes = 0;
+    platform::SetNameChangeObserverForTests([&] {
+        if (++changes != 5)
+            return;
+        // Mid-placement: the other split of the same name writes its pieces and comes to place.
+        const std::string moved = "mv '" + second + "' '" + source + "' && exec " +
+                                  SPLIT_UNTIL_KILLED + " '" + source + "' 1 0 >/dev/null";
+        std::vector<char*> argv{const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                                const_cast<char*>(moved.c_str()), nullptr};
+        ASSERT_EQ(posix_spawn(&other, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    });
+    const auto first = engine::SplitFile(source, "1");
+    platform::SetNameChangeObserverForTests({});
+    int status = 0;
+    ASSERT_GT(other, 0);
+    ::waitpid(other, &status, 0);
+    EXPECT_EQ(first.outcome, SplitOutcome::SplitDone);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The later one's set stands whole, by its record, and nothing of either is left over.
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(2));
+}
+
+// Anyone may make a folder of such a name in a shared folder: another user's never holds off the
+// joins of a set without a record, as a running split of the user's own does.
+TEST_F(PlacementKillTest, AnotherUsersFolderNamedAsASplitsHoldsNoJoinOff) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make a folder of another user's";
+    WriteFile(source, versions[0]);
+    engine::SplitOptions withoutRecord;
+    withoutRecord.writeRecord = false;
+    std::string staging;
+    withoutRecord.progress = [&](std::int64_t, std::int64_t) {
+        for (const auto& name : namesInPlace())
+            if (name.rfind(".kerbolo-", 0) == 0)
+                staging = name;
+    };
+    ASSERT_EQ(engine::SplitFile(source, "1", withoutRecord).outcome, SplitOutcome::SplitDone);
+    ASSERT_FALSE(staging.empty());
+    const std::string planted = place + "/" + staging.substr(0, staging.size() - 8) + "0000evil";
+    fs::create_directory(planted);
+    ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0)).outcome, JoinOutcome::JoinDone);
+    const auto joined = engine::JoinFiles(engine::PiecePath(source, 0), folder / "out");
+    EXPECT_EQ(joined.outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(fs::exists(planted)); // and it is not the user's to remove
 }
 
 } // namespace
