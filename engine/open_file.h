@@ -3,6 +3,8 @@
 
 #include "platform/file_functions.h"
 
+#include <string>
+
 namespace engine {
 
 class OpenFile {
@@ -31,5 +33,18 @@ public:
 private:
     platform::FileHandle handle_;
 };
+
+// Writes all of `text` at the file's position, write after write: false at the first that moves
+// nothing.
+inline bool WriteWhole(platform::FileHandle file, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const auto n = platform::FileWrite(file, text.data() + done,
+                                           static_cast<std::int64_t>(text.size() - done));
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 } // namespace engine

@@ -108,17 +108,6 @@ std::optional<PlacementJournal> journalOf(const std::string& text) {
     return std::nullopt; // cut short: written by a placement that never began
 }
 
-bool writeWhole(platform::FileHandle file, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const auto n = platform::FileWrite(file, text.data() + done,
-                                           static_cast<std::int64_t>(text.size() - done));
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::optional<std::string> readWhole(const std::string& path) {
     platform::FileFacts facts;
     OpenFile file(platform::FileOpen(path, &facts));
@@ -172,7 +161,7 @@ bool WriteJournal(const StagingFolder& folder, const PlacementJournal& journal) 
     // Written under a name of its own and renamed whole: a journal found is a whole one.
     const std::string draft = folder.journalPath() + ".new";
     OpenFile file(platform::CreateNewFile(draft, platform::Permissions{0600}));
-    const bool written = file.valid() && writeWhole(file.get(), journalText(journal)) &&
+    const bool written = file.valid() && WriteWhole(file.get(), journalText(journal)) &&
                          platform::FlushFile(file.get());
     if (!file.close() || !written)
         return false;

@@ -155,13 +155,7 @@ public:
                                platform::NameOf(PiecePath(source_, static_cast<std::int64_t>(i))));
         text += RecordLine(hashes.whole(), platform::NameOf(source_));
         OpenFile record(platform::CreateNewFile(staging_.recordPath(), permissions_));
-        hasRecord_ = record.valid();
-        for (std::size_t done = 0; hasRecord_ && done < text.size();) {
-            const auto n = platform::FileWrite(record.get(), text.data() + done,
-                                               static_cast<std::int64_t>(text.size() - done));
-            hasRecord_ = n > 0;
-            done += static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
-        }
+        hasRecord_ = record.valid() && WriteWhole(record.get(), text);
         hasRecord_ = record.close() && hasRecord_;
         recordSize_ = static_cast<std::int64_t>(text.size());
         return hasRecord_;

@@ -1,5 +1,7 @@
 #include "texts/texts.h"
 
+#include "texts/message.h"
+
 namespace texts {
 
 const TextColumn& English() {
@@ -188,17 +190,10 @@ const TextColumn& Chinese() {
 }
 
 std::string FillIn(const char* pattern, std::initializer_list<std::string> arguments) {
-    std::string text;
-    for (const char* p = pattern; *p; ++p) {
-        const std::size_t index = p[0] == '%' && p[1] >= '1' && p[1] <= '9' ? p[1] - '1' : 9;
-        if (index < arguments.size()) {
-            text += arguments.begin()[index];
-            ++p;
-        } else {
-            text += *p;
-        }
-    }
-    return text;
+    Message message{pattern, {}};
+    for (const std::string& argument : arguments)
+        message.arguments.push_back({argument});
+    return Plain(message);
 }
 
 const TextColumn& ColumnFor(Language language) {

@@ -70,7 +70,6 @@ public:
     void Stop();
     // Stops the work and waits for its clean-up, without the event loop (the program's exit).
     void StopAndWait();
-    bool Started() const { return worker_.joinable() || ended_; }
     // The worker has ended.
     bool Finished() const { return ended_.load(); }
     ActionProgress Progress() const;

@@ -1,7 +1,7 @@
 #pragma once
-// Where F1 finds the help documents: in the current folder first, as the specification of the
-// window has it, then where the program is installed, so that F1 also works when the program
-// was started from elsewhere.
+// Where F1 finds the help documents: in the current folder first, as the window has always
+// looked, then where the program is installed, so that F1 also works when the program was
+// started from elsewhere.
 
 #include <string>
 #include <vector>
