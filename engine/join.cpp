@@ -503,6 +503,18 @@ JoinReport JoinFiles(const std::string& start, const std::string& outputPath,
     return finished(chain, total, record);
 }
 
+bool OutputIsFileOfSet(const std::string& start, const std::string& output,
+                       const JoinOptions& options) {
+    SetStart set;
+    if (start.empty() || output.empty() || resolveStart(start, options, set))
+        return false;
+    // The join's own walk and record check, so the two can never tell it apart.
+    std::vector<ChainPiece> chain;
+    const auto refusal = walkChain(set, output, options, chain);
+    return (refusal && refusal->outcome == JoinOutcome::OutputIsPiece) ||
+           outputIsRecord(set.first, output, options.rules);
+}
+
 JoinReport VerifySet(const std::string& start, const JoinOptions& options) {
     if (start.empty())
         return ended(JoinOutcome::NoJoinFile);

@@ -63,4 +63,9 @@ JoinReport JoinFiles(const std::string& start, const std::string& outputPath,
 // it has one, else by its gaps and shape. JoinDone when it passes.
 JoinReport VerifySet(const std::string& start, const JoinOptions& options = {});
 
+// Whether `output` is a file of the set a join from `start` takes (a piece or volume of its chain,
+// or its record), by file identity: the join refuses such an output before it writes anything.
+bool OutputIsFileOfSet(const std::string& start, const std::string& output,
+                       const JoinOptions& options = {});
+
 } // namespace engine

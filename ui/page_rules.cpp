@@ -1,7 +1,7 @@
 #include "ui/page_rules.h"
 
+#include "engine/join.h"
 #include "engine/piece_naming.h"
-#include "engine/set_record.h"
 #include "engine/set_start.h"
 #include "platform/file_functions.h"
 
@@ -30,24 +30,6 @@ std::string withoutLastSeparator(std::string folder) {
 bool isRegularFile(const std::string& path) {
     const auto facts = platform::FactsOf(path);
     return facts && facts->kind == platform::FileKind::Regular;
-}
-
-// The file `output` is, by identity, one of the set's own: a piece of the chain from the first
-// piece on, or the record beside the first piece.
-bool isFileOfTheSet(const std::string& firstPiece, const std::string& output) {
-    const auto target = platform::FactsOf(output);
-    if (!target)
-        return false;
-    std::string piece = firstPiece;
-    for (std::int64_t number = 1;; piece = engine::NextPiecePath(piece, number++)) {
-        const auto facts = platform::FactsOf(piece);
-        if (!facts || facts->kind == platform::FileKind::Folder)
-            break;
-        if (facts->identity == target->identity)
-            return true;
-    }
-    const auto record = platform::FactsOf(engine::RecordPathOf(engine::SourcePathOf(firstPiece)));
-    return record && record->identity == target->identity;
 }
 
 } // namespace
@@ -124,7 +106,8 @@ bool AsksBeforeReplacing(const std::string& firstPiece, const std::string& outpu
     // Whatever the output is (a file, a device, a pipe), links followed, but a folder.
     const auto target = output.empty() ? std::nullopt : platform::FactsOf(output);
     return !firstPiece.empty() && isRegularFile(firstPiece) && target &&
-           target->kind != platform::FileKind::Folder && !isFileOfTheSet(firstPiece, output);
+           target->kind != platform::FileKind::Folder &&
+           !engine::OutputIsFileOfSet(firstPiece, output);
 }
 
 } // namespace window_rules

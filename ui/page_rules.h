@@ -65,8 +65,8 @@ std::string OutputFolderToOpenAt(const std::string& output);
 
 // Whether the join page asks before a join from `firstPiece` writes over `output`: only where
 // the join would go on to write it, that is where something other than a folder is there (a
-// file, a device, a pipe) that is no file of the set (a piece of its chain, its record), which
-// the join refuses on its own, and where the first piece is there.
+// file, a device, a pipe) that is no file of the set (engine::OutputIsFileOfSet: the join's own
+// check), which the join refuses on its own, and where the first piece is there.
 bool AsksBeforeReplacing(const std::string& firstPiece, const std::string& output);
 
 } // namespace window_rules

@@ -142,6 +142,8 @@ TEST(PageRules, TheQuestionIsAskedOnlyWhereTheJoinWouldReplace) {
     ASSERT_EQ(engine::SplitFile(source, "2").outcome, engine::SplitOutcome::SplitDone);
     writeFile(here / "other.avi", "older");
     fs::create_directories(here.path() / "folder");
+    writeFile(here / "image.iso.001", "volume 1");
+    writeFile(here / "image.iso.002", "volume 2");
     const std::string first = engine::PiecePath(source, 0);
     const struct {
         std::string firstPiece, output;
@@ -155,6 +157,10 @@ TEST(PageRules, TheQuestionIsAskedOnlyWhereTheJoinWouldReplace) {
         {first, here / "folder", false},              // no file
         {here / "none.3h0", source, false},           // no first piece: refused first
         {"", source, false},
+        // Another tool's volumes: one of them is a file of the set, refused by the join itself.
+        {here / "image.iso.001", here / "image.iso.002", false},
+        {here / "image.iso.002", here / "image.iso.001", false},
+        {here / "image.iso.001", source, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firstPiece + " -> " + c.output);
