@@ -55,10 +55,18 @@ HANDLE start(const std::vector<std::string>& arguments, const std::string& folde
     PROCESS_INFORMATION process{};
     std::wstring line = commandLine(program, arguments, codePage);
     const std::wstring wideFolder = wideIn(CP_ACP, folder);
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          wideFolder.c_str(), &startup, &process))
-        throw std::runtime_error("cannot start " + program + " in " + folder + ": error " +
-                                 std::to_string(::GetLastError()));
+    // Wine now and then answers a start with an internal error (1359) while it is busy with
+    // processes just ended: tried again, a few times, before the test is failed for it.
+    for (int attempt = 0;; ++attempt) {
+        if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             wideFolder.c_str(), &startup, &process))
+            break;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 4)
+            throw std::runtime_error("cannot start " + program + " in " + folder + ": error " +
+                                     std::to_string(error));
+        ::Sleep(200);
+    }
     ::CloseHandle(process.hThread);
     return process.hProcess;
 }
