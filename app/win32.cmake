@@ -1,0 +1,1 @@
+# Kerbolo.exe, the Win32 window program: its entry point over ui/win32.
