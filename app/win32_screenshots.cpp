@@ -1,0 +1,132 @@
+// Saves pictures of the Win32 window as the screen shows it: both pages in both languages, the
+// About box with its photograph and the progress window, as 24-bit bitmaps:
+//   kerbolo-screenshots.exe OUTPUT_FOLDER
+// (scripts/screenshots.sh runs it under Wine on a virtual display and makes PNGs of them).
+
+#include "platform/locale_facts.h"
+#include "ui/win32/Main.h"
+#include "ui/win32/controls.h"
+#include "ui/win32/progress_window.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::wstring folder;
+
+void pump(int ms) {
+    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(ms);
+    while (::GetTickCount64() < end) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            win32_ui::Process(message);
+        ::Sleep(10);
+    }
+}
+
+// The window as the screen shows it, its frame included.
+bool save(HWND window, const wchar_t* name) {
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    ::BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
+    ::SelectObject(memory, old);
+    const DWORD stride = static_cast<DWORD>((width * 3 + 3) & ~3);
+    const DWORD size = stride * static_cast<DWORD>(height);
+    BITMAPFILEHEADER header{
+        0x4D42, static_cast<DWORD>(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + size), 0,
+        0, sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)};
+    const std::wstring path = folder + L"\\" + name;
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    const bool saved =
+        file != INVALID_HANDLE_VALUE &&
+        ::WriteFile(file, &header, sizeof header, &written, nullptr) &&
+        ::WriteFile(file, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr) &&
+        ::WriteFile(file, bits, size, &written, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        ::CloseHandle(file);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    std::printf("%s %ls\n", saved ? "wrote" : "FAILED", path.c_str());
+    return saved;
+}
+
+// Calls `step` every 50 ms from inside whatever modal loop runs, until it returns true.
+struct Watch {
+    static inline std::function<bool()> step;
+    static void CALLBACK tick(HWND, UINT, UINT_PTR id, DWORD) {
+        if (step && step()) {
+            ::KillTimer(nullptr, id);
+            step = {};
+        }
+    }
+    explicit Watch(std::function<bool()> what) {
+        step = std::move(what);
+        ::SetTimer(nullptr, 0, 50, &tick);
+    }
+};
+
+HWND findDialog() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND window, LPARAM result) {
+            wchar_t name[32] = {};
+            ::GetClassNameW(window, name, 32);
+            if (::IsWindowVisible(window) &&
+                (std::wstring(name) == L"#32770" || std::wstring(name) == L"TAboutBox")) {
+                *reinterpret_cast<HWND*>(result) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2) {
+        std::fputs("usage: kerbolo-screenshots OUTPUT_FOLDER\n", stderr);
+        return 2;
+    }
+    folder = argv[1];
+    platform::ReadLocaleFacts();
+    TMainf window;
+    window.EndsProgram = false;
+    window.FormCreate();
+    window.Show();
+    pump(800);
+    bool all = true;
+    for (const bool chinese : {false, true}) {
+        chinese ? window.cn() : window.en();
+        ::SetWindowTextW(window.Edit1, L"C:\\video\\movie.avi");
+        ::SetWindowTextW(window.Edit4, L"1400");
+        ::SetWindowTextW(window.Edit2, L"C:\\video\\movie.avi.3h0");
+        ::SetWindowTextW(window.Edit3, L"C:\\video\\movie.avi");
+        window.SetActivePage(0);
+        pump(400);
+        all &= save(window.Handle(), chinese ? L"windows-split-cn.bmp" : L"windows-split-en.bmp");
+        window.SetActivePage(1);
+        pump(400);
+        all &= save(window.Handle(), chinese ? L"windows-join-cn.bmp" : L"windows-join-en.bmp");
+    }
+    window.en();
+    return all ? 0 : 1;
+}

@@ -1,0 +1,1209 @@
+#include "ui/win32/Main.h"
+
+#include "engine/join.h"
+#include "engine/path_rules.h"
+#include "engine/split.h"
+#include "platform/error_text.h"
+#include "platform/name_text.h"
+#include "platform/str_to_float.h"
+#include "resource_ids.h"
+#include "texts/message.h"
+#include "texts/outcome_messages.h"
+#include "ui/help_documents.h"
+#include "ui/language_facts.h"
+#include "ui/maker.h"
+#include "ui/page_rules.h"
+#include "ui/progress_text.h"
+#include "ui/win32/about.h"
+#include "ui/win32/field_text.h"
+#include "ui/win32/progress_window.h"
+#include "ui/win32/shell.h"
+#include "ui/window_title.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <windowsx.h>
+
+#include <exception>
+
+namespace {
+
+const wchar_t* const MainClass = L"TMainf";
+const wchar_t* const PanelClass = L"TPanel";
+const wchar_t* const PageClass = L"TTabSheet";
+
+// The controls' numbers, as their WM_COMMAND carries them.
+enum ControlId : int {
+    IdSpeedButton1 = 101,
+    IdSpeedButton2,
+    IdSpeedButton3,
+    IdSpeedButton4,
+    IdSpeedButton5,
+    IdEdit1 = 111,
+    IdEdit2,
+    IdEdit3,
+    IdEdit4,
+};
+
+// The layout at 96 dpi, relative to the parent.
+struct Place {
+    int x, y, width, height;
+};
+constexpr int ClientWidth = 307;
+constexpr int PanelHeight = 158;
+constexpr int StatusBarHeight = 19;
+constexpr int PanelBorder = 6; // inside the bevel of one pixel
+constexpr int TabWidth = 66;
+constexpr int HintPanelWidth = 136;
+constexpr int LabelHeight = 12;
+
+// A page's controls by their member and place; labels take the width of their text.
+struct Placed {
+    HWND TMainf::*control;
+    Place place;
+};
+constexpr Placed PagePlaces[] = {
+    {&TMainf::Label1, {16, 11, 126, 12}},       {&TMainf::Edit1, {16, 27, 241, 20}},
+    {&TMainf::SpeedButton1, {259, 25, 23, 22}}, {&TMainf::Label2, {16, 54, 54, 12}},
+    {&TMainf::Edit4, {16, 69, 97, 20}},         {&TMainf::Label10, {120, 73, 12, 12}},
+    {&TMainf::SpeedButton2, {136, 67, 23, 22}}, {&TMainf::Label3, {16, 11, 102, 12}},
+    {&TMainf::Edit2, {16, 27, 241, 20}},        {&TMainf::SpeedButton3, {259, 25, 23, 22}},
+    {&TMainf::Label4, {16, 51, 54, 12}},        {&TMainf::Edit3, {16, 67, 241, 20}},
+    {&TMainf::SpeedButton4, {258, 65, 23, 22}}, {&TMainf::SpeedButton5, {104, 91, 55, 22}},
+};
+
+HINSTANCE instance() {
+    return ::GetModuleHandleW(nullptr);
+}
+
+void registerClass(const wchar_t* name, WNDPROC procedure, int background) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance();
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(background + 1));
+    windowClass.lpszClassName = name;
+    if (name == MainClass) {
+        windowClass.hIcon = ::LoadIconW(instance(), MAKEINTRESOURCEW(KERBOLO_IDI_PROGRAM));
+        windowClass.hIconSm = static_cast<HICON>(
+            ::LoadImageW(instance(), MAKEINTRESOURCEW(KERBOLO_IDI_PROGRAM), IMAGE_ICON,
+                         ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+    }
+    ::RegisterClassExW(&windowClass);
+}
+
+// The text after the first "|", or the whole hint when it has none.
+std::string longHint(const std::string& hint) {
+    const std::size_t bar = hint.find('|');
+    return bar == std::string::npos ? hint : hint.substr(bar + 1);
+}
+
+// A filter of the table ("description|pattern|...") as the file dialog takes it.
+std::wstring dialogFilter(const std::string& filter) {
+    std::wstring wide = win32_ui::Wide(filter);
+    for (wchar_t& character : wide)
+        if (character == L'|')
+            character = L'\0';
+    wide.push_back(L'\0');
+    return wide;
+}
+
+// The application title: the executable's own name by the title rule.
+std::wstring applicationTitle() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return win32_ui::Wide(window_rules::TitleFromExecutable(win32_ui::Utf8(path)));
+}
+
+// A message of the table as the window shows it: the names' bytes as text it can draw.
+std::string shownMessage(const texts::Message& message) {
+    return texts::Render(
+        message, [](const std::string& utf8) { return utf8; }, platform::NameToUtf8);
+}
+
+// The folder chooser opens at `start` (UTF-16), where there is one.
+int CALLBACK folderChooserStarted(HWND dialog, UINT message, LPARAM, LPARAM start) {
+    if (message == BFFM_INITIALIZED && start)
+        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
+    return 0;
+}
+
+} // namespace
+
+// Construction ---------------------------------------------------------------------------------
+
+TMainf::TMainf() {
+    static const bool registered = [] {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_BAR_CLASSES |
+                                                           ICC_PROGRESS_CLASS |
+                                                           ICC_STANDARD_CLASSES};
+        ::InitCommonControlsEx(&controls);
+        registerClass(MainClass, &windowProc, COLOR_BTNFACE);
+        registerClass(PanelClass, &panelProc, COLOR_BTNFACE);
+        registerClass(PageClass, &pageProc, COLOR_BTNFACE);
+        return true;
+    }();
+    (void)registered;
+
+    createMenu();
+    // The ordinary resizable frame with the system menu, but no minimise or maximise button.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN;
+    window_ = ::CreateWindowExW(WS_EX_CONTROLPARENT, MainClass, L"", style, CW_USEDEFAULT,
+                                CW_USEDEFAULT, 321, 232, nullptr, MainMenu1, instance(), this);
+    dpi_ = win32_ui::DpiOf(window_);
+    host_.SetBlockedWindow(window_);
+    applyFonts();
+    createControls();
+    // F1 works from every control of the window, the edit fields included.
+    ACCEL help{FVIRTKEY, VK_F1, static_cast<WORD>(Contents1)};
+    accelerators_ = ::CreateAcceleratorTableW(&help, 1);
+    keys_ = std::make_unique<win32_ui::FilterRegistration>(
+        [this](MSG& message) { return takeKeys(message); });
+    ::DragAcceptFiles(window_, TRUE);
+
+    en();
+
+    layOutFrame();
+    layOut();
+}
+
+TMainf::~TMainf() {
+    action_.reset(); // stops and waits for a worker still running
+    progressWindow_.reset();
+    keys_.reset();
+    if (window_ && ::IsWindow(window_)) {
+        EndsProgram = false;
+        ::DestroyWindow(window_);
+    }
+    for (SpeedButton& button : speedButtons_)
+        if (button.bitmap)
+            ::DeleteObject(button.bitmap);
+    if (ImageList1)
+        ImageList_Destroy(ImageList1);
+    if (accelerators_)
+        ::DestroyAcceleratorTable(accelerators_);
+}
+
+void TMainf::createMenu() {
+    MainMenu1 = ::CreateMenu();
+    menuItems_ = {
+        {E1, L"", 0, L""},           {English1, L"&English", 2, L""}, {S1, L"简体中文(&S)", 1, L""},
+        {Contents1, L"", -1, L"F1"}, {Feedback1, L"", 3, L""},        {HomePage1, L"", 4, L""},
+        {About1, L"", -1, L""},
+    };
+    // Owner-drawn: the item data is the item's place in menuItems_.
+    auto item = [this](HMENU menu, int command) {
+        for (std::size_t index = 0; index < menuItems_.size(); ++index)
+            if (menuItems_[index].command == command)
+                ::AppendMenuW(menu, MF_OWNERDRAW, static_cast<UINT_PTR>(command),
+                              reinterpret_cast<LPCWSTR>(index));
+    };
+    HMENU file = ::CreatePopupMenu();
+    item(file, E1);
+    HMENU language = ::CreatePopupMenu();
+    item(language, English1);
+    item(language, S1);
+    HMENU help = ::CreatePopupMenu();
+    item(help, Contents1);
+    item(help, Feedback1);
+    item(help, HomePage1);
+    ::AppendMenuW(help, MF_SEPARATOR, 0, nullptr); // N1
+    item(help, About1);
+    ::AppendMenuW(MainMenu1, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(file), L"");
+    ::AppendMenuW(MainMenu1, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(language),
+                  L"&Language");
+    ::AppendMenuW(MainMenu1, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(help), L"");
+
+    ImageList1 = ImageList_Create(16, 16, ILC_COLOR32, 5, 0);
+    if (HBITMAP images =
+            static_cast<HBITMAP>(::LoadImageW(instance(), MAKEINTRESOURCEW(KERBOLO_IDB_MENU_IMAGES),
+                                              IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION))) {
+        ImageList_Add(ImageList1, images, nullptr);
+        ::DeleteObject(images);
+    }
+}
+
+void TMainf::createControls() {
+    auto child = [this](DWORD exStyle, const wchar_t* className, DWORD style, HWND parent,
+                        int id = 0) {
+        return ::CreateWindowExW(exStyle, className, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                                 parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 instance(), this);
+    };
+    Panel1 = child(WS_EX_CONTROLPARENT, PanelClass, WS_CLIPCHILDREN, window_);
+    // Tabs drawn as flat buttons of one width; the pages' controls come before the tabs in the
+    // keyboard's order, so the tab control itself takes no focus.
+    PageControl1 = child(WS_EX_CONTROLPARENT, WC_TABCONTROLW,
+                         WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TCS_BUTTONS | TCS_FLATBUTTONS |
+                             TCS_FIXEDWIDTH | TCS_FOCUSNEVER,
+                         Panel1);
+    for (int page = 0; page < 2; ++page) {
+        TCITEMW tab{};
+        tab.mask = TCIF_TEXT;
+        tab.pszText = const_cast<wchar_t*>(L"");
+        ::SendMessageW(PageControl1, TCM_INSERTITEMW, static_cast<WPARAM>(page),
+                       reinterpret_cast<LPARAM>(&tab));
+    }
+    TabSheet1 = child(WS_EX_CONTROLPARENT, PageClass, WS_CLIPSIBLINGS, PageControl1);
+    TabSheet2 = ::CreateWindowExW(WS_EX_CONTROLPARENT, PageClass, L"", WS_CHILD | WS_CLIPSIBLINGS,
+                                  0, 0, 0, 0, PageControl1, nullptr, instance(), this);
+
+    auto label = [&](HWND page) { return child(0, L"STATIC", SS_LEFT | SS_NOPREFIX, page); };
+    auto edit = [&](HWND page, int id) {
+        return child(WS_EX_CLIENTEDGE, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, page, id);
+    };
+    auto speedButton = [&](HWND page, int id, int glyph) {
+        HWND button = child(0, L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, page, id);
+        speedButtons_.push_back({button, glyph, nullptr, {}, false});
+        return button;
+    };
+    speedButtons_.reserve(5);
+    // In the keyboard's order, which is the order of creation.
+    Label1 = label(TabSheet1);
+    Edit1 = edit(TabSheet1, IdEdit1);
+    SpeedButton1 = speedButton(TabSheet1, IdSpeedButton1, KERBOLO_IDB_GLYPH_BROWSE);
+    Label2 = label(TabSheet1);
+    Edit4 = edit(TabSheet1, IdEdit4);
+    Label10 = label(TabSheet1);
+    ::SetWindowTextW(Label10, L"KB");
+    SpeedButton2 = speedButton(TabSheet1, IdSpeedButton2, KERBOLO_IDB_GLYPH_CUT);
+    Label3 = label(TabSheet2);
+    Edit2 = edit(TabSheet2, IdEdit2);
+    SpeedButton3 = speedButton(TabSheet2, IdSpeedButton3, KERBOLO_IDB_GLYPH_FIRST_PIECE);
+    Label4 = label(TabSheet2);
+    Edit3 = edit(TabSheet2, IdEdit3);
+    SpeedButton4 = speedButton(TabSheet2, IdSpeedButton4, KERBOLO_IDB_GLYPH_SAVE);
+    SpeedButton5 = speedButton(TabSheet2, IdSpeedButton5, KERBOLO_IDB_GLYPH_JOIN);
+    for (SpeedButton& button : speedButtons_) {
+        button.bitmap = static_cast<HBITMAP>(::LoadImageW(
+            instance(), MAKEINTRESOURCEW(button.glyph), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        ::SetWindowSubclass(button.window, &speedButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    }
+
+    // Placed by the window (CCS_NORESIZE): the layout gives the bar its height.
+    StatusBar1 =
+        child(0, STATUSCLASSNAMEW, SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN, window_);
+    for (HWND control :
+         {Label1, Label2, Label3, Label4, Label10, Edit1, Edit2, Edit3, Edit4, PageControl1})
+        win32_ui::SetFont(control, font_.get());
+    win32_ui::SetFont(StatusBar1, statusFont_.get());
+}
+
+void TMainf::applyFonts() {
+    font_.reset(win32_ui::MakeFont({L"宋体", 12, GB2312_CHARSET}, dpi_));
+    menuFont_.reset(win32_ui::MenuFont(dpi_));
+    statusFont_.reset(win32_ui::StatusFont(dpi_));
+}
+
+// The window's size from its client area: the panel and the status bar, below the menu bar.
+void TMainf::layOutFrame() {
+    RECT frame{0, 0, dpi_.px(ClientWidth), dpi_.px(PanelHeight + StatusBarHeight)};
+    const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
+    using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto forDpi = reinterpret_cast<ForDpi>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    if (!forDpi || !forDpi(&frame, style, TRUE, exStyle, static_cast<UINT>(dpi_.dpi)))
+        ::AdjustWindowRectEx(&frame, style, TRUE, exStyle);
+    ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A menu bar that wraps into two lines takes client height: the window grows by as much.
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    const int missing = dpi_.px(PanelHeight + StatusBarHeight) - client.bottom;
+    if (missing > 0)
+        ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left,
+                       frame.bottom - frame.top + missing,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TMainf::layOut() {
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    const int statusHeight = dpi_.px(StatusBarHeight);
+    const int panelHeight = std::max(0, static_cast<int>(client.bottom) - statusHeight);
+    ::MoveWindow(StatusBar1, 0, panelHeight, client.right, statusHeight, TRUE);
+    int parts[] = {dpi_.px(HintPanelWidth), -1};
+    ::SendMessageW(StatusBar1, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+    // The parts made anew drop their texts: the hint and the maker's home page again.
+    if (hintHooked_)
+        ShowHint();
+    ::SendMessageW(StatusBar1, SB_SETTEXTW, 1,
+                   reinterpret_cast<LPARAM>(win32_ui::Wide(maker::HomePage()).c_str()));
+    ::MoveWindow(Panel1, 0, 0, client.right, panelHeight, TRUE);
+    const int inset = dpi_.px(PanelBorder + 1);
+    ::MoveWindow(PageControl1, inset, inset,
+                 std::max(0, static_cast<int>(client.right) - 2 * inset),
+                 std::max(0, panelHeight - 2 * inset), TRUE);
+    ::SendMessageW(PageControl1, TCM_SETITEMSIZE, 0, MAKELPARAM(dpi_.px(TabWidth), dpi_.px(18)));
+    RECT display{};
+    ::GetClientRect(PageControl1, &display);
+    ::SendMessageW(PageControl1, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    for (HWND page : {TabSheet1, TabSheet2})
+        ::MoveWindow(page, display.left, display.top, display.right - display.left,
+                     display.bottom - display.top, TRUE);
+    for (const Placed& placed : PagePlaces) {
+        const RECT at =
+            dpi_.rect(placed.place.x, placed.place.y, placed.place.width, placed.place.height);
+        ::MoveWindow(this->*placed.control, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                     TRUE);
+    }
+    for (HWND label : {Label1, Label2, Label3, Label4, Label10})
+        sizeLabel(label);
+}
+
+// Labels size themselves to their text, so neither language is cut off.
+void TMainf::sizeLabel(HWND label) {
+    const std::wstring text = win32_ui::WindowText(label);
+    HDC dc = ::GetDC(label);
+    HGDIOBJ old = ::SelectObject(dc, font_.get());
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(label, dc);
+    ::SetWindowPos(label, nullptr, 0, 0, extent.cx, std::max<int>(extent.cy, dpi_.px(LabelHeight)),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Languages ------------------------------------------------------------------------------------
+
+void TMainf::applyLanguage(texts::Language language) {
+    const window_rules::LanguageFacts& facts = window_rules::FactsOf(language);
+    const texts::TextColumn& column = facts.column;
+    using win32_ui::Wide;
+    ::SetWindowTextW(window_, Wide(column.MainCaption).c_str());
+    auto caption = [this](int command, const char* utf8) {
+        for (MenuItem& item : menuItems_)
+            if (item.command == command)
+                item.caption = Wide(utf8);
+    };
+    auto barCaption = [this](int index, const char* utf8) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STRING;
+        std::wstring text = Wide(utf8);
+        info.dwTypeData = text.data();
+        ::SetMenuItemInfoW(MainMenu1, static_cast<UINT>(index), TRUE, &info);
+    };
+    barCaption(0, column.O1);
+    caption(E1, column.E1);
+    auto tab = [this](int index, const char* utf8) {
+        std::wstring text = Wide(utf8);
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text.data();
+        ::SendMessageW(PageControl1, TCM_SETITEMW, static_cast<WPARAM>(index),
+                       reinterpret_cast<LPARAM>(&item));
+    };
+    tab(0, column.TabSheet1);
+    tab(1, column.TabSheet2);
+    ::SetWindowTextW(Label1, Wide(column.Label1).c_str());
+    ::SetWindowTextW(Label2, Wide(column.Label2).c_str());
+    ::SetWindowTextW(Label3, Wide(column.Label3).c_str());
+    ::SetWindowTextW(Label4, Wide(column.Label4).c_str());
+    const std::pair<HWND, const char*> hints[] = {{SpeedButton2, column.SpeedButton2Hint},
+                                                  {SpeedButton1, column.SpeedButton1Hint},
+                                                  {SpeedButton3, column.SpeedButton3Hint},
+                                                  {SpeedButton4, column.SpeedButton4Hint},
+                                                  {SpeedButton5, column.SpeedButton5Hint}};
+    for (const auto& [window, hint] : hints) {
+        speedButton(window)->hint = hint;
+        // Screen readers name a button by its window text.
+        ::SetWindowTextW(window, Wide(longHint(hint)).c_str());
+    }
+    texts_ = &column; // filters, messages and LangCode
+    language_ = language;
+    barCaption(2, column.Help1);
+    caption(About1, column.About1);
+    caption(Contents1, column.Contents1);
+    caption(Feedback1, column.Feedback1);
+    caption(HomePage1, column.HomePage1);
+    // The menu measures an owner-drawn item once: made anew, so the new caption is measured.
+    for (std::size_t index = 0; index < menuItems_.size(); ++index)
+        ::ModifyMenuW(MainMenu1, static_cast<UINT>(menuItems_[index].command),
+                      MF_BYCOMMAND | MF_OWNERDRAW, static_cast<UINT_PTR>(menuItems_[index].command),
+                      reinterpret_cast<LPCWSTR>(index));
+    ::DrawMenuBar(window_);
+    for (HWND label : {Label1, Label2, Label3, Label4})
+        sizeLabel(label);
+    // The hint under the pointer follows the language at once.
+    for (const SpeedButton& button : speedButtons_)
+        if (button.hovered)
+            setCurrentHint(Wide(longHint(button.hint)));
+}
+
+void TMainf::en() {
+    applyLanguage(texts::Language::English);
+}
+void TMainf::cn() {
+    applyLanguage(texts::Language::Chinese);
+}
+
+std::string TMainf::LangCode() const {
+    return texts_ ? texts_->LangCode : std::string();
+}
+std::string TMainf::AllFilesFilter() const {
+    return texts_ ? texts_->AllFilesFilter : std::string();
+}
+std::string TMainf::FirstPieceFilter() const {
+    return texts_ ? texts_->FirstPieceFilter : std::string();
+}
+
+std::wstring TMainf::HintOf(HWND button) const {
+    for (const SpeedButton& each : speedButtons_)
+        if (each.window == button)
+            return win32_ui::Wide(each.hint);
+    return {};
+}
+
+std::wstring TMainf::MenuCaption(int command) const {
+    for (const MenuItem& item : menuItems_)
+        if (item.command == command)
+            return item.caption;
+    return {};
+}
+
+std::wstring TMainf::MenuBarCaption(int index) const {
+    wchar_t text[128] = {};
+    ::GetMenuStringW(MainMenu1, static_cast<UINT>(index), text, 128, MF_BYPOSITION);
+    return text;
+}
+
+// Showing --------------------------------------------------------------------------------------
+
+void TMainf::FormCreate() {
+    hintHooked_ = true;
+}
+
+void TMainf::Show(int showCommand) {
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        centreOnDesktop();
+    }
+    ::ShowWindow(window_, showCommand);
+    ::UpdateWindow(window_);
+    ::SetFocus(ActivePage() == 0 ? Edit1 : Edit2);
+}
+
+void TMainf::centreOnDesktop() {
+    RECT frame{}, desktop{};
+    ::GetWindowRect(window_, &frame);
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    ::SetWindowPos(window_, nullptr, desktop.left + (desktop.right - desktop.left - width) / 2,
+                   desktop.top + (desktop.bottom - desktop.top - height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TMainf::ActivePage() const {
+    return static_cast<int>(::SendMessageW(PageControl1, TCM_GETCURSEL, 0, 0));
+}
+
+void TMainf::SetActivePage(int page) {
+    ::SendMessageW(PageControl1, TCM_SETCURSEL, static_cast<WPARAM>(page), 0);
+    ::ShowWindow(page == 0 ? TabSheet1 : TabSheet2, SW_SHOW);
+    ::ShowWindow(page == 0 ? TabSheet2 : TabSheet1, SW_HIDE);
+    // The focus does not stay on a control now hidden.
+    HWND focus = ::GetFocus();
+    if (focus && !::IsWindowVisible(focus) && ::IsChild(window_, focus))
+        ::SetFocus(page == 0 ? Edit1 : Edit2);
+}
+
+// Hints ----------------------------------------------------------------------------------------
+
+void TMainf::setCurrentHint(const std::wstring& hint) {
+    if (hint == currentHint_)
+        return;
+    currentHint_ = hint;
+    if (hintHooked_)
+        ShowHint();
+}
+
+void TMainf::ShowHint() {
+    ::SendMessageW(StatusBar1, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(currentHint_.c_str()));
+}
+
+// Speed buttons --------------------------------------------------------------------------------
+
+TMainf::SpeedButton* TMainf::speedButton(HWND window) {
+    for (SpeedButton& button : speedButtons_)
+        if (button.window == window)
+            return &button;
+    return nullptr;
+}
+
+// A flat button: raised under the pointer, lowered while pressed; a click leaves the keyboard
+// where it was, as a speed button does; Space presses it when it has the focus.
+LRESULT CALLBACK TMainf::speedButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<TMainf*>(data);
+    SpeedButton* button = self->speedButton(window);
+    auto pointerInside = [&] {
+        RECT client{};
+        ::GetClientRect(window, &client);
+        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        return ::PtInRect(&client, at) != FALSE;
+    };
+    switch (message) {
+    case WM_MOUSEMOVE:
+        if (::GetCapture() == window)
+            ::SendMessageW(window, BM_SETSTATE, pointerInside(), 0);
+        if (button && !button->hovered) {
+            button->hovered = true;
+            TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, window, 0};
+            ::TrackMouseEvent(&leave);
+            ::InvalidateRect(window, nullptr, FALSE);
+        }
+        if (button)
+            self->setCurrentHint(win32_ui::Wide(longHint(button->hint)));
+        break;
+    case WM_MOUSELEAVE:
+        if (button) {
+            button->hovered = false;
+            ::InvalidateRect(window, nullptr, FALSE);
+        }
+        self->setCurrentHint(L"");
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        ::SetCapture(window);
+        ::SendMessageW(window, BM_SETSTATE, TRUE, 0);
+        return 0;
+    case WM_LBUTTONUP:
+        if (::GetCapture() == window) {
+            const bool pressed = (::SendMessageW(window, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
+            ::ReleaseCapture();
+            ::SendMessageW(window, BM_SETSTATE, FALSE, 0);
+            if (pressed)
+                ::SendMessageW(::GetParent(window), WM_COMMAND,
+                               MAKEWPARAM(::GetDlgCtrlID(window), BN_CLICKED),
+                               reinterpret_cast<LPARAM>(window));
+        }
+        return 0;
+    case WM_CAPTURECHANGED:
+        ::SendMessageW(window, BM_SETSTATE, FALSE, 0);
+        break;
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(window, &speedButtonProc, 0);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(window, message, wParam, lParam);
+}
+
+void TMainf::drawSpeedButton(const DRAWITEMSTRUCT& item) {
+    const SpeedButton* button = speedButton(item.hwndItem);
+    RECT frame = item.rcItem;
+    HDC dc = item.hDC;
+    ::FillRect(dc, &frame, ::GetSysColorBrush(COLOR_BTNFACE));
+    const bool pushed = (item.itemState & ODS_SELECTED) != 0;
+    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+    if (pushed)
+        ::DrawEdge(dc, &frame, BDR_SUNKENOUTER, BF_RECT);
+    else if (button && button->hovered && !disabled)
+        ::DrawEdge(dc, &frame, BDR_RAISEDINNER, BF_RECT);
+    if (button && button->bitmap) {
+        BITMAP glyph{};
+        ::GetObjectW(button->bitmap, sizeof glyph, &glyph);
+        const int width = glyph.bmWidth / 2, height = glyph.bmHeight; // normal | disabled
+        const int shownWidth = dpi_.px(width), shownHeight = dpi_.px(height);
+        const int x = (frame.right - frame.left - shownWidth) / 2 + (pushed ? 1 : 0);
+        const int y = (frame.bottom - frame.top - shownHeight) / 2 + (pushed ? 1 : 0);
+        HDC source = ::CreateCompatibleDC(dc);
+        HGDIOBJ old = ::SelectObject(source, button->bitmap);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ::AlphaBlend(dc, x, y, shownWidth, shownHeight, source, disabled ? width : 0, 0, width,
+                     height, blend);
+        ::SelectObject(source, old);
+        ::DeleteDC(source);
+    }
+    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
+        ::InflateRect(&frame, -dpi_.px(2), -dpi_.px(2));
+        ::DrawFocusRect(dc, &frame);
+    }
+}
+
+// The menu -------------------------------------------------------------------------------------
+
+void TMainf::measureMenuItem(MEASUREITEMSTRUCT& item) {
+    const MenuItem& menuItem = menuItems_.at(item.itemData);
+    HDC dc = ::GetDC(window_);
+    HGDIOBJ old = ::SelectObject(dc, menuFont_.get());
+    RECT text{}, keys{};
+    ::DrawTextW(dc, menuItem.caption.c_str(), -1, &text, DT_SINGLELINE | DT_CALCRECT);
+    if (!menuItem.keys.empty())
+        ::DrawTextW(dc, menuItem.keys.c_str(), -1, &keys, DT_SINGLELINE | DT_CALCRECT);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window_, dc);
+    item.itemWidth = static_cast<UINT>(dpi_.px(26) + text.right +
+                                       (menuItem.keys.empty() ? 0 : dpi_.px(20) + keys.right));
+    item.itemHeight = static_cast<UINT>(std::max<int>(dpi_.px(20), text.bottom + dpi_.px(6)));
+}
+
+void TMainf::drawMenuItem(const DRAWITEMSTRUCT& item) {
+    const MenuItem& menuItem = menuItems_.at(item.itemData);
+    HDC dc = item.hDC;
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    const bool grayed = (item.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
+    RECT area = item.rcItem;
+    ::FillRect(dc, &area, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
+    if (menuItem.image >= 0)
+        ImageList_Draw(ImageList1, menuItem.image, dc, area.left + dpi_.px(3),
+                       area.top + (area.bottom - area.top - 16) / 2, ILD_TRANSPARENT);
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ::GetSysColor(grayed     ? COLOR_GRAYTEXT
+                                     : selected ? COLOR_HIGHLIGHTTEXT
+                                                : COLOR_MENUTEXT));
+    HGDIOBJ old = ::SelectObject(dc, menuFont_.get());
+    RECT text = area;
+    text.left += dpi_.px(24);
+    text.right -= dpi_.px(8);
+    // The mnemonics underlined only while the keyboard works the menu, as the system's own.
+    const UINT prefix = (item.itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0;
+    ::DrawTextW(dc, menuItem.caption.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | prefix);
+    if (!menuItem.keys.empty())
+        ::DrawTextW(dc, menuItem.keys.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+    ::SelectObject(dc, old);
+}
+
+// An owner-drawn item has no mnemonic of the system's: the letter after "&" chooses it here.
+LRESULT TMainf::menuChar(wchar_t letter, HMENU menu) {
+    const int count = ::GetMenuItemCount(menu);
+    for (int position = 0; position < count; ++position) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_DATA;
+        if (!::GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info) ||
+            !(info.fType & MFT_OWNERDRAW) || info.dwItemData >= menuItems_.size())
+            continue;
+        const std::wstring& caption = menuItems_[info.dwItemData].caption;
+        const std::size_t amp = caption.find(L'&');
+        if (amp == std::wstring::npos || amp + 1 >= caption.size())
+            continue;
+        if (::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(caption[amp + 1]))) ==
+            ::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(letter))))
+            return MAKELRESULT(position, MNC_EXECUTE);
+    }
+    return MAKELRESULT(0, MNC_IGNORE);
+}
+
+// Messages -------------------------------------------------------------------------------------
+
+LRESULT CALLBACK TMainf::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<TMainf*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<TMainf*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self)
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    return self->handle(message, wParam, lParam);
+}
+
+// The pages and the panel hand their controls' notifications to the window.
+LRESULT CALLBACK TMainf::pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        ::SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* self = reinterpret_cast<TMainf*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    LRESULT result = 0;
+    if (self && self->handleChildMessage(message, wParam, lParam, result))
+        return result;
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TMainf::panelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        // A lowered outer bevel.
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(window, &paint);
+        RECT client{};
+        ::GetClientRect(window, &client);
+        ::DrawEdge(dc, &client, BDR_SUNKENOUTER, BF_RECT);
+        ::EndPaint(window, &paint);
+        return 0;
+    }
+    if (message == WM_NOTIFY) {
+        auto* self = reinterpret_cast<TMainf*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (self && header->hwndFrom == self->PageControl1 && header->code == TCN_SELCHANGE) {
+            self->SetActivePage(self->ActivePage());
+            return 0;
+        }
+    }
+    return pageProc(window, message, wParam, lParam);
+}
+
+bool TMainf::handleChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case WM_COMMAND:
+        command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return true;
+    case WM_DRAWITEM: {
+        const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item.CtlType == ODT_BUTTON)
+            drawSpeedButton(item);
+        else if (item.CtlType == ODT_MENU)
+            drawMenuItem(item);
+        result = TRUE;
+        return true;
+    }
+    case WM_CTLCOLORSTATIC:
+        ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_BTNFACE));
+        ::SetTextColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_BTNTEXT));
+        result = reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+        return true;
+    default:
+        return false;
+    }
+}
+
+LRESULT TMainf::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (handleChildMessage(message, wParam, lParam, result))
+        return result;
+    switch (message) {
+    case WM_MEASUREITEM: {
+        auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (item.CtlType == ODT_MENU) {
+            measureMenuItem(item);
+            return TRUE;
+        }
+        break;
+    }
+    case WM_MENUCHAR:
+        if (HIWORD(wParam) & MF_POPUP)
+            return menuChar(static_cast<wchar_t>(LOWORD(wParam)), reinterpret_cast<HMENU>(lParam));
+        break;
+    case WM_SIZE:
+        layOut();
+        return 0;
+    case WM_DPICHANGED: {
+        dpi_ = win32_ui::Dpi{HIWORD(wParam)};
+        applyFonts();
+        for (HWND control :
+             {Label1, Label2, Label3, Label4, Label10, Edit1, Edit2, Edit3, Edit4, PageControl1})
+            win32_ui::SetFont(control, font_.get());
+        win32_ui::SetFont(StatusBar1, statusFont_.get());
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                       suggested->right - suggested->left, suggested->bottom - suggested->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+        layOut();
+        return 0;
+    }
+    case WM_DROPFILES:
+        takeDrop(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    case WM_CLOSE:
+        if (ActionRunning()) {
+            // Nothing half-written may stay: the action stops and cleans up, then the window
+            // closes (the handler that waits for it closes it again).
+            closing_ = true;
+            action_->Stop();
+            return 0;
+        }
+        ::DestroyWindow(window_);
+        return 0;
+    case WM_ENDSESSION:
+        if (wParam && action_)
+            action_->StopAndWait(); // the session ends: no loop will run again
+        return 0;
+    case WM_DESTROY:
+        if (EndsProgram)
+            ::PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY:
+        window_ = nullptr;
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(window_, message, wParam, lParam);
+}
+
+bool TMainf::takeKeys(MSG& message) {
+    if (!window_ || (message.hwnd != window_ && !::IsChild(window_, message.hwnd)))
+        return false;
+    if (::TranslateAcceleratorW(window_, accelerators_, &message))
+        return true;
+    // Ctrl+Tab and Ctrl+Page Down go to the next page, with Shift or Page Up to the other.
+    if (message.message == WM_KEYDOWN && ::GetKeyState(VK_CONTROL) < 0 &&
+        (message.wParam == VK_TAB || message.wParam == VK_PRIOR || message.wParam == VK_NEXT)) {
+        SetActivePage(1 - ActivePage());
+        ::SetFocus(ActivePage() == 0 ? Edit1 : Edit2);
+        return true;
+    }
+    return ::IsDialogMessageW(window_, &message) != FALSE;
+}
+
+void TMainf::command(int id, int code, HWND control) {
+    switch (id) {
+    case IdSpeedButton1:
+    case IdSpeedButton2:
+    case IdSpeedButton3:
+    case IdSpeedButton4:
+    case IdSpeedButton5:
+        if (code != BN_CLICKED)
+            return;
+        runHandler(id == IdSpeedButton1   ? &TMainf::SpeedButton1Click
+                   : id == IdSpeedButton2 ? &TMainf::SpeedButton2Click
+                   : id == IdSpeedButton3 ? &TMainf::SpeedButton3Click
+                   : id == IdSpeedButton4 ? &TMainf::SpeedButton4Click
+                                          : &TMainf::SpeedButton5Click);
+        return;
+    case IDOK: {
+        // Enter: in the last field of a page it starts the page's action, on a button it
+        // presses it.
+        HWND focus = ::GetFocus();
+        if (focus == Edit4)
+            runHandler(&TMainf::SpeedButton2Click);
+        else if (focus == Edit3)
+            runHandler(&TMainf::SpeedButton5Click);
+        else if (speedButton(focus))
+            command(::GetDlgCtrlID(focus), BN_CLICKED, focus);
+        return;
+    }
+    case E1:
+        runHandler(&TMainf::E1Click);
+        return;
+    case English1:
+        runHandler(&TMainf::English1Click);
+        return;
+    case S1:
+        runHandler(&TMainf::S1Click);
+        return;
+    case Contents1:
+        runHandler(&TMainf::Contents1Click);
+        return;
+    case Feedback1:
+        runHandler(&TMainf::Feedback1Click);
+        return;
+    case HomePage1:
+        runHandler(&TMainf::Label8Click);
+        return;
+    case About1:
+        runHandler(&TMainf::About1Click);
+        return;
+    default:
+        (void)control;
+        return;
+    }
+}
+
+void TMainf::runHandler(void (TMainf::*handler)()) {
+    std::string error;
+    try {
+        (this->*handler)();
+        return;
+    } catch (const std::exception& exception) {
+        error = exception.what();
+    }
+    // The application's error box: the error icon, the message with its "." rule.
+    ::MessageBoxW(window_, win32_ui::Wide(platform::ErrorBoxText(error)).c_str(),
+                  applicationTitle().c_str(), MB_OK | MB_ICONERROR);
+}
+
+// Fields ---------------------------------------------------------------------------------------
+
+std::wstring TMainf::fieldText(HWND field) const {
+    return win32_ui::WindowText(field);
+}
+
+void TMainf::setFieldName(HWND field, const std::string& bytes) {
+    ::SetWindowTextW(field, win32_ui::ShownName(bytes).c_str());
+}
+
+bool TMainf::nameOf(HWND field, std::string& bytes) {
+    const win32_ui::FieldName name = win32_ui::NameOfText(fieldText(field), *texts_);
+    if (!name.refusal.empty()) {
+        showMessage(name.refusal);
+        return false;
+    }
+    bytes = name.bytes;
+    return true;
+}
+
+void TMainf::showMessage(const std::string& utf8) {
+    // One OK, no icon, titled with the application title.
+    ::MessageBoxW(window_, win32_ui::Wide(utf8).c_str(), applicationTitle().c_str(), MB_OK);
+}
+
+// Handlers -------------------------------------------------------------------------------------
+
+std::optional<std::wstring> TMainf::pickFile(const std::string& filter, HWND field) {
+    const std::wstring filters = dialogFilter(filter);
+    std::wstring startAt;
+    if (const win32_ui::FieldName name = win32_ui::NameOfText(fieldText(field), *texts_);
+        name.refusal.empty())
+        startAt = win32_ui::ShownName(window_rules::FolderToOpenAt(name.bytes));
+    std::wstring file(32768, L'\0'); // the file name is cleared before each use
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = filters.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrInitialDir = startAt.empty() ? nullptr : startAt.c_str();
+    // The working folder moves to the picked file's: the help command looks there.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+    if (!::GetOpenFileNameW(&dialog))
+        return std::nullopt;
+    file.resize(file.find(L'\0'));
+    return file;
+}
+
+void TMainf::SpeedButton1Click() {
+    if (const auto picked = pickFile(AllFilesFilter(), Edit1))
+        ::SetWindowTextW(Edit1, picked->c_str());
+}
+
+void TMainf::SpeedButton2Click() {
+    std::string source;
+    if (!nameOf(Edit1, source))
+        return;
+    const std::string sizeText = win32_ui::Utf8(fieldText(Edit4));
+    engine::SplitReport report;
+    // A size text that is no number raises the conversion error before anything is written;
+    // it is rethrown here and shown by the error box.
+    runInBackground(window_rules::DoingLine(*texts_, false,
+                                            platform::NameToUtf8(engine::ExtractFileName(source))),
+                    [&](const engine::StopRequest& stop, const engine::Progress& progress,
+                        const engine::StageProgress& stage) {
+                        engine::SplitOptions options;
+                        options.progress = progress;
+                        options.stage = stage;
+                        options.stop = &stop;
+                        report = engine::SplitFile(source, sizeText, options);
+                    });
+    if (closing_) {
+        ::PostMessageW(window_, WM_CLOSE, 0, 0);
+        return;
+    }
+    if (report.pieceSize)
+        PieceSize = *report.pieceSize;
+    showMessage(shownMessage(texts::MessageOf(*texts_, report)));
+    if (const auto field = window_rules::FocusAfterSplit(report.outcome))
+        ::SetFocus(*field == window_rules::Field::SplitSource ? Edit1 : Edit4);
+}
+
+void TMainf::SpeedButton3Click() {
+    const auto picked = pickFile(FirstPieceFilter() + "|" + texts_->AllPiecesFilter, Edit2);
+    if (!picked)
+        return;
+    const win32_ui::FieldName name = win32_ui::NameOfText(*picked, *texts_);
+    if (name.refusal.empty()) {
+        // Any piece picked stands for its set, which is joined from its first piece.
+        setFieldName(Edit2, window_rules::JoinStartFor(name.bytes));
+        setFieldName(Edit3, window_rules::ProposedOutput(name.bytes));
+    } else {
+        // Refused when used; the proposal follows the text as it is.
+        ::SetWindowTextW(Edit2, picked->c_str());
+        ::SetWindowTextW(
+            Edit3, win32_ui::Wide(window_rules::ProposedOutput(win32_ui::Utf8(*picked))).c_str());
+    }
+}
+
+void TMainf::SpeedButton4Click() {
+    const std::wstring caption = win32_ui::Wide(longHint(speedButton(SpeedButton4)->hint));
+    std::wstring startAt;
+    if (const win32_ui::FieldName output = win32_ui::NameOfText(fieldText(Edit3), *texts_);
+        output.refusal.empty())
+        startAt = win32_ui::ShownName(window_rules::OutputFolderToOpenAt(output.bytes));
+    // The shell's dialog speaks COM on this thread.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    BROWSEINFOW browse{};
+    browse.hwndOwner = window_;
+    browse.lpszTitle = caption.c_str();
+    browse.ulFlags = BIF_RETURNONLYFSDIRS; // the whole namespace; only folders confirm
+    browse.lpfn = &folderChooserStarted;
+    browse.lParam = startAt.empty() ? 0 : reinterpret_cast<LPARAM>(startAt.c_str());
+    PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
+    std::wstring folder;
+    if (chosen) {
+        std::wstring path(32768, L'\0');
+        using GetPathEx = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, PWSTR, DWORD, int);
+        static const auto getPathEx = reinterpret_cast<GetPathEx>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"shell32.dll"), "SHGetPathFromIDListEx")));
+        const BOOL got = getPathEx ? getPathEx(chosen, path.data(), 32768, 0)
+                                   : ::SHGetPathFromIDListW(chosen, path.data());
+        if (got)
+            folder = path.substr(0, path.find(L'\0'));
+        ::CoTaskMemFree(chosen);
+    }
+    if (SUCCEEDED(com))
+        ::CoUninitialize();
+    if (folder.empty())
+        return;
+    const win32_ui::FieldName folderName = win32_ui::NameOfText(folder, *texts_);
+    const win32_ui::FieldName firstPiece = win32_ui::NameOfText(fieldText(Edit2), *texts_);
+    if (folderName.refusal.empty() && firstPiece.refusal.empty())
+        setFieldName(Edit3, window_rules::OutputInFolder(folderName.bytes, firstPiece.bytes));
+    else // refused when used
+        ::SetWindowTextW(
+            Edit3, win32_ui::Wide(window_rules::OutputInFolder(win32_ui::Utf8(folder),
+                                                               win32_ui::Utf8(fieldText(Edit2))))
+                       .c_str());
+}
+
+bool TMainf::replaceAsked(const std::string& firstPiece, const std::string& output) {
+    if (!window_rules::AsksBeforeReplacing(firstPiece, output))
+        return true;
+    const std::string question = texts::FillIn(
+        texts_->MsgReplaceOutput, {platform::NameToUtf8(engine::ExtractFileName(output))});
+    return ::MessageBoxW(window_, win32_ui::Wide(question).c_str(), applicationTitle().c_str(),
+                         MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES;
+}
+
+void TMainf::SpeedButton5Click() {
+    std::string firstPiece, output;
+    if (!nameOf(Edit2, firstPiece) || !nameOf(Edit3, output))
+        return;
+    // The proposed output is often an existing file, and maybe another one of that name.
+    if (!replaceAsked(firstPiece, output))
+        return;
+    engine::JoinReport report;
+    runInBackground(window_rules::DoingLine(*texts_, true,
+                                            platform::NameToUtf8(engine::ExtractFileName(output))),
+                    [&](const engine::StopRequest& stop, const engine::Progress& progress,
+                        const engine::StageProgress& stage) {
+                        engine::JoinOptions options;
+                        options.progress = progress;
+                        options.stage = stage;
+                        options.stop = &stop;
+                        report = engine::JoinFiles(firstPiece, output, options);
+                    });
+    if (closing_) {
+        ::PostMessageW(window_, WM_CLOSE, 0, 0);
+        return;
+    }
+    showMessage(shownMessage(texts::MessageOf(*texts_, report)));
+    if (window_rules::EmptiesFieldsAfterJoin(report.outcome)) {
+        ::SetWindowTextW(Edit2, L"");
+        ::SetWindowTextW(Edit3, L"");
+    }
+}
+
+void TMainf::E1Click() {
+    ::SendMessageW(window_, WM_CLOSE, 0, 0);
+}
+void TMainf::English1Click() {
+    en();
+}
+void TMainf::S1Click() {
+    cn();
+}
+
+void TMainf::Contents1Click() {
+    if (!language_)
+        return;
+    std::wstring program(32768, L'\0');
+    program.resize(::GetModuleFileNameW(nullptr, program.data(), 32768));
+    std::string folder = window_rules::FolderOfPath(
+        win32_ui::NameOfText(program, *texts_).bytes); // empty when it has no name of ours
+    if (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] != ':')
+        folder.pop_back();
+    win32_ui::ShellOpen(win32_ui::ShownName(
+        window_rules::DocumentPath(window_rules::FactsOf(*language_).helpDocument, folder)));
+}
+
+void TMainf::Feedback1Click() {
+    win32_ui::ShellOpen(L"mailto:" + win32_ui::Wide(maker::Email()));
+}
+void TMainf::Label8Click() {
+    win32_ui::ShellOpen(win32_ui::Wide(maker::HomePage()));
+}
+
+void TMainf::About1Click() {
+    // A fresh box each time, so nothing revealed in one showing survives into the next.
+    TAboutBox::ShowModal(window_);
+}
+
+// Long actions ---------------------------------------------------------------------------------
+
+bool TMainf::ActionRunning() const {
+    return action_ && !action_->Finished();
+}
+
+void TMainf::runInBackground(const std::string& doing, window_rules::ActionRunner::Work work) {
+    closing_ = false;
+    progressDoing_ = doing;
+    action_ =
+        std::make_unique<window_rules::ActionRunner>(host_, std::move(work), AfterProgressForTests);
+    // Whatever ends the wait, the progress window closes before any message is shown.
+    struct Ending {
+        TMainf* window;
+        ~Ending() {
+            window->progressWindow_.reset();
+            window->action_.reset();
+        }
+    } ending{this};
+    action_->Run({[this] { openProgressWindow(); },
+                  [this](const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
+                      if (progressWindow_)
+                          progressWindow_->Show(progress, elapsedMs);
+                  }});
+}
+
+void TMainf::openProgressWindow() {
+    if (!action_ || action_->Finished())
+        return;
+    progressWindow_ = std::make_unique<ProgressWindow>(
+        window_, *texts_, applicationTitle(), win32_ui::Wide(progressDoing_), font_.get(), [this] {
+            if (action_)
+                action_->Stop();
+        });
+    progressWindow_->Show(action_->Progress(), window_rules::ActionRunner::ProgressDelayMs);
+}
+
+// Files from the desktop -----------------------------------------------------------------------
+
+void TMainf::takeDrop(HDROP drop) {
+    // The first file dropped; its name as the system gives it, made into bytes of the code page.
+    const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    const bool got = length && ::DragQueryFileW(drop, 0, path.data(), length + 1);
+    ::DragFinish(drop);
+    if (!got)
+        return;
+    path.resize(length);
+    const win32_ui::FieldName name = win32_ui::NameOfText(path, *texts_);
+    if (!name.refusal.empty()) {
+        showMessage(name.refusal);
+        return;
+    }
+    OpenArrivedFile(name.bytes);
+}
+
+void TMainf::OpenArrivedFile(const std::string& path) {
+    using window_rules::Page;
+    const window_rules::Arrival arrival =
+        window_rules::ArrivalOf(path, ActivePage() == 1 ? Page::Join : Page::Split);
+    if (arrival.page == Page::Join) {
+        SetActivePage(1);
+        setFieldName(Edit2, arrival.file);
+        setFieldName(Edit3, arrival.output);
+    } else if (arrival.page == Page::Split) {
+        setFieldName(Edit1, arrival.file);
+    }
+}
+
+void TMainf::OpenCommandLine(const std::string& file) {
+    if (!file.empty())
+        OpenArrivedFile(window_rules::AbsoluteFromHere(file));
+}
