@@ -15,9 +15,13 @@ const char* const Usage =
     "  -v, --version  show the version and exit\n"
     "  --             end the options: a FILE that begins with '-' may follow\n"
     "\n"
+#ifdef _WIN32
+    "For the command line without a window, see kerbolo-cli.exe --help.\n";
+#else
     "Qt's own options (-platform, -style, ...) are not taken; its environment\n"
     "variables (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, DISPLAY) are.\n"
     "For the command line without a window, see kerbolo-cli(1).\n";
+#endif
 
 struct Options {
     bool help = false;

@@ -5,8 +5,8 @@
 #     (resources/windows/installer.nsi).
 find_program(KERBOLO_MAKENSIS makensis REQUIRED)
 
-# The programs shipped; the window program joins this list.
-set(KERBOLO_WINDOWS_DIST_PROGRAMS kerbolo-cli)
+# The programs shipped: the window program and the command line.
+set(KERBOLO_WINDOWS_DIST_PROGRAMS Kerbolo kerbolo-cli)
 set(KERBOLO_WINDOWS_DIST_DOCUMENTS
     ${PROJECT_SOURCE_DIR}/docs/ReadmeEN.htm ${PROJECT_SOURCE_DIR}/docs/ReadmeCN.htm)
 set(KERBOLO_WINDOWS_DIST_LICENCE LICENSE.txt)

@@ -71,9 +71,9 @@ Section "Kerbolo"
     ; A shortcut starts in the current output folder: the install folder, where the help
     ; documents are.
     CreateDirectory "$SMPROGRAMS\Kerbolo"
+    CreateShortcut "$SMPROGRAMS\Kerbolo\Kerbolo.lnk" "$INSTDIR\${WINDOW_PROGRAM}"
     CreateShortcut "$SMPROGRAMS\Kerbolo\Kerbolo Help.lnk" "$INSTDIR\ReadmeEN.htm"
     CreateShortcut "$SMPROGRAMS\Kerbolo\Kerbolo 帮助.lnk" "$INSTDIR\ReadmeCN.htm"
-    ; The window program's own shortcut ("Kerbolo.lnk") joins these when it ships.
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Kerbolo ${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -102,6 +102,7 @@ Section "Uninstall"
     ; Only an empty folder is removed: what the user put there stays.
     RMDir "$INSTDIR"
 
+    Delete "$SMPROGRAMS\Kerbolo\Kerbolo.lnk"
     Delete "$SMPROGRAMS\Kerbolo\Kerbolo Help.lnk"
     Delete "$SMPROGRAMS\Kerbolo\Kerbolo 帮助.lnk"
     RMDir "$SMPROGRAMS\Kerbolo"

@@ -116,6 +116,67 @@ Finished run(std::wstring command, const fs::path& outputFile) {
     return finished;
 }
 
+// The window of a started process, by its class, once it has one (up to 30 seconds).
+HWND windowOf(DWORD processId, const wchar_t* className) {
+    struct Search {
+        DWORD processId;
+        const wchar_t* className;
+        HWND found = nullptr;
+    } search{processId, className};
+    for (int i = 0; i < 300 && !search.found; ++i) {
+        ::EnumWindows(
+            [](HWND window, LPARAM data) {
+                auto& search = *reinterpret_cast<Search*>(data);
+                DWORD owner = 0;
+                ::GetWindowThreadProcessId(window, &owner);
+                wchar_t name[64] = {};
+                ::GetClassNameW(window, name, 64);
+                if (owner == search.processId && std::wstring(name) == search.className &&
+                    ::IsWindowVisible(window)) {
+                    search.found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (!search.found)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return search.found;
+}
+
+struct Ended {
+    std::wstring title; // the window's, while it ran
+    DWORD exitCode = 99;
+};
+
+// Starts the window program in `folder`, as its shortcut does, and ends it as a user would:
+// File > Exit, the first item of the menu bar's first menu.
+Ended startAndExit(const fs::path& program, const fs::path& folder) {
+    std::wstring command = L"\"" + program.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    Ended ended;
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          folder.c_str(), &startup, &process))
+        return ended;
+    if (HWND window = windowOf(process.dwProcessId, L"TMainf")) {
+        wchar_t title[64] = {};
+        ::GetWindowTextW(window, title, 64);
+        ended.title = title;
+        HMENU file = ::GetSubMenu(::GetMenu(window), 0);
+        ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(::GetMenuItemID(file, 0), 0), 0);
+    }
+    if (::WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(process.hProcess, &ended.exitCode);
+    else
+        ::TerminateProcess(process.hProcess, 99);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return ended;
+}
+
 std::wstring quoted(const fs::path& path) {
     return L"\"" + path.wstring() + L"\"";
 }
@@ -210,7 +271,7 @@ TEST_F(WinInstaller, InstallsRegistersRunsAndUninstallsLeavingNothing) {
     // The staged files byte for byte, and the uninstaller; nothing else.
     std::vector<std::wstring> expected = namesIn(stage);
     for (const wchar_t* name :
-         {L"kerbolo-cli.exe", L"ReadmeEN.htm", L"ReadmeCN.htm", L"LICENSE.txt"})
+         {L"Kerbolo.exe", L"kerbolo-cli.exe", L"ReadmeEN.htm", L"ReadmeCN.htm", L"LICENSE.txt"})
         EXPECT_NE(std::find(expected.begin(), expected.end(), name), expected.end())
             << "not staged: " << fs::path(name);
     expected.push_back(L"uninstall.exe");
@@ -219,9 +280,11 @@ TEST_F(WinInstaller, InstallsRegistersRunsAndUninstallsLeavingNothing) {
     for (const std::wstring& name : namesIn(stage))
         EXPECT_TRUE(bytesOf(installed / name) == bytesOf(stage / name)) << fs::path(name);
 
-    // Shortcuts to the help documents, started in the install folder.
+    // Shortcuts to the window program and the help documents, started in the install folder.
     const std::pair<const wchar_t*, const wchar_t*> shortcuts[] = {
-        {L"Kerbolo Help.lnk", L"ReadmeEN.htm"}, {L"Kerbolo \u5e2e\u52a9.lnk", L"ReadmeCN.htm"}};
+        {L"Kerbolo.lnk", L"Kerbolo.exe"},
+        {L"Kerbolo Help.lnk", L"ReadmeEN.htm"},
+        {L"Kerbolo \u5e2e\u52a9.lnk", L"ReadmeCN.htm"}};
     for (const auto& [name, document] : shortcuts) {
         ASSERT_TRUE(fs::is_regular_file(startMenu / name)) << fs::path(name);
         const Shortcut shortcut = readShortcut(startMenu / name);
@@ -240,7 +303,10 @@ TEST_F(WinInstaller, InstallsRegistersRunsAndUninstallsLeavingNothing) {
     EXPECT_EQ(openCommand(L".3h0"), quoted(installed / L"Kerbolo.exe") + L" \"%1\"");
     EXPECT_EQ(openCommand(L".3h1"), L"(none)") << "only the first piece starts a join";
 
-    // The installed program runs.
+    // The installed programs run: the window until File > Exit ends it with 0.
+    const Ended window = startAndExit(installed / L"Kerbolo.exe", installed);
+    EXPECT_EQ(window.title, L"Kerbolo");
+    EXPECT_EQ(window.exitCode, 0u);
     const Finished version =
         run(quoted(installed / L"kerbolo-cli.exe") + L" --version", work / L"version.txt");
     EXPECT_EQ(version.exitCode, 0u) << version.out;

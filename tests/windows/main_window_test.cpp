@@ -1,0 +1,911 @@
+// The Win32 main window, real and headless (Wine's null graphics driver), driven on the test's
+// own thread with the system's messages; its message boxes and dialogs are read and answered
+// from a timer while they are modal.
+
+#include "engine/join.h"
+#include "platform/error_text.h"
+#include "platform/name_text.h"
+#include "texts/message.h"
+#include "texts/texts.h"
+#include "ui/maker.h"
+#include "ui/progress_text.h"
+#include "ui/win32/Main.h"
+#include "ui/win32/controls.h"
+#include "ui/win32/progress_window.h"
+#include "ui/win32/shell.h"
+#include "ui/window_title.h"
+#include "win_test_support.h"
+#include "window_driving.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <dlgs.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+#define KERBOLO_WIDEN(text) L##text
+#define KERBOLO_WIDE(text) KERBOLO_WIDEN(text)
+#define KERBOLO_WIDE_VERSION KERBOLO_WIDE(KERBOLO_VERSION)
+
+using win32_ui::Wide;
+using win_driving::Answer;
+using win_driving::MessageBoxSeen;
+using win_driving::WhileModal;
+
+std::wstring textOf(HWND window) {
+    return win_driving::TextOf(window);
+}
+
+// A name of the ANSI code page (the test's own folders) as a field takes it.
+void setText(HWND field, const std::string& bytes) {
+    ::SetWindowTextA(field, bytes.c_str());
+}
+
+std::wstring wide(const std::string& bytes) {
+    return Wide(platform::NameToUtf8(bytes));
+}
+
+std::wstring statusText(HWND bar, int part) {
+    const auto length = LOWORD(::SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0));
+    std::wstring text(length + 1u, L'\0');
+    ::SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(length);
+    return text;
+}
+
+std::wstring tabText(HWND tabs, int index) {
+    wchar_t text[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    ::SendMessageW(tabs, TCM_GETITEMW, index, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+// A control's place in its parent's client area.
+RECT placeOf(HWND control) {
+    RECT place{};
+    ::GetWindowRect(control, &place);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+POINT centreOf(HWND control) {
+    RECT client{};
+    ::GetClientRect(control, &client);
+    return {client.right / 2, client.bottom / 2};
+}
+
+std::wstring applicationTitle() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return Wide(window_rules::TitleFromExecutable(win32_ui::Utf8(std::wstring(path, length))));
+}
+
+std::wstring currentFolder() {
+    wchar_t folder[MAX_PATH];
+    return std::wstring(folder, ::GetCurrentDirectoryW(MAX_PATH, folder));
+}
+
+// The language methods and their columns.
+struct Language {
+    void (TMainf::*apply)();
+    const texts::TextColumn& column;
+};
+const Language English{&TMainf::en, texts::English()};
+const Language Chinese{&TMainf::cn, texts::Chinese()};
+
+class MainWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        startFolder = currentFolder();
+        win32_ui::ShellOpenForTests = [this](const std::wstring& target) {
+            handedToShell.push_back(target);
+        };
+        window = std::make_unique<TMainf>();
+        window->EndsProgram = false;
+        window->FormCreate();
+        window->Show();
+        win_driving::Pump(30);
+    }
+    void TearDown() override {
+        window.reset();
+        win32_ui::ShellOpenForTests = {};
+        win_driving::ReleaseKeys();
+        ::SetCurrentDirectoryW(startFolder.c_str());
+    }
+
+    void use(const Language& language) { (window.get()->*language.apply)(); }
+
+    // Clicks `button` as the mouse does and answers the message box that follows.
+    MessageBoxSeen clickAndAnswer(HWND button, int answer = IDOK) {
+        Answer box(answer);
+        ::SendMessageW(button, BM_CLICK, 0, 0);
+        EXPECT_TRUE(box.answered()) << "no message box after the click";
+        return box.seen();
+    }
+
+    // A source of `size` bytes in the test's folder.
+    std::string source(const std::string& name, std::size_t size) {
+        const std::string path = folder / name;
+        win_testing::WriteBytes(path, win_testing::PatternBytes(size));
+        return path;
+    }
+
+    std::wstring startFolder;
+    std::vector<std::wstring> handedToShell;
+    std::unique_ptr<TMainf> window;
+    win_testing::TempFolder folder;
+};
+
+TEST_F(MainWindow, StartsInEnglishOnTheSplitPageWithTheHomePageInTheStatusBar) {
+    EXPECT_EQ(textOf(window->Handle()), L"Kerbolo");
+    EXPECT_EQ(window->LangCode(), "EN");
+    EXPECT_EQ(window->ActivePage(), 0);
+    EXPECT_TRUE(::IsWindowVisible(window->TabSheet1));
+    EXPECT_FALSE(::IsWindowVisible(window->TabSheet2));
+    EXPECT_EQ(::GetFocus(), window->Edit1);
+    EXPECT_EQ(statusText(window->StatusBar1, 0), L"");
+    EXPECT_EQ(statusText(window->StatusBar1, 1), Wide(maker::HomePage()));
+    // The ordinary resizable frame with the system menu, no minimise or maximise button.
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(window->Handle(), GWL_STYLE));
+    EXPECT_TRUE(style & WS_THICKFRAME);
+    EXPECT_TRUE(style & WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+}
+
+TEST_F(MainWindow, EachLanguageWritesItsColumnAndKeepsWhatWasTyped) {
+    ::SetWindowTextW(window->Edit1, L"C:\\video\\movie.avi");
+    ::SetWindowTextW(window->Edit4, L"1400");
+    ::SetWindowTextW(window->Edit2, L"D:\\video\\movie.avi.3h0");
+    ::SetWindowTextW(window->Edit3, L"E:\\out\\movie.avi");
+    window->SetActivePage(1);
+    // Chinese, English again, and the language already in force once more.
+    for (const Language& language : {Chinese, English, English, Chinese}) {
+        use(language);
+        const texts::TextColumn& column = language.column;
+        SCOPED_TRACE(column.LangCode);
+        EXPECT_EQ(window->LangCode(), column.LangCode);
+        EXPECT_EQ(textOf(window->Handle()), Wide(column.MainCaption));
+        EXPECT_EQ(window->MenuBarCaption(0), Wide(column.O1));
+        EXPECT_EQ(window->MenuCaption(TMainf::E1), Wide(column.E1));
+        EXPECT_EQ(tabText(window->PageControl1, 0), Wide(column.TabSheet1));
+        EXPECT_EQ(tabText(window->PageControl1, 1), Wide(column.TabSheet2));
+        EXPECT_EQ(textOf(window->Label1), Wide(column.Label1));
+        EXPECT_EQ(textOf(window->Label2), Wide(column.Label2));
+        EXPECT_EQ(textOf(window->Label3), Wide(column.Label3));
+        EXPECT_EQ(textOf(window->Label4), Wide(column.Label4));
+        const std::pair<HWND, const char*> hints[] = {{window->SpeedButton1, column.SpeedButton1Hint},
+                                                      {window->SpeedButton2, column.SpeedButton2Hint},
+                                                      {window->SpeedButton3, column.SpeedButton3Hint},
+                                                      {window->SpeedButton4, column.SpeedButton4Hint},
+                                                      {window->SpeedButton5, column.SpeedButton5Hint}};
+        for (const auto& [button, hint] : hints) {
+            EXPECT_EQ(window->HintOf(button), Wide(hint));
+            EXPECT_EQ(textOf(button), Wide(hint)) << "the name a screen reader gives it";
+        }
+        EXPECT_EQ(window->AllFilesFilter(), column.AllFilesFilter);
+        EXPECT_EQ(window->FirstPieceFilter(), column.FirstPieceFilter);
+        EXPECT_EQ(window->MenuBarCaption(2), Wide(column.Help1));
+        EXPECT_EQ(window->MenuCaption(TMainf::About1), Wide(column.About1));
+        EXPECT_EQ(window->MenuCaption(TMainf::Contents1), Wide(column.Contents1));
+        EXPECT_EQ(window->MenuCaption(TMainf::Feedback1), Wide(column.Feedback1));
+        EXPECT_EQ(window->MenuCaption(TMainf::HomePage1), Wide(column.HomePage1));
+        // Neither language touches these.
+        EXPECT_EQ(window->MenuBarCaption(1), L"&Language");
+        EXPECT_EQ(window->MenuCaption(TMainf::English1), L"&English");
+        EXPECT_EQ(window->MenuCaption(TMainf::S1), L"\u7b80\u4f53\u4e2d\u6587(&S)");
+        EXPECT_EQ(textOf(window->Label10), L"KB");
+        EXPECT_EQ(statusText(window->StatusBar1, 1), Wide(maker::HomePage()));
+        // Nor what the user typed, nor the page.
+        EXPECT_EQ(textOf(window->Edit1), L"C:\\video\\movie.avi");
+        EXPECT_EQ(textOf(window->Edit4), L"1400");
+        EXPECT_EQ(textOf(window->Edit2), L"D:\\video\\movie.avi.3h0");
+        EXPECT_EQ(textOf(window->Edit3), L"E:\\out\\movie.avi");
+        EXPECT_EQ(window->ActivePage(), 1);
+    }
+}
+
+TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
+    ASSERT_EQ(window->Scale().dpi, 96) << "the layout's pixels are those of 96 dpi";
+    RECT client{};
+    ::GetClientRect(window->Handle(), &client);
+    EXPECT_EQ(client.right, 307);
+    EXPECT_EQ(client.bottom, 158 + 19);
+    struct Expected {
+        const char* name;
+        HWND TMainf::*control;
+        RECT place; // left, top, right, bottom
+    };
+    const Expected table[] = {
+        {"Panel1", &TMainf::Panel1, {0, 0, 307, 158}},
+        {"PageControl1", &TMainf::PageControl1, {7, 7, 300, 151}},
+        {"StatusBar1", &TMainf::StatusBar1, {0, 158, 307, 177}},
+        {"Edit1", &TMainf::Edit1, {16, 27, 257, 47}},
+        {"SpeedButton1", &TMainf::SpeedButton1, {259, 25, 282, 47}},
+        {"Edit4", &TMainf::Edit4, {16, 69, 113, 89}},
+        {"SpeedButton2", &TMainf::SpeedButton2, {136, 67, 159, 89}},
+        {"Edit2", &TMainf::Edit2, {16, 27, 257, 47}},
+        {"SpeedButton3", &TMainf::SpeedButton3, {259, 25, 282, 47}},
+        {"Edit3", &TMainf::Edit3, {16, 67, 257, 87}},
+        {"SpeedButton4", &TMainf::SpeedButton4, {258, 65, 281, 87}},
+        {"SpeedButton5", &TMainf::SpeedButton5, {104, 91, 159, 113}},
+    };
+    for (const Expected& expected : table) {
+        const RECT place = placeOf(window.get()->*expected.control);
+        EXPECT_EQ(place.left, expected.place.left) << expected.name;
+        EXPECT_EQ(place.top, expected.place.top) << expected.name;
+        EXPECT_EQ(place.right, expected.place.right) << expected.name;
+        EXPECT_EQ(place.bottom, expected.place.bottom) << expected.name;
+    }
+    // Labels stand at their places and take the width of their text, in either language.
+    struct Label {
+        HWND TMainf::*control;
+        POINT at;
+    };
+    const Label labels[] = {{&TMainf::Label1, {16, 11}},  {&TMainf::Label2, {16, 54}},
+                            {&TMainf::Label3, {16, 11}},  {&TMainf::Label4, {16, 51}},
+                            {&TMainf::Label10, {120, 73}}};
+    for (const Language& language : {English, Chinese}) {
+        use(language);
+        for (const Label& label : labels) {
+            HWND control = window.get()->*label.control;
+            const RECT place = placeOf(control);
+            EXPECT_EQ(place.left, label.at.x);
+            EXPECT_EQ(place.top, label.at.y);
+            HDC dc = ::GetDC(control);
+            HGDIOBJ old = ::SelectObject(
+                dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+            SIZE extent{};
+            const std::wstring text = textOf(control);
+            ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(control, dc);
+            EXPECT_EQ(place.right - place.left, extent.cx) << textOf(control);
+        }
+    }
+    // The pages fill the tab control's display area; the tabs are 66 pixels wide.
+    RECT tab{};
+    ::SendMessageW(window->PageControl1, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&tab));
+    EXPECT_EQ(tab.right - tab.left, 66);
+    int parts[2] = {};
+    ASSERT_EQ(::SendMessageW(window->StatusBar1, SB_GETPARTS, 2, reinterpret_cast<LPARAM>(parts)),
+              2);
+    EXPECT_EQ(parts[0], 136);
+    EXPECT_EQ(parts[1], -1) << "the last panel runs to the bar's right end";
+    // The fields' font: 宋体 of the GB2312 character set, 12 pixels high.
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(window->Edit1, WM_GETFONT, 0, 0)),
+                 sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, L"\u5b8b\u4f53");
+    EXPECT_EQ(font.lfCharSet, GB2312_CHARSET);
+    EXPECT_EQ(font.lfHeight, -12);
+    // Centred on the desktop when first shown.
+    RECT frame{}, desktop{};
+    ::GetWindowRect(window->Handle(), &frame);
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
+    EXPECT_LE(std::abs((frame.left + frame.right) - (desktop.left + desktop.right)), 1);
+    EXPECT_LE(std::abs((frame.top + frame.bottom) - (desktop.top + desktop.bottom)), 1);
+}
+
+TEST_F(MainWindow, TheStatusBarNamesTheButtonUnderThePointer) {
+    win_driving::MoveMouse(window->SpeedButton2, centreOf(window->SpeedButton2));
+    EXPECT_EQ(statusText(window->StatusBar1, 0), L"Start Cutting");
+    window->cn();
+    EXPECT_EQ(statusText(window->StatusBar1, 0), L"\u5f00\u59cb\u5206\u5272");
+    // Off the button (the system tells it so), nothing.
+    ::SendMessageW(window->SpeedButton2, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(statusText(window->StatusBar1, 0), L"");
+    win_driving::MoveMouse(window->Edit1, centreOf(window->Edit1));
+    EXPECT_EQ(statusText(window->StatusBar1, 0), L"");
+    window->SetActivePage(1);
+    win_driving::MoveMouse(window->SpeedButton4, centreOf(window->SpeedButton4));
+    EXPECT_EQ(statusText(window->StatusBar1, 0), Wide(texts::Chinese().SpeedButton4Hint));
+}
+
+TEST_F(MainWindow, SplitsAndJoinsThroughTheButtonsInEitherLanguage) {
+    for (const Language& language : {English, Chinese}) {
+        use(language);
+        const texts::TextColumn& column = language.column;
+        SCOPED_TRACE(column.LangCode);
+        const std::string name = std::string("movie-") + column.LangCode + ".avi";
+        const std::string path = source(name, 2500);
+        window->SetActivePage(0);
+        setText(window->Edit1, path);
+        ::SetWindowTextW(window->Edit4, L"1");
+        const MessageBoxSeen split = clickAndAnswer(window->SpeedButton2);
+        EXPECT_EQ(split.text, Wide(column.MsgSplitDone));
+        EXPECT_EQ(split.title, applicationTitle());
+        EXPECT_FALSE(split.icon);
+        EXPECT_EQ(split.buttons, std::vector<int>{IDOK});
+        EXPECT_EQ(window->PieceSize, 1024);
+        for (const char* piece : {".3h0", ".3h1", ".3h2"})
+            EXPECT_TRUE(win_testing::Exists(path + piece)) << piece;
+
+        window->SetActivePage(1);
+        setText(window->Edit2, path + ".3h0");
+        setText(window->Edit3, folder / ("joined-" + name));
+        const MessageBoxSeen join = clickAndAnswer(window->SpeedButton5);
+        EXPECT_EQ(join.text, Wide(column.MsgJoinDone));
+        EXPECT_EQ(win_testing::ReadBytes(folder / ("joined-" + name)),
+                  win_testing::ReadBytes(path));
+        EXPECT_EQ(textOf(window->Edit2), L"") << "emptied after a join";
+        EXPECT_EQ(textOf(window->Edit3), L"");
+    }
+}
+
+TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
+    const std::string existing = source("movie.avi", 3000);
+    win_testing::WriteBytes(folder / "set.avi.3h0", "abc");
+    struct Case {
+        const char* what;
+        int page;
+        std::vector<std::pair<HWND TMainf::*, std::wstring>> fields;
+        HWND TMainf::*button;
+        std::wstring message;
+        HWND TMainf::*focus; // nullptr: not looked at
+    };
+    const texts::TextColumn& en = texts::English();
+    const Case cases[] = {
+        {"no file to split",
+         0,
+         {{&TMainf::Edit1, L""}, {&TMainf::Edit4, L"1"}},
+         &TMainf::SpeedButton2,
+         Wide(en.MsgNoSplitFile),
+         &TMainf::Edit1},
+        {"no size",
+         0,
+         {{&TMainf::Edit1, wide(existing)}, {&TMainf::Edit4, L""}},
+         &TMainf::SpeedButton2,
+         Wide(en.MsgNoSplitSize),
+         &TMainf::Edit4},
+        {"a source that is not there",
+         0,
+         {{&TMainf::Edit1, wide(folder / "none.avi")}, {&TMainf::Edit4, L"1"}},
+         &TMainf::SpeedButton2,
+         Wide(en.MsgSplitOpenError),
+         nullptr},
+        {"pieces as large as the file",
+         0,
+         {{&TMainf::Edit1, wide(existing)}, {&TMainf::Edit4, L"3"}},
+         &TMainf::SpeedButton2,
+         Wide(en.MsgPieceTooLarge),
+         nullptr},
+        {"a name the code page cannot hold",
+         0,
+         {{&TMainf::Edit1, L"C:\\\u4e2d.avi"}, {&TMainf::Edit4, L"1"}},
+         &TMainf::SpeedButton2,
+         Wide(texts::Plain(texts::RefusalOfName(en, texts::NameRefusal::NotInCodeSet,
+                                                "C:\\\xE4\xB8\xAD.avi", platform::NameCodeSet()))),
+         nullptr},
+        {"no file to join",
+         1,
+         {{&TMainf::Edit2, L""}, {&TMainf::Edit3, wide(folder / "out.avi")}},
+         &TMainf::SpeedButton5,
+         Wide(en.MsgNoJoinFile),
+         nullptr},
+        {"a first piece that is not there",
+         1,
+         {{&TMainf::Edit2, wide(folder / "none.avi")}, {&TMainf::Edit3, wide(folder / "o.avi")}},
+         &TMainf::SpeedButton5,
+         Wide(en.MsgJoinFileMissing),
+         nullptr},
+        {"no output",
+         1,
+         {{&TMainf::Edit2, wide(folder / "set.avi.3h0")}, {&TMainf::Edit3, L""}},
+         &TMainf::SpeedButton5,
+         Wide(en.MsgNoOutputFolder),
+         nullptr},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        window->SetActivePage(each.page);
+        for (const auto& [field, text] : each.fields)
+            ::SetWindowTextW(window.get()->*field, text.c_str());
+        ::SetFocus(window->SpeedButton1);
+        const MessageBoxSeen seen = clickAndAnswer(window.get()->*each.button);
+        EXPECT_EQ(seen.text, each.message);
+        EXPECT_FALSE(seen.icon);
+        if (each.focus)
+            EXPECT_EQ(::GetFocus(), window.get()->*each.focus);
+    }
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"movie.avi", "set.avi.3h0"}))
+        << "nothing written by a refused action";
+}
+
+TEST_F(MainWindow, ASizeThatIsNoNumberIsShownInTheErrorBoxAndTheWindowGoesOn) {
+    setText(window->Edit1, source("movie.avi", 3000));
+    ::SetWindowTextW(window->Edit4, L"abc");
+    const MessageBoxSeen seen = clickAndAnswer(window->SpeedButton2);
+    EXPECT_TRUE(seen.icon);
+    EXPECT_EQ(seen.title, applicationTitle());
+    EXPECT_EQ(seen.text, L"'abc' is not a valid floating point value.");
+    // Usable afterwards: the next split runs.
+    ::SetWindowTextW(window->Edit4, L"1");
+    EXPECT_EQ(clickAndAnswer(window->SpeedButton2).text, L"Success!");
+}
+
+TEST_F(MainWindow, EnterInTheLastFieldOfAPageStartsItsAction) {
+    ::SetWindowTextW(window->Edit1, L"");
+    ::SetFocus(window->Edit4);
+    Answer split(IDOK);
+    win_driving::PostKeyPress(window->Edit4, VK_RETURN);
+    win_driving::PumpUntil([&] { return split.answered(); }, 15000);
+    EXPECT_EQ(split.seen().text, L"File name cann't empety!");
+
+    window->SetActivePage(1);
+    ::SetWindowTextW(window->Edit2, L"");
+    ::SetFocus(window->Edit3);
+    Answer join(IDOK);
+    win_driving::PostKeyPress(window->Edit3, VK_RETURN);
+    win_driving::PumpUntil([&] { return join.answered(); }, 15000);
+    EXPECT_EQ(join.seen().text, L"Please Select the file!");
+}
+
+TEST_F(MainWindow, TabGoesThroughTheFieldsAndButtonsOfThePageInOrder) {
+    const std::vector<HWND> split = {window->Edit1, window->SpeedButton1, window->Edit4,
+                                     window->SpeedButton2, window->Edit1};
+    for (std::size_t i = 0; i + 1 < split.size(); ++i)
+        EXPECT_EQ(::GetNextDlgTabItem(window->Handle(), split[i], FALSE), split[i + 1]) << i;
+    window->SetActivePage(1);
+    const std::vector<HWND> join = {window->Edit2, window->SpeedButton3, window->Edit3,
+                                    window->SpeedButton4, window->SpeedButton5, window->Edit2};
+    for (std::size_t i = 0; i + 1 < join.size(); ++i)
+        EXPECT_EQ(::GetNextDlgTabItem(window->Handle(), join[i], FALSE), join[i + 1]) << i;
+}
+
+// The file-open dialog: the name typed into its name field and confirmed, or cancelled.
+struct FileDialogSeen {
+    std::wstring filter; // the file-type box's choice
+};
+WhileModal pickInFileDialog(FileDialogSeen& seen, const std::wstring& path, bool confirm) {
+    return WhileModal([&seen, path, confirm] {
+        HWND dialog = win_driving::FindDialog();
+        if (!dialog)
+            return false;
+        seen.filter = textOf(::GetDlgItem(dialog, cmb1));
+        HWND name = ::GetDlgItem(dialog, cmb13);
+        if (!name)
+            name = ::GetDlgItem(dialog, edt1);
+        ::SetWindowTextW(name, path.c_str());
+        win_driving::PressButton(dialog, confirm ? IDOK : IDCANCEL);
+        return true;
+    });
+}
+
+TEST_F(MainWindow, TheFilePickersFillTheFieldsAndMoveTheWorkingFolder) {
+    const std::string movie = source("movie.avi", 10);
+    win_testing::WriteBytes(folder / "movie.avi.3h0", "a");
+    win_testing::WriteBytes(folder / "movie.avi.3h1", "b");
+    {
+        FileDialogSeen seen;
+        WhileModal dialog = pickInFileDialog(seen, wide(movie), true);
+        ::SendMessageW(window->SpeedButton1, BM_CLICK, 0, 0);
+        ASSERT_TRUE(dialog.done());
+        EXPECT_EQ(seen.filter, L"Any File(*.*)");
+        EXPECT_EQ(textOf(window->Edit1), wide(movie));
+        EXPECT_EQ(currentFolder(), wide(folder.path())) << "the help command looks there";
+    }
+    {
+        // A cancelled pick changes nothing.
+        FileDialogSeen seen;
+        WhileModal dialog = pickInFileDialog(seen, L"C:\\elsewhere.avi", false);
+        ::SendMessageW(window->SpeedButton1, BM_CLICK, 0, 0);
+        ASSERT_TRUE(dialog.done());
+        EXPECT_EQ(textOf(window->Edit1), wide(movie));
+    }
+    window->cn();
+    window->SetActivePage(1);
+    {
+        // Any piece picked stands for its set: the first piece, and the output beside it.
+        FileDialogSeen seen;
+        WhileModal dialog = pickInFileDialog(seen, wide(folder / "movie.avi.3h1"), true);
+        ::SendMessageW(window->SpeedButton3, BM_CLICK, 0, 0);
+        ASSERT_TRUE(dialog.done());
+        EXPECT_EQ(seen.filter, L"\u5408\u5e76\u7684\u6587\u4ef6(*.3h0)");
+        EXPECT_EQ(textOf(window->Edit2), wide(folder / "movie.avi.3h0"));
+        EXPECT_EQ(textOf(window->Edit3), wide(movie));
+    }
+}
+
+// The folder chooser: what it asks, then `folder` chosen, or cancelled.
+struct FolderChooserSeen {
+    std::wstring instruction;
+};
+WhileModal chooseFolder(FolderChooserSeen& seen, const std::wstring& folder, bool confirm) {
+    return WhileModal([&seen, folder, confirm] {
+        HWND dialog = win_driving::FindDialog();
+        if (!dialog)
+            return false;
+        // The instruction is the one static text of the classic dialog that is not empty.
+        for (HWND child = ::GetWindow(dialog, GW_CHILD); child;
+             child = ::GetWindow(child, GW_HWNDNEXT))
+            if (win_driving::ClassOf(child) == L"Static" && !textOf(child).empty())
+                seen.instruction = textOf(child);
+        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+        win_driving::PressButton(dialog, confirm ? IDOK : IDCANCEL);
+        return true;
+    });
+}
+
+TEST_F(MainWindow, TheFolderChooserPutsTheFirstPiecesNameInTheChosenFolder) {
+    window->SetActivePage(1);
+    const std::string out = folder / "out";
+    ::CreateDirectoryA(out.c_str(), nullptr);
+    struct Case {
+        std::wstring firstPiece, folder, output;
+    };
+    const Case cases[] = {
+        {L"D:\\video\\movie.avi.3h0", wide(out), wide(out) + L"\\movie.avi"},
+        {L"D:\\video\\movie.avi.3h0", L"C:\\", L"C:\\\\movie.avi"},
+        {L"", wide(out), wide(out) + L"\\"},
+    };
+    for (const Case& each : cases) {
+        ::SetWindowTextW(window->Edit2, each.firstPiece.c_str());
+        FolderChooserSeen seen;
+        WhileModal chooser = chooseFolder(seen, each.folder, true);
+        ::SendMessageW(window->SpeedButton4, BM_CLICK, 0, 0);
+        ASSERT_TRUE(chooser.done());
+        EXPECT_EQ(seen.instruction, L"Save as");
+        EXPECT_EQ(textOf(window->Edit3), each.output);
+    }
+    FolderChooserSeen seen;
+    WhileModal chooser = chooseFolder(seen, L"C:\\", false);
+    ::SendMessageW(window->SpeedButton4, BM_CLICK, 0, 0);
+    ASSERT_TRUE(chooser.done());
+    EXPECT_EQ(textOf(window->Edit3), wide(out) + L"\\") << "a cancel changes nothing";
+}
+
+TEST_F(MainWindow, F1OpensTheHelpDocumentOfTheLanguageFromTheWorkingFolderFirst) {
+    wchar_t program[MAX_PATH];
+    std::wstring programFolder(program, ::GetModuleFileNameW(nullptr, program, MAX_PATH));
+    programFolder.resize(programFolder.rfind(L'\\'));
+    ASSERT_TRUE(::SetCurrentDirectoryW(wide(folder.path()).c_str()));
+    win_testing::WriteBytes(folder / "ReadmeEN.htm", "<html></html>");
+    const auto pressF1 = [&](HWND where) {
+        handedToShell.clear();
+        win_driving::PostKeyPress(where, VK_F1);
+        win_driving::PumpUntil([&] { return !handedToShell.empty(); }, 5000);
+        return handedToShell.empty() ? std::wstring(L"(nothing)") : handedToShell.back();
+    };
+    EXPECT_EQ(pressF1(window->Edit1), L"ReadmeEN.htm") << "the working folder's own";
+    window->cn();
+    EXPECT_EQ(pressF1(window->Edit4), programFolder + L"\\ReadmeCN.htm")
+        << "the one beside the program, where the working folder has none";
+    // The menu item does the same.
+    handedToShell.clear();
+    ::SendMessageW(window->Handle(), WM_COMMAND, TMainf::Contents1, 0);
+    ASSERT_EQ(handedToShell.size(), 1u);
+    EXPECT_EQ(handedToShell[0], programFolder + L"\\ReadmeCN.htm");
+}
+
+TEST_F(MainWindow, FeedbackAndHomePageHandTheMakersAddressesToTheShell) {
+    ::SendMessageW(window->Handle(), WM_COMMAND, TMainf::Feedback1, 0);
+    ::SendMessageW(window->Handle(), WM_COMMAND, TMainf::HomePage1, 0);
+    EXPECT_EQ(handedToShell, (std::vector<std::wstring>{L"mailto:" + Wide(maker::Email()),
+                                                        Wide(maker::HomePage())}));
+}
+
+TEST_F(MainWindow, TheMenuIsOwnerDrawnWithItsMnemonicsAndImages) {
+    HMENU bar = window->MainMenu1;
+    ASSERT_EQ(::GetMenuItemCount(bar), 3);
+    HMENU help = ::GetSubMenu(bar, 2);
+    ASSERT_EQ(::GetMenuItemCount(help), 5);
+    const UINT expectedIds[] = {TMainf::Contents1, TMainf::Feedback1, TMainf::HomePage1, 0,
+                                TMainf::About1};
+    for (int position = 0; position < 5; ++position) {
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_FTYPE | MIIM_ID;
+        ASSERT_TRUE(::GetMenuItemInfoW(help, position, TRUE, &info));
+        EXPECT_EQ(info.wID, expectedIds[position]);
+        EXPECT_EQ((info.fType & MFT_OWNERDRAW) != 0, position != 3) << position;
+    }
+    EXPECT_EQ(ImageList_GetImageCount(window->ImageList1), 5);
+    // A letter typed in an open menu chooses the item it marks.
+    const auto choose = [&](HMENU menu, wchar_t letter) {
+        return ::SendMessageW(window->Handle(), WM_MENUCHAR, MAKEWPARAM(letter, MF_POPUP),
+                              reinterpret_cast<LPARAM>(menu));
+    };
+    EXPECT_EQ(choose(::GetSubMenu(bar, 0), L'e'), MAKELRESULT(0, MNC_EXECUTE));
+    EXPECT_EQ(choose(::GetSubMenu(bar, 1), L'S'), MAKELRESULT(1, MNC_EXECUTE));
+    EXPECT_EQ(choose(help, L'b'), MAKELRESULT(1, MNC_EXECUTE));
+    EXPECT_EQ(HIWORD(choose(help, L'z')), MNC_IGNORE);
+    window->cn();
+    EXPECT_EQ(choose(::GetSubMenu(bar, 0), L'E'), MAKELRESULT(0, MNC_EXECUTE));
+    // Measured with the caption of the language in force.
+    MEASUREITEMSTRUCT measure{};
+    measure.CtlType = ODT_MENU;
+    measure.itemID = TMainf::E1;
+    measure.itemData = 0;
+    ::SendMessageW(window->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
+    EXPECT_GT(measure.itemWidth, 30u);
+    EXPECT_GE(measure.itemHeight, 16u);
+}
+
+TEST_F(MainWindow, FileExitAndTheCloseBoxEndTheWindow) {
+    for (const bool menu : {true, false}) {
+        auto closing = std::make_unique<TMainf>();
+        closing->EndsProgram = false;
+        closing->Show();
+        HWND handle = closing->Handle();
+        if (menu)
+            ::SendMessageW(handle, WM_COMMAND, TMainf::E1, 0);
+        else
+            ::SendMessageW(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_FALSE(::IsWindow(handle)) << (menu ? "File > Exit" : "the close box");
+    }
+}
+
+// A drop of `path` as Explorer makes one.
+void dropOn(HWND window, const std::wstring& path) {
+    const std::size_t size = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = ::GlobalAlloc(GHND, size);
+    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    std::copy(path.begin(), path.end(),
+              reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES)));
+    ::GlobalUnlock(memory);
+    ::SendMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
+TEST_F(MainWindow, ADroppedFileFillsItsPage) {
+    const std::string movie = source("movie.avi", 10);
+    win_testing::WriteBytes(folder / "movie.avi.3h0", "a");
+    win_testing::WriteBytes(folder / "movie.avi.3h1", "b");
+    dropOn(window->Handle(), wide(movie));
+    EXPECT_EQ(window->ActivePage(), 0);
+    EXPECT_EQ(textOf(window->Edit1), wide(movie));
+    dropOn(window->Handle(), wide(folder / "movie.avi.3h1"));
+    EXPECT_EQ(window->ActivePage(), 1) << "a piece opens the join page";
+    EXPECT_EQ(textOf(window->Edit2), wide(folder / "movie.avi.3h0"));
+    EXPECT_EQ(textOf(window->Edit3), wide(movie));
+    // A name the code page cannot hold is refused, as the command line refuses it.
+    Answer refusal(IDOK);
+    dropOn(window->Handle(), L"C:\\\u4e2d.avi");
+    EXPECT_TRUE(refusal.answered());
+    EXPECT_NE(refusal.seen().text.find(L"\u4e2d.avi"), std::wstring::npos) << refusal.seen().text;
+    EXPECT_EQ(textOf(window->Edit2), wide(folder / "movie.avi.3h0"));
+}
+
+TEST_F(MainWindow, AJoinAsksBeforeReplacingAFileNoBeingTheDefault) {
+    const std::string movie = source("movie.avi", 3000);
+    setText(window->Edit1, movie);
+    ::SetWindowTextW(window->Edit4, L"1");
+    clickAndAnswer(window->SpeedButton2);
+    win_testing::WriteBytes(folder / "out.avi", "keep me");
+    window->SetActivePage(1);
+    setText(window->Edit2, movie + ".3h0");
+    setText(window->Edit3, folder / "out.avi");
+    int defaultButton = 0;
+    MessageBoxSeen question;
+    WhileModal no([&] {
+        HWND box = win_driving::FindDialog();
+        if (!box)
+            return false;
+        question = win_driving::ReadMessageBox(box);
+        defaultButton = LOWORD(::SendMessageW(box, DM_GETDEFID, 0, 0));
+        win_driving::PressButton(box, IDNO);
+        return true;
+    });
+    ::SendMessageW(window->SpeedButton5, BM_CLICK, 0, 0);
+    ASSERT_TRUE(no.done());
+    EXPECT_EQ(question.text, L"out.avi already exists. Replace it?");
+    EXPECT_EQ(question.buttons, (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(defaultButton, IDNO);
+    EXPECT_EQ(win_testing::ReadBytes(folder / "out.avi"), "keep me");
+    // Yes joins over it.
+    Answer success(IDOK);
+    WhileModal yes([&] {
+        HWND box = win_driving::FindDialog();
+        if (!box || win_driving::ReadMessageBox(box).buttons.size() != 2)
+            return false;
+        win_driving::PressButton(box, IDYES);
+        return true;
+    });
+    ::SendMessageW(window->SpeedButton5, BM_CLICK, 0, 0);
+    EXPECT_EQ(win_testing::ReadBytes(folder / "out.avi"), win_testing::ReadBytes(movie));
+}
+
+// A split slowed down so that it runs for seconds, as a large file's does.
+class LongAction : public MainWindow {
+protected:
+    void SetUp() override {
+        MainWindow::SetUp();
+        window->AfterProgressForTests = [] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        };
+        movie = source("movie.avi", 4 << 20);
+        setText(window->Edit1, movie);
+        ::SetWindowTextW(window->Edit4, L"16");
+    }
+    std::string movie;
+};
+
+TEST_F(LongAction, ShowsItsProgressTakesNoInputAndCancelsByButtonOrEscape) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "the button");
+        ::SetWindowTextW(window->Edit4, L"16");
+        std::wstring doing, amount;
+        Answer cancelled(IDOK, 30000);
+        WhileModal progress([&] {
+            ProgressWindow* shown = window->Progress();
+            if (!shown || !::IsWindowVisible(shown->Handle()) || shown->Line(1).empty())
+                return false;
+            doing = shown->Line(0);
+            amount = shown->Line(1);
+            // The window takes no typing meanwhile.
+            ::PostMessageW(window->Edit4, WM_CHAR, L'7', 0);
+            if (escape)
+                win_driving::PostKeyPress(shown->CancelButton(), VK_ESCAPE);
+            else
+                win_driving::PressButton(shown->Handle(), IDCANCEL);
+            return true;
+        }, 30000);
+        ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+        ASSERT_TRUE(progress.done());
+        EXPECT_EQ(doing, L"Splitting movie.avi");
+        EXPECT_NE(amount.find(L" of "), std::wstring::npos) << amount;
+        EXPECT_TRUE(cancelled.answered());
+        EXPECT_EQ(cancelled.seen().text, L"Cancelled.");
+        EXPECT_EQ(window->Progress(), nullptr);
+        EXPECT_EQ(textOf(window->Edit4), L"16");
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"movie.avi"}) << "nothing left";
+    }
+}
+
+TEST_F(LongAction, ClosingTheWindowCancelsWaitsForTheCleanUpAndEnds) {
+    HWND handle = window->Handle();
+    bool boxShown = false;
+    WhileModal close([&] {
+        if (win_driving::FindDialog())
+            boxShown = true;
+        ProgressWindow* shown = window->Progress();
+        if (!shown || !::IsWindowVisible(shown->Handle()))
+            return false;
+        ::PostMessageW(handle, WM_CLOSE, 0, 0);
+        return true;
+    }, 30000);
+    ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+    ASSERT_TRUE(close.done());
+    win_driving::PumpUntil([&] { return !::IsWindow(handle); }, 15000);
+    EXPECT_FALSE(::IsWindow(handle));
+    EXPECT_FALSE(boxShown) << "no message after a close";
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"movie.avi"});
+}
+
+TEST_F(MainWindow, AboutOpensAFreshModalBoxOverTheWindow) {
+    for (int time = 0; time < 2; ++time) {
+        bool ownerDisabled = false;
+        WhileModal about([&] {
+            for (HWND shown : win_driving::ThreadWindows())
+                if (shown != window->Handle() && textOf(shown) == L"About") {
+                    ownerDisabled = !::IsWindowEnabled(window->Handle());
+                    ::PostMessageW(shown, WM_SYSCOMMAND, SC_CLOSE, 0);
+                    return true;
+                }
+            return false;
+        });
+        ::SendMessageW(window->Handle(), WM_COMMAND, TMainf::About1, 0);
+        ASSERT_TRUE(about.done());
+        EXPECT_TRUE(ownerDisabled);
+        EXPECT_TRUE(::IsWindowEnabled(window->Handle()));
+    }
+}
+
+// Kerbolo.exe itself, started as Explorer starts it.
+class WindowProgram : public testing::Test {
+protected:
+    struct Started {
+        PROCESS_INFORMATION process{};
+        bool ok = false;
+        ~Started() {
+            if (!ok)
+                return;
+            if (::WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
+                ::TerminateProcess(process.hProcess, 99);
+            ::CloseHandle(process.hProcess);
+            ::CloseHandle(process.hThread);
+        }
+        DWORD exitCode(int timeoutMs = 30000) const {
+            DWORD code = 99;
+            if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeoutMs)) ==
+                WAIT_OBJECT_0)
+                ::GetExitCodeProcess(process.hProcess, &code);
+            return code;
+        }
+    };
+    static void start(Started& started, const std::wstring& arguments) {
+        wchar_t self[MAX_PATH];
+        std::wstring program(self, ::GetModuleFileNameW(nullptr, self, MAX_PATH));
+        program = program.substr(0, program.rfind(L'\\')) + L"\\Kerbolo.exe";
+        std::wstring command = L"\"" + program + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started.ok = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, nullptr, &startup, &started.process);
+    }
+    // A visible top-level window of the process, of `className`, once it has one.
+    static HWND windowOf(const Started& started, const wchar_t* className) {
+        struct Search {
+            DWORD process;
+            const wchar_t* className;
+            HWND found;
+        } search{started.process.dwProcessId, className, nullptr};
+        for (int i = 0; i < 300 && !search.found; ++i) {
+            ::EnumWindows(
+                [](HWND window, LPARAM data) {
+                    auto& search = *reinterpret_cast<Search*>(data);
+                    DWORD process = 0;
+                    ::GetWindowThreadProcessId(window, &process);
+                    if (process == search.process && ::IsWindowVisible(window) &&
+                        win_driving::ClassOf(window) == search.className) {
+                        search.found = window;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            if (!search.found)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return search.found;
+    }
+    win_testing::TempFolder folder;
+};
+
+TEST_F(WindowProgram, AnswersHelpAndVersionInABox) {
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"--version", L"Kerbolo " KERBOLO_WIDE_VERSION}, {L"--help", L"Usage: Kerbolo [OPTION]"}};
+    for (const auto& [argument, expected] : cases) {
+        Started started;
+        start(started, argument);
+        ASSERT_TRUE(started.ok);
+        HWND box = windowOf(started, L"#32770");
+        ASSERT_TRUE(box) << "no box for " << win32_ui::Utf8(argument);
+        const MessageBoxSeen seen = win_driving::ReadMessageBox(box);
+        EXPECT_EQ(seen.title, L"Kerbolo");
+        EXPECT_NE(seen.text.find(expected), std::wstring::npos) << win32_ui::Utf8(seen.text);
+        win_driving::PressButton(box, IDOK);
+        EXPECT_EQ(started.exitCode(), 0u);
+    }
+}
+
+TEST_F(WindowProgram, AFileOnTheCommandLineFillsItsPageAndFileExitEndsWithZero) {
+    win_testing::WriteBytes(folder / "movie.avi.3h0", "a");
+    Started started;
+    start(started, L"\"" + wide(folder / "movie.avi.3h0") + L"\"");
+    ASSERT_TRUE(started.ok);
+    HWND window = windowOf(started, L"TMainf");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(textOf(window), L"Kerbolo");
+    std::vector<std::wstring> fields;
+    ::EnumChildWindows(
+        window,
+        [](HWND child, LPARAM data) {
+            if (win_driving::ClassOf(child) == L"Edit" && ::IsWindowVisible(child))
+                reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(textOf(child));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&fields));
+    EXPECT_EQ(fields, (std::vector<std::wstring>{wide(folder / "movie.avi.3h0"),
+                                                 wide(folder / "movie.avi")}))
+        << "the join page, its output proposed";
+    HMENU file = ::GetSubMenu(::GetMenu(window), 0);
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(::GetMenuItemID(file, 0), 0), 0);
+    EXPECT_EQ(started.exitCode(), 0u);
+}
+
+} // namespace
