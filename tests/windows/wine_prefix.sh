@@ -1,15 +1,47 @@
 #!/usr/bin/env bash
 # The Wine the Windows tests run under, in a prefix of the build's own.
 #   wine_prefix.sh start PREFIX LOCALES: a persistent wineserver and a booted prefix, so that no
-#     Wine service is started by a test (one would hold ctest's output pipe open forever); and
-#     the locales the runs use (glibc's, compiled into LOCALES; Wine reads them by name).
+#     Wine service is started by a test (one would hold ctest's output pipe open forever); the
+#     locales the runs use (glibc's, compiled into LOCALES; Wine reads them by name); Wine's null
+#     graphics driver, so that windows are real to the program but need no display; and the fonts
+#     below.
+#   wine_prefix.sh fonts PREFIX: Chinese glyphs for the system's UI fonts (menus, message boxes)
+#     and the Chinese face names, from WenQuanYi Micro Hei; for any prefix (a screenshot one too).
+#     Quick, and the same each time it runs.
 #   wine_prefix.sh stop PREFIX: ends that wineserver and every process of the prefix.
 set -euo pipefail
 command=$1 prefix=$2
-# No menu entries or file associations written into the desktop (winemenubuilder).
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+# No menu entries or file associations written into the desktop (winemenubuilder). The settings'
+# names and values reach Wine as UTF-8 under this locale.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d LC_ALL=C.UTF-8
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 wine=/usr/lib/wine/wine64
+
+# The CJK font as Wine's font links name it: its file and its face.
+cjk_file=wqy-microhei.ttc
+cjk_face="WenQuanYi Micro Hei"
+
+reg_add() {
+    "$wine" reg add "$@" /f </dev/null >/dev/null 2>&1
+}
+
+fonts() {
+    # Glyphs a UI font lacks are taken from the linked font.
+    local links='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+    local ui_font
+    for ui_font in "Tahoma" "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI" \
+        "Arial" "Lucida Sans Unicode"; do
+        reg_add "$links" /v "$ui_font" /t REG_MULTI_SZ /d "$cjk_file,$cjk_face"
+    done
+    # A window that asks for the Chinese faces by name (SimSun, with GB2312_CHARSET) gets it.
+    local replacements='HKCU\Software\Wine\Fonts\Replacements'
+    local chinese_face
+    for chinese_face in "宋体" "SimSun" "新宋体" "NSimSun" "黑体" "SimHei" "微软雅黑" \
+        "Microsoft YaHei"; do
+        reg_add "$replacements" /v "$chinese_face" /t REG_SZ /d "$cjk_face"
+    done
+}
+
 case $command in
 start)
     locales=$3
@@ -21,9 +53,24 @@ start)
             { echo "localedef could not compile $locale.UTF-8" >&2; exit 1; }
     done
     "$wineserver" -p </dev/null >/dev/null 2>&1
-    LC_ALL=C.UTF-8 "$wine" wineboot </dev/null >/dev/null 2>&1
+    "$wine" wineboot </dev/null >/dev/null 2>&1
+    # The driver and the fonts are read when a process starts its first window: set, then the
+    # server started afresh so that nothing of the prefix runs with the old ones.
+    reg_add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null
+    fonts
+    "$wineserver" -k </dev/null >/dev/null 2>&1 || true
+    "$wineserver" -w </dev/null >/dev/null 2>&1 || true
+    "$wineserver" -p </dev/null >/dev/null 2>&1
+    "$wine" wineboot </dev/null >/dev/null 2>&1
+    ;;
+fonts)
+    fonts
     ;;
 stop)
     "$wineserver" -k </dev/null >/dev/null 2>&1 || true
+    ;;
+*)
+    echo "usage: wine_prefix.sh start PREFIX LOCALES | fonts PREFIX | stop PREFIX" >&2
+    exit 2
     ;;
 esac

@@ -1,0 +1,507 @@
+// The Win32 About box, the real one, shown modally over a window of the test and driven from a
+// timer while its own loop runs (Wine's null graphics driver: real windows, nothing displayed).
+// The photograph's pixels are checked against the Linux decode of the same file
+// (photo-linux.ppm, written by djpeg at build time beside this program).
+
+#include "ui/maker.h"
+#include "ui/win32/about.h"
+#include "ui/win32/controls.h"
+#include "ui/win32/photo_bitmap.h"
+#include "win_test_support.h"
+#include "window_driving.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace win_driving;
+
+std::string besideThisProgram(const std::string& name) {
+    char path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, length);
+    return folder.substr(0, folder.find_last_of('\\') + 1) + name;
+}
+
+std::wstring wide(const std::string& utf8) {
+    return win32_ui::Wide(utf8);
+}
+
+// A binary PPM (P6, maxval 255), as djpeg writes it: 0x00RRGGBB pixels.
+Pixels readPpm(const std::string& bytes) {
+    Pixels picture;
+    unsigned maxval = 0;
+    int consumed = 0;
+    if (std::sscanf(bytes.c_str(), "P6 %d %d %u%n", &picture.width, &picture.height, &maxval,
+                    &consumed) != 3 ||
+        maxval != 255)
+        return {};
+    const auto* rgb = reinterpret_cast<const unsigned char*>(bytes.data()) + consumed + 1;
+    for (int i = 0; i < picture.width * picture.height; ++i, rgb += 3)
+        picture.rgb.push_back(std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2]);
+    return picture;
+}
+
+// The colour a label of the box is drawn in: what the box sets in the DC it is asked to colour.
+COLORREF textColourOf(HWND box, HWND label) {
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    ::SetTextColor(dc, RGB(1, 2, 3));
+    ::SendMessageW(box, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                   reinterpret_cast<LPARAM>(label));
+    const COLORREF colour = ::GetTextColor(dc);
+    ::DeleteDC(dc);
+    return colour;
+}
+
+LOGFONTW fontOf(HWND control) {
+    LOGFONTW font{};
+    auto handle = reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0));
+    ::GetObjectW(handle, sizeof font, &font);
+    return font;
+}
+
+// A control's rectangle in its parent's client coordinates.
+RECT placeOf(HWND control) {
+    RECT frame;
+    ::GetWindowRect(control, &frame);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(control), reinterpret_cast<POINT*>(&frame), 2);
+    return frame;
+}
+
+std::string describe(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+           std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+int textWidth(HWND control, const std::wstring& text) {
+    HDC dc = ::GetDC(control);
+    HGDIOBJ before =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, before);
+    ::ReleaseDC(control, dc);
+    return extent.cx;
+}
+
+HWND item(HWND box, int id) {
+    return ::GetDlgItem(box, id);
+}
+
+bool pictureShown(HWND box) {
+    return ::IsWindowVisible(item(box, TAboutBox::Panel2Id)) &&
+           ::IsWindowVisible(item(box, TAboutBox::Panel3Id));
+}
+
+bool pictureHidden(HWND box) {
+    return !::IsWindowVisible(item(box, TAboutBox::Panel2Id)) &&
+           !::IsWindowVisible(item(box, TAboutBox::Panel3Id));
+}
+
+LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+class WinAboutBox : public testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = ownerProc;
+        windowClass.hInstance = ::GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"KerboloAboutTestOwner";
+        ::RegisterClassW(&windowClass);
+        owner =
+            ::CreateWindowExW(0, L"KerboloAboutTestOwner", L"Owner", WS_OVERLAPPEDWINDOW, 200, 150,
+                              321, 232, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+        ASSERT_TRUE(owner);
+        ::ShowWindow(owner, SW_SHOW);
+        TAboutBox::ShellOpenForTests = [this](const std::wstring& address) {
+            shellCalls.push_back(address);
+        };
+    }
+    void TearDown() override {
+        TAboutBox::ShellOpenForTests = nullptr;
+        ReleaseKeys();
+        ::DestroyWindow(owner);
+    }
+
+    // Shows the box and runs `steps` on it (`box` is set by then); unless the steps close it
+    // themselves, it is closed with OK afterwards. The box's result.
+    int withBox(std::vector<Step> steps, bool stepsCloseIt = false) {
+        box = nullptr;
+        std::vector<Step> all;
+        all.push_back([this] {
+            box = FindDialog(L"About");
+            return box != nullptr;
+        });
+        all.insert(all.end(), steps.begin(), steps.end());
+        if (!stepsCloseIt)
+            all.push_back([this] {
+                PressButton(box, IDOK);
+                return true;
+            });
+        const WhileModal driver(all);
+        const int result = TAboutBox::ShowModal(owner);
+        EXPECT_TRUE(driver.done()) << "the steps did not all run";
+        EXPECT_FALSE(driver.timedOut());
+        EXPECT_FALSE(::IsWindow(box)) << "the box outlives its showing";
+        EXPECT_TRUE(::IsWindowEnabled(owner)) << "the owner stays disabled";
+        return result;
+    }
+
+    HWND owner = nullptr;
+    HWND box = nullptr;
+    std::vector<std::wstring> shellCalls;
+};
+
+TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
+    withBox({[this] {
+        EXPECT_FALSE(::IsWindowEnabled(owner)) << "the owner is usable while the box is up";
+        EXPECT_EQ(::GetWindow(box, GW_OWNER), owner);
+        EXPECT_EQ(TextOf(box), L"About");
+        EXPECT_EQ(win32_ui::DpiOf(box).dpi, 96) << "the sizes below are those at 96 dpi";
+        RECT client;
+        ::GetClientRect(box, &client);
+        EXPECT_EQ(client.right, 306);
+        EXPECT_EQ(client.bottom, 176);
+        const LONG_PTR style = ::GetWindowLongPtrW(box, GWL_STYLE);
+        EXPECT_TRUE(style & WS_SYSMENU);
+        EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+        EXPECT_TRUE(::GetWindowLongPtrW(box, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+        EXPECT_TRUE(::SendMessageW(box, WM_GETICON, ICON_BIG, 0));
+        EXPECT_TRUE(::SendMessageW(box, WM_GETICON, ICON_SMALL, 0));
+        RECT frame, over;
+        ::GetWindowRect(box, &frame);
+        ::GetWindowRect(owner, &over);
+        EXPECT_LE(std::abs((frame.left + frame.right) - (over.left + over.right)), 2);
+        EXPECT_LE(std::abs((frame.top + frame.bottom) - (over.top + over.bottom)), 2);
+
+        // Controls of a fixed size.
+        const struct {
+            int id;
+            RECT place;
+        } fixed[] = {
+            {TAboutBox::Image1Id, {21, 6, 53, 38}},
+            {TAboutBox::Panel1Id, {69, 134, 289, 136}},
+            {TAboutBox::OKButtonId, {221, 144, 278, 170}},
+            {TAboutBox::Panel3Id, {8, 50, 68, 128}},
+            {TAboutBox::Panel2Id, {4, 46, 64, 124}},
+        };
+        for (const auto& f : fixed)
+            EXPECT_EQ(describe(placeOf(item(box, f.id))), describe(f.place)) << "control " << f.id;
+        HWND image3 = ::GetDlgItem(item(box, TAboutBox::Panel2Id), TAboutBox::Image3Id);
+        EXPECT_EQ(describe(placeOf(image3)), "0,0 59x77");
+        EXPECT_TRUE(::SendMessageW(item(box, TAboutBox::Image1Id), STM_GETICON, 0, 0));
+
+        // Labels: at their place and height, as wide as stored or as their text.
+        const struct {
+            int id;
+            RECT place;
+            std::wstring text;
+            const wchar_t* face;
+            int height;
+            bool bold, underline;
+            COLORREF colour;
+        } labels[] = {
+            {TAboutBox::Label10Id,
+             {69, 6, 170, 33},
+             L"Kerbolo",
+             L"Arial Black",
+             19,
+             true,
+             true,
+             RGB(0, 0, 128)},
+            {TAboutBox::Label7Id,
+             {69, 46, 140, 61},
+             L"Version\xFF1A"
+             L"2.2",
+             L"Arial",
+             12,
+             false,
+             false,
+             RGB(0, 0, 0)},
+            {TAboutBox::Label8Id,
+             {69, 67, 289, 82},
+             wide(maker::Copyright()),
+             L"Arial",
+             12,
+             false,
+             false,
+             RGB(0, 0, 0)},
+            {TAboutBox::Label4Id,
+             {69, 86, 111, 101},
+             L"EMail\xFF1A",
+             L"Arial",
+             12,
+             false,
+             false,
+             RGB(0, 0, 0)},
+            {TAboutBox::Label9Id,
+             {114, 86, 229, 101},
+             wide(maker::Email()),
+             L"Arial",
+             12,
+             false,
+             true,
+             RGB(0, 0, 255)},
+            {TAboutBox::Label5Id,
+             {69, 108, 106, 123},
+             L"URL\xFF1A",
+             L"Arial",
+             12,
+             false,
+             false,
+             RGB(0, 0, 0)},
+            {TAboutBox::Label6Id,
+             {114, 108, 247, 123},
+             wide(maker::HomePage()),
+             L"Arial",
+             12,
+             false,
+             true,
+             RGB(0, 0, 255)},
+        };
+        for (const auto& l : labels) {
+            HWND label = item(box, l.id);
+            const std::string name = win32_ui::Utf8(l.text);
+            const RECT place = placeOf(label);
+            EXPECT_EQ(place.left, l.place.left) << name;
+            EXPECT_EQ(place.top, l.place.top) << name;
+            EXPECT_EQ(place.bottom - place.top, l.place.bottom - l.place.top) << name;
+            EXPECT_GE(place.right - place.left, l.place.right - l.place.left) << name;
+            EXPECT_GE(place.right - place.left, textWidth(label, l.text)) << name;
+            EXPECT_EQ(TextOf(label), l.text);
+            const LOGFONTW font = fontOf(label);
+            EXPECT_STREQ(font.lfFaceName, l.face) << name;
+            EXPECT_EQ(font.lfHeight, -l.height) << name; // the character height
+            EXPECT_EQ(font.lfWeight >= FW_BOLD, l.bold) << name;
+            EXPECT_EQ(font.lfUnderline != 0, l.underline) << name;
+            EXPECT_EQ(textColourOf(box, label), l.colour) << name;
+        }
+        EXPECT_EQ(wide(maker::Version()), L"2.2");
+
+        HWND ok = item(box, IDOK);
+        EXPECT_EQ(TextOf(ok), L"&OK");
+        EXPECT_STREQ(fontOf(ok).lfFaceName, L"Arial");
+        EXPECT_EQ(::GetFocus(), ok);
+        EXPECT_EQ(::GetWindowLongPtrW(ok, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+        EXPECT_EQ(LOWORD(::SendMessageW(box, DM_GETDEFID, 0, 0)), IDOK);
+        EXPECT_TRUE(pictureHidden(box));
+        return true;
+    }});
+}
+
+TEST_F(WinAboutBox, AltHomeShowsThePictureAndAltEndHidesIt) {
+    const struct {
+        UINT key;
+        unsigned modifiers;
+        bool shown; // afterwards
+    } presses[] = {
+        {VK_HOME, NoModifier, false},        {VK_HOME, Alt, true}, {VK_HOME, Alt, true},
+        {VK_END, NoModifier, true},          {VK_END, Ctrl, true}, {VK_END, Alt | Shift, false},
+        {VK_HOME, Ctrl | Alt, true},         {VK_END, Alt, false}, {VK_HOME, Shift, false},
+        {VK_HOME, Alt | Shift | Ctrl, true},
+    };
+    std::vector<Step> steps;
+    for (const auto& press : presses) {
+        steps.push_back([this, press] {
+            PostKeyPress(::GetFocus(), press.key, press.modifiers);
+            return true;
+        });
+        steps.push_back([this, press] {
+            ReleaseKeys();
+            EXPECT_EQ(pictureShown(box), press.shown)
+                << "key " << press.key << " with modifiers " << press.modifiers;
+            EXPECT_TRUE(press.shown || pictureHidden(box));
+            EXPECT_TRUE(::IsWindowVisible(box));
+            return true;
+        });
+    }
+    EXPECT_EQ(withBox(steps), IDOK);
+}
+
+TEST_F(WinAboutBox, ThePictureKeysWorkWhicheverOfItsWindowsTheyGoTo) {
+    // The key is the box's first, whichever of its windows it is going to: here the box itself.
+    EXPECT_EQ(withBox({[this] {
+                           PostKeyPress(box, VK_HOME, Alt);
+                           return true;
+                       },
+                       [this] {
+                           EXPECT_TRUE(pictureShown(box));
+                           return true;
+                       }}),
+              IDOK);
+}
+
+TEST_F(WinAboutBox, AFreshBoxStartsWithThePictureHidden) {
+    withBox({[this] {
+                 PostKeyPress(::GetFocus(), VK_HOME, Alt);
+                 return true;
+             },
+             [this] {
+                 EXPECT_TRUE(pictureShown(box));
+                 return true;
+             }});
+    withBox({[this] {
+        EXPECT_TRUE(pictureHidden(box));
+        return true;
+    }});
+}
+
+TEST_F(WinAboutBox, LinksTurnRedUnderThePointerAndBlueOverTheFreeAreaOnly) {
+    withBox({[this] {
+        HWND email = item(box, TAboutBox::Label9Id), web = item(box, TAboutBox::Label6Id);
+        const auto colours = [&] {
+            return std::pair{textColourOf(box, email), textColourOf(box, web)};
+        };
+        const auto blue = TAboutBox::LinkColour, red = TAboutBox::LinkUnderPointerColour;
+        EXPECT_EQ(colours(), std::pair(blue, blue));
+        MoveMouse(email, POINT{5, 5});
+        EXPECT_EQ(colours(), std::pair(red, blue));
+        EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32649))); // IDC_HAND
+        MoveMouse(web, POINT{5, 5}); // straight across: no free area between
+        EXPECT_EQ(colours(), std::pair(red, red));
+        // Over the other labels, the picture's panels and the button: still no free area.
+        for (int id : std::initializer_list<int>{TAboutBox::Label7Id, TAboutBox::Label4Id,
+                                                 TAboutBox::Label10Id, TAboutBox::Panel1Id,
+                                                 TAboutBox::Image1Id, int{IDOK}})
+            MoveMouse(item(box, id), POINT{1, 1});
+        EXPECT_EQ(colours(), std::pair(red, red));
+        MoveMouse(box, POINT{150, 160});
+        EXPECT_EQ(colours(), std::pair(blue, blue));
+        MoveMouse(web, POINT{5, 5});
+        EXPECT_EQ(colours(), std::pair(blue, red));
+        return true;
+    }});
+}
+
+TEST_F(WinAboutBox, EveryLabelTakesThePointerItself) {
+    // The system sends a move to the window its hit test names: a label that answered
+    // HTTRANSPARENT would pass the move to the box as free area.
+    withBox({[this] {
+        for (int id : {TAboutBox::Label10Id, TAboutBox::Label7Id, TAboutBox::Label8Id,
+                       TAboutBox::Label4Id, TAboutBox::Label9Id, TAboutBox::Label5Id,
+                       TAboutBox::Label6Id, TAboutBox::Image1Id, TAboutBox::Panel1Id}) {
+            RECT frame;
+            ::GetWindowRect(item(box, id), &frame);
+            EXPECT_EQ(::SendMessageW(item(box, id), WM_NCHITTEST, 0,
+                                     MAKELPARAM(frame.left + 1, frame.top + 1)),
+                      HTCLIENT)
+                << "control " << id;
+        }
+        return true;
+    }});
+}
+
+TEST_F(WinAboutBox, LinksHandTheirAddressesToTheShell) {
+    withBox({[this] {
+        Click(item(box, TAboutBox::Label9Id), POINT{5, 5});
+        Click(item(box, TAboutBox::Label6Id), POINT{5, 5});
+        // Pressed on one, released outside it: no click.
+        HWND email = item(box, TAboutBox::Label9Id);
+        ::SendMessageW(email, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        ::SendMessageW(email, WM_LBUTTONUP, 0, MAKELPARAM(5, 400));
+        return true;
+    }});
+    EXPECT_EQ(shellCalls, (std::vector<std::wstring>{L"mailto:" + wide(maker::Email()),
+                                                     wide(maker::HomePage())}));
+}
+
+TEST_F(WinAboutBox, EnterAndTheCloseBoxCloseItEscapeDoesNot) {
+    EXPECT_EQ(withBox({[this] {
+                           PostKeyPress(::GetFocus(), VK_ESCAPE);
+                           return true;
+                       },
+                       [this] {
+                           EXPECT_TRUE(::IsWindowVisible(box)) << "Escape closed it";
+                           PostKeyPress(::GetFocus(), VK_RETURN);
+                           return true;
+                       }},
+                      true),
+              IDOK);
+    EXPECT_EQ(withBox({[this] {
+                          ::PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+                          return true;
+                      }},
+                      true),
+              IDCANCEL);
+}
+
+TEST_F(WinAboutBox, AQuitWhileItIsUpEndsItAndReachesTheCallersLoop) {
+    EXPECT_EQ(withBox({[] {
+                          ::PostQuitMessage(7);
+                          return true;
+                      }},
+                      true),
+              IDCANCEL);
+    MSG message;
+    ASSERT_TRUE(::PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 7u);
+}
+
+TEST_F(WinAboutBox, ThePhotographIsDrawnUnscaledFromItsTopLeftCutAtTheBottom) {
+    const Pixels linux_ = readPpm(win_testing::ReadBytes(besideThisProgram("photo-linux.ppm")));
+    ASSERT_EQ(linux_.width, 59);
+    ASSERT_EQ(linux_.height, 80);
+    withBox({[this] {
+                 PostKeyPress(::GetFocus(), VK_HOME, Alt);
+                 return true;
+             },
+             [this, &linux_] {
+                 const Pixels drawn = Capture(box);
+                 if (const char* look = std::getenv("KERBOLO_ABOUT_LOOK"))
+                     WriteBmp(drawn, wide(look));
+                 const RECT panel = placeOf(item(box, TAboutBox::Panel2Id));
+                 int differing = 0;
+                 for (int y = 0; y < 77; ++y)
+                     for (int x = 0; x < 59; ++x)
+                         differing += drawn.at(panel.left + x, panel.top + y) != linux_.at(x, y);
+                 EXPECT_EQ(differing, 0) << "pixels of the photograph drawn otherwise";
+                 EXPECT_EQ(drawn.at(panel.left, panel.top), linux_.at(0, 0));
+                 // Cut at 77 rows: the panel's bevel below, not row 77 of the picture.
+                 const std::uint32_t shadow = ::GetSysColor(COLOR_BTNSHADOW);
+                 const std::uint32_t shadowRgb =
+                     (shadow & 0xFF) << 16 | (shadow & 0xFF00) | (shadow >> 16 & 0xFF);
+                 EXPECT_EQ(drawn.at(panel.left + 10, panel.top + 77), shadowRgb);
+                 EXPECT_EQ(drawn.at(panel.left + 59, panel.top + 10), shadowRgb);
+                 // The black shadow: 4 pixels right of and below the picture's panel.
+                 EXPECT_EQ(drawn.at(66, 100), 0u);
+                 EXPECT_EQ(drawn.at(30, 126), 0u);
+                 EXPECT_NE(drawn.at(66, 48), 0u) << "the shadow starts 4 pixels down";
+                 return true;
+             }});
+}
+
+TEST(WinPhotoBitmap, DecodesThePhotographAsOnLinuxAndRefusesADamagedOne) {
+    const std::string photo = win_testing::ReadBytes(besideThisProgram("photo.jpg"));
+    const Pixels linux_ = readPpm(win_testing::ReadBytes(besideThisProgram("photo-linux.ppm")));
+    const win32_ui::PhotoBitmap decoded = win32_ui::DecodeJpeg(photo);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded.width(), 59);
+    EXPECT_EQ(decoded.height(), 80);
+    DIBSECTION section{};
+    ASSERT_EQ(::GetObjectW(decoded.get(), sizeof section, &section), int(sizeof section));
+    const auto* bits = static_cast<const std::uint32_t*>(section.dsBm.bmBits);
+    int differing = 0;
+    for (int i = 0; i < 59 * 80; ++i)
+        differing += (bits[i] & 0xFFFFFF) != linux_.rgb[std::size_t(i)];
+    EXPECT_EQ(differing, 0);
+    // The program's own copy is the same file.
+    EXPECT_EQ(std::string(win32_ui::ProgramData(100)), photo);
+
+    std::string corrupt = photo;
+    for (std::size_t i = 2; i < 200; ++i)
+        corrupt[i] = static_cast<char>(0xA5);
+    for (const std::string& bytes : {photo.substr(0, photo.size() / 2), corrupt,
+                                     std::string("not a picture at all"), std::string()})
+        EXPECT_FALSE(win32_ui::DecodeJpeg(bytes)) << bytes.size() << " bytes";
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+#include "window_driving.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace win_driving {
+
+void Pump(int ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    for (;;) {
+        if (done())
+            return true;
+        if (::GetTickCount64() >= end)
+            return false;
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                ::PostQuitMessage(static_cast<int>(message.wParam));
+                return done();
+            }
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+            if (done())
+                return true;
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// ---- The timer-driven steps ----
+
+struct WhileModal::State {
+    std::vector<Step> steps;
+    std::size_t next = 0;
+    ULONGLONG deadline = 0;
+    UINT_PTR timer = 0;
+    bool running = false; // inside a step
+    bool timedOut = false;
+};
+
+namespace {
+
+// Thread timers carry no data: each is found again by its id.
+std::map<UINT_PTR, std::weak_ptr<WhileModal::State>>& watchers() {
+    static std::map<UINT_PTR, std::weak_ptr<WhileModal::State>> all;
+    return all;
+}
+
+void stop(WhileModal::State& state) {
+    if (state.timer) {
+        ::KillTimer(nullptr, state.timer);
+        watchers().erase(state.timer);
+        state.timer = 0;
+    }
+}
+
+void closeEveryWindow() {
+    for (HWND window : ThreadWindows())
+        if (::IsWindowEnabled(window))
+            ::PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void CALLBACK tick(HWND, UINT, UINT_PTR timer, DWORD) {
+    const auto found = watchers().find(timer);
+    if (found == watchers().end()) {
+        ::KillTimer(nullptr, timer);
+        return;
+    }
+    const std::shared_ptr<WhileModal::State> state = found->second.lock();
+    if (!state || state->running)
+        return;
+    if (::GetTickCount64() >= state->deadline) {
+        state->timedOut = true;
+        stop(*state);
+        closeEveryWindow();
+        return;
+    }
+    state->running = true;
+    // One step a tick: what it posted is processed by the loop before the next one runs.
+    if (state->next < state->steps.size() && state->steps[state->next]())
+        ++state->next;
+    state->running = false;
+    if (state->next == state->steps.size())
+        stop(*state);
+}
+
+} // namespace
+
+WhileModal::WhileModal(Step step, int timeoutMs)
+    : WhileModal(std::vector<Step>{std::move(step)}, timeoutMs) {}
+
+WhileModal::WhileModal(std::vector<Step> steps, int timeoutMs) : state_(std::make_shared<State>()) {
+    state_->steps = std::move(steps);
+    state_->deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    state_->timer = ::SetTimer(nullptr, 0, 20, tick);
+    watchers()[state_->timer] = state_;
+}
+
+WhileModal::~WhileModal() {
+    stop(*state_);
+}
+
+bool WhileModal::done() const {
+    return state_->next == state_->steps.size();
+}
+
+bool WhileModal::timedOut() const {
+    return state_->timedOut;
+}
+
+// ---- Windows and dialogs ----
+
+namespace {
+
+BOOL CALLBACK collect(HWND window, LPARAM into) {
+    if (::IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(into)->push_back(window);
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<HWND> ThreadWindows() {
+    std::vector<HWND> windows;
+    ::EnumThreadWindows(::GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256] = {};
+    ::GetClassNameW(window, name, 256);
+    return name;
+}
+
+std::wstring TextOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+HWND FindDialog(const std::wstring& title) {
+    for (HWND window : ThreadWindows())
+        if (ClassOf(window) == L"#32770" && (title.empty() || TextOf(window) == title))
+            return window;
+    return nullptr;
+}
+
+MessageBoxSeen ReadMessageBox(HWND box) {
+    MessageBoxSeen seen;
+    seen.title = TextOf(box);
+    if (HWND text = ::GetDlgItem(box, 0xFFFF))
+        seen.text = TextOf(text);
+    HWND icon = ::GetDlgItem(box, 0x0014);
+    seen.icon = icon && ::IsWindowVisible(icon);
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (ClassOf(child) == L"Button" && ::IsWindowVisible(child))
+            seen.buttons.push_back(::GetDlgCtrlID(child));
+    return seen;
+}
+
+void PressButton(HWND dialog, int id) {
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, id)));
+}
+
+Answer::Answer(int button, int timeoutMs)
+    : seen_(std::make_shared<MessageBoxSeen>()), watcher_(
+                                                     [seen = seen_, button] {
+                                                         HWND box = FindDialog();
+                                                         if (!box || !::GetDlgItem(box, 0xFFFF))
+                                                             return false;
+                                                         *seen = ReadMessageBox(box);
+                                                         PressButton(box, button);
+                                                         return true;
+                                                     },
+                                                     timeoutMs) {}
+
+// ---- Keys and the pointer ----
+
+LPARAM KeyLParam(UINT key, bool alt, bool release) {
+    const UINT scan = ::MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+    bool extended = false;
+    switch (key) {
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+        extended = true;
+        break;
+    default:
+        break;
+    }
+    LPARAM lParam = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
+    if (extended)
+        lParam |= LPARAM{1} << 24;
+    if (alt)
+        lParam |= LPARAM{1} << 29;
+    if (release)
+        lParam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
+    return lParam;
+}
+
+namespace {
+
+void holdKeys(unsigned modifiers) {
+    BYTE state[256] = {};
+    const auto hold = [&](bool held, std::initializer_list<int> keys) {
+        for (int key : keys)
+            state[key] = held ? 0x80 : 0;
+    };
+    hold(modifiers & Shift, {VK_SHIFT, VK_LSHIFT});
+    hold(modifiers & Ctrl, {VK_CONTROL, VK_LCONTROL});
+    hold(modifiers & Alt, {VK_MENU, VK_LMENU});
+    ::SetKeyboardState(state);
+}
+
+} // namespace
+
+void PostKeyPress(HWND target, UINT key, unsigned modifiers) {
+    holdKeys(modifiers);
+    const bool alt = modifiers & Alt;
+    const bool system = alt && !(modifiers & Ctrl);
+    ::PostMessageW(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, KeyLParam(key, alt, false));
+    ::PostMessageW(target, system ? WM_SYSKEYUP : WM_KEYUP, key, KeyLParam(key, alt, true));
+}
+
+void ReleaseKeys() {
+    holdKeys(NoModifier);
+}
+
+void MoveMouse(HWND window, POINT at) {
+    ::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    ::SendMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+}
+
+void Click(HWND window, POINT at) {
+    ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    ::SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+}
+
+// ---- Pixels ----
+
+namespace {
+
+// `window` and its visible children, bottom of the z-order first, each clipped to itself, at
+// `origin` (the window's client origin in the DC).
+void printInto(HDC dc, HWND window, POINT origin, bool client) {
+    RECT area;
+    ::GetClientRect(window, &area);
+    const int saved = ::SaveDC(dc);
+    ::SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+    ::IntersectClipRect(dc, 0, 0, area.right, area.bottom);
+    ::SendMessageW(window, WM_PRINT, reinterpret_cast<WPARAM>(dc),
+                   PRF_CLIENT | PRF_ERASEBKGND | (client ? 0 : PRF_NONCLIENT));
+    std::vector<HWND> children;
+    for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (::IsWindowVisible(child))
+            children.push_back(child);
+    std::reverse(children.begin(), children.end());
+    for (HWND child : children) {
+        RECT frame;
+        ::GetWindowRect(child, &frame);
+        POINT at{frame.left, frame.top};
+        ::ScreenToClient(window, &at);
+        printInto(dc, child, POINT{origin.x + at.x, origin.y + at.y}, false);
+    }
+    ::RestoreDC(dc, saved);
+}
+
+} // namespace
+
+Pixels Capture(HWND window) {
+    Pixels pixels;
+    RECT area;
+    ::GetClientRect(window, &area);
+    pixels.width = area.right;
+    pixels.height = area.bottom;
+    if (pixels.width <= 0 || pixels.height <= 0)
+        return pixels;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = pixels.width;
+    format.bmiHeader.biHeight = -pixels.height;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    ::ReleaseDC(nullptr, screen);
+    HBITMAP bitmap = ::CreateDIBSection(dc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ before = ::SelectObject(dc, bitmap);
+    printInto(dc, window, POINT{0, 0}, true);
+    ::GdiFlush();
+    const auto* from = static_cast<const std::uint32_t*>(bits);
+    pixels.rgb.assign(from, from + std::size_t(pixels.width) * pixels.height);
+    for (std::uint32_t& pixel : pixels.rgb)
+        pixel &= 0xFFFFFF;
+    ::SelectObject(dc, before);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    return pixels;
+}
+
+bool WriteBmp(const Pixels& pixels, const std::wstring& path) {
+    const int rowBytes = (pixels.width * 3 + 3) & ~3;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = pixels.width;
+    info.biHeight = pixels.height; // bottom-up
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + static_cast<DWORD>(rowBytes * pixels.height);
+    FILE* out = ::_wfopen(path.c_str(), L"wb");
+    if (!out)
+        return false;
+    std::fwrite(&file, sizeof file, 1, out);
+    std::fwrite(&info, sizeof info, 1, out);
+    std::vector<unsigned char> row(static_cast<std::size_t>(rowBytes), 0);
+    for (int y = pixels.height - 1; y >= 0; --y) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const std::uint32_t pixel = pixels.at(x, y);
+            row[std::size_t(x) * 3] = pixel & 0xFF;
+            row[std::size_t(x) * 3 + 1] = (pixel >> 8) & 0xFF;
+            row[std::size_t(x) * 3 + 2] = (pixel >> 16) & 0xFF;
+        }
+        std::fwrite(row.data(), row.size(), 1, out);
+    }
+    return std::fclose(out) == 0;
+}
+
+} // namespace win_driving
