@@ -151,7 +151,7 @@ struct Ended {
 };
 
 // Starts the window program in `folder`, as its shortcut does, and ends it as a user would:
-// File > Exit, the first item of the menu bar's first menu.
+// File > Exit, by its command (200); another process's menu is not this one's to read.
 Ended startAndExit(const fs::path& program, const fs::path& folder) {
     std::wstring command = L"\"" + program.wstring() + L"\"";
     STARTUPINFOW startup{};
@@ -165,8 +165,8 @@ Ended startAndExit(const fs::path& program, const fs::path& folder) {
         wchar_t title[64] = {};
         ::GetWindowTextW(window, title, 64);
         ended.title = title;
-        HMENU file = ::GetSubMenu(::GetMenu(window), 0);
-        ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(::GetMenuItemID(file, 0), 0), 0);
+        constexpr WORD FileExit = 200;
+        ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(FileExit, 0), 0);
     }
     if (::WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
         ::GetExitCodeProcess(process.hProcess, &ended.exitCode);

@@ -186,11 +186,12 @@ TEST_F(MainWindow, EachLanguageWritesItsColumnAndKeepsWhatWasTyped) {
         EXPECT_EQ(textOf(window->Label2), Wide(column.Label2));
         EXPECT_EQ(textOf(window->Label3), Wide(column.Label3));
         EXPECT_EQ(textOf(window->Label4), Wide(column.Label4));
-        const std::pair<HWND, const char*> hints[] = {{window->SpeedButton1, column.SpeedButton1Hint},
-                                                      {window->SpeedButton2, column.SpeedButton2Hint},
-                                                      {window->SpeedButton3, column.SpeedButton3Hint},
-                                                      {window->SpeedButton4, column.SpeedButton4Hint},
-                                                      {window->SpeedButton5, column.SpeedButton5Hint}};
+        const std::pair<HWND, const char*> hints[] = {
+            {window->SpeedButton1, column.SpeedButton1Hint},
+            {window->SpeedButton2, column.SpeedButton2Hint},
+            {window->SpeedButton3, column.SpeedButton3Hint},
+            {window->SpeedButton4, column.SpeedButton4Hint},
+            {window->SpeedButton5, column.SpeedButton5Hint}};
         for (const auto& [button, hint] : hints) {
             EXPECT_EQ(window->HintOf(button), Wide(hint));
             EXPECT_EQ(textOf(button), Wide(hint)) << "the name a screen reader gives it";
@@ -254,8 +255,10 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
         HWND TMainf::*control;
         POINT at;
     };
-    const Label labels[] = {{&TMainf::Label1, {16, 11}},  {&TMainf::Label2, {16, 54}},
-                            {&TMainf::Label3, {16, 11}},  {&TMainf::Label4, {16, 51}},
+    const Label labels[] = {{&TMainf::Label1, {16, 11}},
+                            {&TMainf::Label2, {16, 54}},
+                            {&TMainf::Label3, {16, 11}},
+                            {&TMainf::Label4, {16, 51}},
                             {&TMainf::Label10, {120, 73}}};
     for (const Language& language : {English, Chinese}) {
         use(language);
@@ -376,9 +379,9 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
          &TMainf::SpeedButton2,
          Wide(en.MsgSplitOpenError),
          nullptr},
-        {"pieces as large as the file",
+        {"pieces of 2,000,000,000 bytes",
          0,
-         {{&TMainf::Edit1, wide(existing)}, {&TMainf::Edit4, L"3"}},
+         {{&TMainf::Edit1, wide(existing)}, {&TMainf::Edit4, L"1953125"}},
          &TMainf::SpeedButton2,
          Wide(en.MsgPieceTooLarge),
          nullptr},
@@ -417,8 +420,9 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
         const MessageBoxSeen seen = clickAndAnswer(window.get()->*each.button);
         EXPECT_EQ(seen.text, each.message);
         EXPECT_FALSE(seen.icon);
-        if (each.focus)
+        if (each.focus) {
             EXPECT_EQ(::GetFocus(), window.get()->*each.focus);
+        }
     }
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"movie.avi", "set.avi.3h0"}))
         << "nothing written by a refused action";
@@ -459,7 +463,7 @@ TEST_F(MainWindow, TabGoesThroughTheFieldsAndButtonsOfThePageInOrder) {
     for (std::size_t i = 0; i + 1 < split.size(); ++i)
         EXPECT_EQ(::GetNextDlgTabItem(window->Handle(), split[i], FALSE), split[i + 1]) << i;
     window->SetActivePage(1);
-    const std::vector<HWND> join = {window->Edit2, window->SpeedButton3, window->Edit3,
+    const std::vector<HWND> join = {window->Edit2,        window->SpeedButton3, window->Edit3,
                                     window->SpeedButton4, window->SpeedButton5, window->Edit2};
     for (std::size_t i = 0; i + 1 < join.size(); ++i)
         EXPECT_EQ(::GetNextDlgTabItem(window->Handle(), join[i], FALSE), join[i + 1]) << i;
@@ -689,14 +693,15 @@ TEST_F(MainWindow, AJoinAsksBeforeReplacingAFileNoBeingTheDefault) {
     window->SetActivePage(1);
     setText(window->Edit2, movie + ".3h0");
     setText(window->Edit3, folder / "out.avi");
-    int defaultButton = 0;
+    bool noIsDefault = false;
     MessageBoxSeen question;
     WhileModal no([&] {
         HWND box = win_driving::FindDialog();
         if (!box)
             return false;
         question = win_driving::ReadMessageBox(box);
-        defaultButton = LOWORD(::SendMessageW(box, DM_GETDEFID, 0, 0));
+        noIsDefault =
+            (::GetWindowLongPtrW(::GetDlgItem(box, IDNO), GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
         win_driving::PressButton(box, IDNO);
         return true;
     });
@@ -704,18 +709,29 @@ TEST_F(MainWindow, AJoinAsksBeforeReplacingAFileNoBeingTheDefault) {
     ASSERT_TRUE(no.done());
     EXPECT_EQ(question.text, L"out.avi already exists. Replace it?");
     EXPECT_EQ(question.buttons, (std::vector<int>{IDYES, IDNO}));
-    EXPECT_EQ(defaultButton, IDNO);
+    EXPECT_TRUE(noIsDefault);
     EXPECT_EQ(win_testing::ReadBytes(folder / "out.avi"), "keep me");
     // Yes joins over it.
-    Answer success(IDOK);
-    WhileModal yes([&] {
-        HWND box = win_driving::FindDialog();
-        if (!box || win_driving::ReadMessageBox(box).buttons.size() != 2)
-            return false;
-        win_driving::PressButton(box, IDYES);
-        return true;
-    });
+    MessageBoxSeen done;
+    WhileModal yes(std::vector<win_driving::Step>{
+        [&] {
+            HWND box = win_driving::FindDialog();
+            if (!box || win_driving::ReadMessageBox(box).buttons.size() != 2)
+                return false;
+            win_driving::PressButton(box, IDYES);
+            return true;
+        },
+        [&] {
+            HWND box = win_driving::FindDialog();
+            if (!box || win_driving::ReadMessageBox(box).buttons.size() != 1)
+                return false;
+            done = win_driving::ReadMessageBox(box);
+            win_driving::PressButton(box, IDOK);
+            return true;
+        }});
     ::SendMessageW(window->SpeedButton5, BM_CLICK, 0, 0);
+    ASSERT_TRUE(yes.done());
+    EXPECT_EQ(done.text, L"Success!");
     EXPECT_EQ(win_testing::ReadBytes(folder / "out.avi"), win_testing::ReadBytes(movie));
 }
 
@@ -740,20 +756,22 @@ TEST_F(LongAction, ShowsItsProgressTakesNoInputAndCancelsByButtonOrEscape) {
         ::SetWindowTextW(window->Edit4, L"16");
         std::wstring doing, amount;
         Answer cancelled(IDOK, 30000);
-        WhileModal progress([&] {
-            ProgressWindow* shown = window->Progress();
-            if (!shown || !::IsWindowVisible(shown->Handle()) || shown->Line(1).empty())
-                return false;
-            doing = shown->Line(0);
-            amount = shown->Line(1);
-            // The window takes no typing meanwhile.
-            ::PostMessageW(window->Edit4, WM_CHAR, L'7', 0);
-            if (escape)
-                win_driving::PostKeyPress(shown->CancelButton(), VK_ESCAPE);
-            else
-                win_driving::PressButton(shown->Handle(), IDCANCEL);
-            return true;
-        }, 30000);
+        WhileModal progress(
+            [&] {
+                ProgressWindow* shown = window->Progress();
+                if (!shown || !::IsWindowVisible(shown->Handle()) || shown->Line(1).empty())
+                    return false;
+                doing = shown->Line(0);
+                amount = shown->Line(1);
+                // The window takes no typing meanwhile.
+                ::PostMessageW(window->Edit4, WM_CHAR, L'7', 0);
+                if (escape)
+                    win_driving::PostKeyPress(shown->CancelButton(), VK_ESCAPE);
+                else
+                    win_driving::PressButton(shown->Handle(), IDCANCEL);
+                return true;
+            },
+            30000);
         ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
         ASSERT_TRUE(progress.done());
         EXPECT_EQ(doing, L"Splitting movie.avi");
@@ -769,15 +787,17 @@ TEST_F(LongAction, ShowsItsProgressTakesNoInputAndCancelsByButtonOrEscape) {
 TEST_F(LongAction, ClosingTheWindowCancelsWaitsForTheCleanUpAndEnds) {
     HWND handle = window->Handle();
     bool boxShown = false;
-    WhileModal close([&] {
-        if (win_driving::FindDialog())
-            boxShown = true;
-        ProgressWindow* shown = window->Progress();
-        if (!shown || !::IsWindowVisible(shown->Handle()))
-            return false;
-        ::PostMessageW(handle, WM_CLOSE, 0, 0);
-        return true;
-    }, 30000);
+    WhileModal close(
+        [&] {
+            if (win_driving::FindDialog())
+                boxShown = true;
+            ProgressWindow* shown = window->Progress();
+            if (!shown || !::IsWindowVisible(shown->Handle()))
+                return false;
+            ::PostMessageW(handle, WM_CLOSE, 0, 0);
+            return true;
+        },
+        30000);
     ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
     ASSERT_TRUE(close.done());
     win_driving::PumpUntil([&] { return !::IsWindow(handle); }, 15000);
@@ -834,8 +854,8 @@ protected:
         std::wstring command = L"\"" + program + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        started.ok = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
-                                      nullptr, nullptr, &startup, &started.process);
+        started.ok = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &started.process);
     }
     // A visible top-level window of the process, of `className`, once it has one.
     static HWND windowOf(const Started& started, const wchar_t* className) {
@@ -895,16 +915,20 @@ TEST_F(WindowProgram, AFileOnTheCommandLineFillsItsPageAndFileExitEndsWithZero) 
     ::EnumChildWindows(
         window,
         [](HWND child, LPARAM data) {
-            if (win_driving::ClassOf(child) == L"Edit" && ::IsWindowVisible(child))
-                reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(textOf(child));
+            // Asked of the control itself: the system keeps only its first text for others.
+            wchar_t text[MAX_PATH] = {};
+            if (win_driving::ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
+                ::SendMessageW(child, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text));
+                reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(text);
+            }
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&fields));
     EXPECT_EQ(fields, (std::vector<std::wstring>{wide(folder / "movie.avi.3h0"),
                                                  wide(folder / "movie.avi")}))
         << "the join page, its output proposed";
-    HMENU file = ::GetSubMenu(::GetMenu(window), 0);
-    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(::GetMenuItemID(file, 0), 0), 0);
+    // File > Exit (another process's menu is not this one's to read).
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
     EXPECT_EQ(started.exitCode(), 0u);
 }
 

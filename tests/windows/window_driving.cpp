@@ -1,5 +1,7 @@
 #include "window_driving.h"
 
+#include "ui/win32/message_loop.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -23,8 +25,8 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
                 ::PostQuitMessage(static_cast<int>(message.wParam));
                 return done();
             }
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
+            // As the program's own loops do: its keyboard filters first (F1, Tab, Enter).
+            win32_ui::Process(message);
             if (done())
                 return true;
         }
@@ -156,8 +158,12 @@ MessageBoxSeen ReadMessageBox(HWND box) {
     seen.title = TextOf(box);
     if (HWND text = ::GetDlgItem(box, 0xFFFF))
         seen.text = TextOf(text);
-    HWND icon = ::GetDlgItem(box, 0x0014);
-    seen.icon = icon && ::IsWindowVisible(icon);
+    // Windows numbers the icon 0x0014, Wine 0x0440 (stc1), and Wine keeps it, empty, in a box
+    // without one.
+    for (const int id : {0x0014, 0x0440})
+        if (HWND icon = ::GetDlgItem(box, id);
+            icon && ::IsWindowVisible(icon) && ::SendMessageW(icon, STM_GETICON, 0, 0))
+            seen.icon = true;
     for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
         if (ClassOf(child) == L"Button" && ::IsWindowVisible(child))
             seen.buttons.push_back(::GetDlgCtrlID(child));

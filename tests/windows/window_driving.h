@@ -58,7 +58,7 @@ std::wstring TextOf(HWND window);
 struct MessageBoxSeen {
     std::wstring title;
     std::wstring text;        // the static of id 0xFFFF
-    bool icon = false;        // a visible static of id 0x0014
+    bool icon = false;        // a visible icon (static 0x0014; Wine numbers it 0x0440)
     std::vector<int> buttons; // the ids of its visible buttons (IDOK, IDYES, ...)
 };
 MessageBoxSeen ReadMessageBox(HWND box);

@@ -965,6 +965,9 @@ std::optional<std::wstring> TMainf::pickFile(const std::string& filter, HWND fie
     if (!::GetOpenFileNameW(&dialog))
         return std::nullopt;
     file.resize(file.find(L'\0'));
+    // The dialog moves it only where the user went through folders; a typed path moves it too.
+    if (dialog.nFileOffset > 0 && dialog.nFileOffset < file.size())
+        ::SetCurrentDirectoryW(file.substr(0, dialog.nFileOffset).c_str());
     return file;
 }
 
