@@ -68,8 +68,8 @@ windows-dist: deps
 bench: build
 	bench/run.sh $(BUILD)/bin/kerbolo-cli $(BENCH_SIZE_MIB) $(BENCH_RUNS)
 
-screenshots: build
-	scripts/screenshots.sh $(BUILD)/bin
+screenshots: build windows
+	scripts/screenshots.sh $(BUILD)/bin $(WINDOWS_BUILD)/bin
 
 # DESTDIR=/some/stage puts the installed tree under that folder (cmake --install reads it).
 install: build

@@ -13,4 +13,7 @@ add_custom_command(TARGET Kerbolo POST_BUILD
 add_executable(kerbolo-screenshots win32_screenshots.cpp)
 target_link_libraries(kerbolo-screenshots PRIVATE kerbolo_win32_ui kerbolo_win32_resources)
 target_link_options(kerbolo-screenshots PRIVATE -municode)
+# Named as the window program, in a folder of its own, so that its windows carry the same title.
+set_target_properties(kerbolo-screenshots PROPERTIES OUTPUT_NAME Kerbolo
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/screenshots)
 kerbolo_windows_resources(kerbolo-screenshots DESCRIPTION "Kerbolo screenshots" COMMON_CONTROLS)

@@ -5,6 +5,7 @@
 
 #include "platform/locale_facts.h"
 #include "ui/win32/Main.h"
+#include "ui/win32/about.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/progress_window.h"
 
@@ -88,8 +89,7 @@ HWND findDialog() {
         [](HWND window, LPARAM result) {
             wchar_t name[32] = {};
             ::GetClassNameW(window, name, 32);
-            if (::IsWindowVisible(window) &&
-                (std::wstring(name) == L"#32770" || std::wstring(name) == L"TAboutBox")) {
+            if (::IsWindowVisible(window) && std::wstring(name) == L"#32770") {
                 *reinterpret_cast<HWND*>(result) = window;
                 return FALSE;
             }
@@ -97,6 +97,68 @@ HWND findDialog() {
         },
         reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+// Shows the About box, reveals its photograph as Alt+Home does, saves it and closes it.
+bool saveAbout(TMainf& window, const wchar_t* name) {
+    bool saved = false;
+    int ticks = 0;
+    Watch watch([&] {
+        HWND box = findDialog();
+        if (!box || ::GetWindow(box, GW_OWNER) != window.Handle())
+            return false;
+        for (const int panel : {TAboutBox::Panel3Id, TAboutBox::Panel2Id})
+            ::ShowWindow(::GetDlgItem(box, panel), SW_SHOW);
+        if (++ticks < 10) // painted
+            return false;
+        saved = save(box, name);
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    ::SendMessageW(window.Handle(), WM_COMMAND, TMainf::About1, 0);
+    return saved;
+}
+
+// Runs a real split slowed down enough to show the progress window, saves the window once it
+// has been up a while, cancels the split and answers its message.
+bool saveProgress(TMainf& window, const std::wstring& source, const wchar_t* name) {
+    HANDLE file =
+        ::CreateFileW(source.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    LARGE_INTEGER size{};
+    size.QuadPart = 64 << 20;
+    const bool made = file != INVALID_HANDLE_VALUE && ::SetFilePointerEx(file, size, nullptr, 0) &&
+                      ::SetEndOfFile(file);
+    if (file != INVALID_HANDLE_VALUE)
+        ::CloseHandle(file);
+    if (!made)
+        return false;
+    window.SetActivePage(0);
+    ::SetWindowTextW(window.Edit1, source.c_str());
+    ::SetWindowTextW(window.Edit4, L"1024");
+    window.AfterProgressForTests = [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    };
+    bool saved = false;
+    const ULONGLONG start = ::GetTickCount64();
+    Watch watch([&] {
+        if (!saved) {
+            ProgressWindow* progress = window.Progress();
+            if (!progress || ::GetTickCount64() - start < 2500)
+                return false;
+            saved = save(progress->Handle(), name);
+            ::PostMessageW(progress->Handle(), WM_COMMAND, IDCANCEL, 0);
+            return false;
+        }
+        HWND box = findDialog(); // "Cancelled."
+        if (!box)
+            return false;
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    ::SendMessageW(window.SpeedButton2, BM_CLICK, 0, 0);
+    window.AfterProgressForTests = {};
+    ::DeleteFileW(source.c_str());
+    return saved;
 }
 
 } // namespace
@@ -126,7 +188,10 @@ int wmain(int argc, wchar_t** argv) {
         window.SetActivePage(1);
         pump(400);
         all &= save(window.Handle(), chinese ? L"windows-join-cn.bmp" : L"windows-join-en.bmp");
+        all &= saveProgress(window, folder + L"\\movie.avi",
+                            chinese ? L"windows-progress-cn.bmp" : L"windows-progress-en.bmp");
     }
     window.en();
+    all &= saveAbout(window, L"windows-about-photo.bmp");
     return all ? 0 : 1;
 }

@@ -259,7 +259,10 @@ void TMainf::createControls() {
     TabSheet2 = ::CreateWindowExW(WS_EX_CONTROLPARENT, PageClass, L"", WS_CHILD | WS_CLIPSIBLINGS,
                                   0, 0, 0, 0, PageControl1, nullptr, instance(), this);
 
-    auto label = [&](HWND page) { return child(0, L"STATIC", SS_LEFT | SS_NOPREFIX, page); };
+    // One line: a label takes the width of its text, and Chinese would break anywhere.
+    auto label = [&](HWND page) {
+        return child(0, L"STATIC", SS_LEFTNOWORDWRAP | SS_NOPREFIX, page);
+    };
     auto edit = [&](HWND page, int id) {
         return child(WS_EX_CLIENTEDGE, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, page, id);
     };
