@@ -1,6 +1,7 @@
-// kerbolo-cli.exe (beside this program) carries what Explorer and the system read from a
-// program file: the version information of the project's version, the program icon in every
-// size the icon file was packed with, and the manifest (asInvoker, dpi awareness).
+// Kerbolo.exe and kerbolo-cli.exe (beside this program) carry what Explorer and the system read
+// from a program file: the version information of the project's version, the program icon in
+// every size the icon file was packed with, and the manifest (asInvoker, dpi awareness; the
+// common controls 6 for the window program only).
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,16 @@ std::wstring wide(const std::string& text) {
     return std::wstring(text.begin(), text.end()); // ASCII only
 }
 
-const std::wstring cli = besideThisProgram(L"kerbolo-cli.exe");
+struct Program {
+    const wchar_t* name;
+    bool window; // draws controls: asks for the common controls 6
+};
+const Program Programs[] = {{L"Kerbolo.exe", true}, {L"kerbolo-cli.exe", false}};
+
+class ProgramFile : public testing::TestWithParam<Program> {
+protected:
+    std::wstring path = besideThisProgram(GetParam().name);
+};
 
 class VersionInfo {
 public:
@@ -75,9 +85,9 @@ std::vector<unsigned> versionNumbers(const char* version) {
     return numbers;
 }
 
-TEST(WinResources, TheVersionInformationIsTheProjectsVersion) {
-    const VersionInfo info(cli);
-    ASSERT_TRUE(info.present()) << "no version information in kerbolo-cli.exe";
+TEST_P(ProgramFile, TheVersionInformationIsTheProjectsVersion) {
+    const VersionInfo info(path);
+    ASSERT_TRUE(info.present()) << "no version information";
     const VS_FIXEDFILEINFO* fixed = info.fixed();
     ASSERT_NE(fixed, nullptr);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
@@ -91,14 +101,14 @@ TEST(WinResources, TheVersionInformationIsTheProjectsVersion) {
     EXPECT_EQ(info.text(L"FileVersion"), wide(KERBOLO_VERSION));
     EXPECT_EQ(info.text(L"ProductVersion"), wide(KERBOLO_VERSION));
     EXPECT_EQ(info.text(L"ProductName"), L"Kerbolo");
-    EXPECT_EQ(info.text(L"OriginalFilename"), L"kerbolo-cli.exe");
+    EXPECT_EQ(info.text(L"OriginalFilename"), GetParam().name);
     EXPECT_EQ(info.text(L"LegalCopyright"), wide(KERBOLO_COPYRIGHT));
     EXPECT_NE(info.text(L"FileDescription"), L"(none)");
 }
 
-class ProgramModule : public testing::Test {
+class ProgramModule : public ProgramFile {
 protected:
-    HMODULE module = ::LoadLibraryExW(cli.c_str(), nullptr,
+    HMODULE module = ::LoadLibraryExW(path.c_str(), nullptr,
                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ~ProgramModule() override {
         if (module)
@@ -125,7 +135,7 @@ struct IconGroupEntry {
 
 // The program icon (number 1) in each packed size, each image one the system makes an icon of
 // at that size.
-TEST_F(ProgramModule, TheProgramIconIsThereInEverySize) {
+TEST_P(ProgramModule, TheProgramIconIsThereInEverySize) {
     ASSERT_NE(module, nullptr);
     const std::string group = resource(RT_GROUP_ICON, MAKEINTRESOURCEA(1));
     ASSERT_GE(group.size(), 6u) << "no program icon";
@@ -156,7 +166,7 @@ TEST_F(ProgramModule, TheProgramIconIsThereInEverySize) {
     EXPECT_EQ(sizes, (std::vector<unsigned>{KERBOLO_ICON_SIZES}));
 }
 
-TEST_F(ProgramModule, TheManifestAsksForTheUsersRightsAndDpiAwareness) {
+TEST_P(ProgramModule, TheManifestAsksForTheUsersRightsAndDpiAwareness) {
     ASSERT_NE(module, nullptr);
     const std::string manifest = resource(RT_MANIFEST, MAKEINTRESOURCEA(1));
     ASSERT_FALSE(manifest.empty()) << "no manifest";
@@ -164,7 +174,31 @@ TEST_F(ProgramModule, TheManifestAsksForTheUsersRightsAndDpiAwareness) {
     EXPECT_NE(manifest.find("<dpiAware"), std::string::npos);
     EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
     // A console program draws no controls: it does not ask for the common controls 6.
-    EXPECT_EQ(manifest.find("Common-Controls"), std::string::npos);
+    EXPECT_EQ(manifest.find("Common-Controls") != std::string::npos, GetParam().window);
 }
+
+// The window program's own: the photograph as stored, the menu's images and the glyphs.
+TEST_P(ProgramModule, TheWindowProgramCarriesItsImages) {
+    if (!GetParam().window)
+        GTEST_SKIP() << "a console program";
+    ASSERT_NE(module, nullptr);
+    const std::string photo = resource(RT_RCDATA, MAKEINTRESOURCEA(100));
+    ASSERT_GE(photo.size(), 4u);
+    EXPECT_EQ(photo.substr(0, 3), "\xFF\xD8\xFF") << "a JPEG stream";
+    for (const int bitmap : {101, 110, 111, 112, 113, 114}) {
+        const HBITMAP loaded = static_cast<HBITMAP>(::LoadImageW(
+            module, MAKEINTRESOURCEW(bitmap), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        ASSERT_NE(loaded, nullptr) << bitmap;
+        BITMAP seen{};
+        ::GetObjectW(loaded, sizeof seen, &seen);
+        EXPECT_EQ(seen.bmBitsPixel, 32) << bitmap;
+        EXPECT_EQ(seen.bmHeight, 16) << bitmap;
+        EXPECT_EQ(seen.bmWidth, bitmap == 101 ? 80 : 32) << "five images, or two states";
+        ::DeleteObject(loaded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramFile, testing::ValuesIn(Programs));
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramModule, testing::ValuesIn(Programs));
 
 } // namespace
