@@ -440,21 +440,31 @@ TEST_F(MainWindow, ASizeThatIsNoNumberIsShownInTheErrorBoxAndTheWindowGoesOn) {
     EXPECT_EQ(clickAndAnswer(window->SpeedButton2).text, L"Success!");
 }
 
-TEST_F(MainWindow, EnterInTheLastFieldOfAPageStartsItsAction) {
+TEST_F(MainWindow, EnterInTheLastFieldOfAPageStartsItsActionAndSpaceOrEnterPressesAButton) {
     ::SetWindowTextW(window->Edit1, L"");
-    ::SetFocus(window->Edit4);
-    Answer split(IDOK);
-    win_driving::PostKeyPress(window->Edit4, VK_RETURN);
-    win_driving::PumpUntil([&] { return split.answered(); }, 15000);
-    EXPECT_EQ(split.seen().text, L"File name cann't empety!");
-
-    window->SetActivePage(1);
     ::SetWindowTextW(window->Edit2, L"");
-    ::SetFocus(window->Edit3);
-    Answer join(IDOK);
-    win_driving::PostKeyPress(window->Edit3, VK_RETURN);
-    win_driving::PumpUntil([&] { return join.answered(); }, 15000);
-    EXPECT_EQ(join.seen().text, L"Please Select the file!");
+    struct Case {
+        int page;
+        HWND TMainf::*focus;
+        UINT key;
+        const wchar_t* message;
+    };
+    const Case cases[] = {
+        {0, &TMainf::Edit4, VK_RETURN, L"File name cann't empety!"},
+        {0, &TMainf::SpeedButton2, VK_SPACE, L"File name cann't empety!"},
+        {0, &TMainf::SpeedButton2, VK_RETURN, L"File name cann't empety!"},
+        {1, &TMainf::Edit3, VK_RETURN, L"Please Select the file!"},
+        {1, &TMainf::SpeedButton5, VK_SPACE, L"Please Select the file!"},
+    };
+    for (const Case& each : cases) {
+        window->SetActivePage(each.page);
+        HWND focus = window.get()->*each.focus;
+        ::SetFocus(focus);
+        Answer box(IDOK);
+        win_driving::PostKeyPress(focus, each.key);
+        win_driving::PumpUntil([&] { return box.answered(); }, 15000);
+        EXPECT_EQ(box.seen().text, each.message) << textOf(focus) << " " << each.key;
+    }
 }
 
 TEST_F(MainWindow, TabGoesThroughTheFieldsAndButtonsOfThePageInOrder) {

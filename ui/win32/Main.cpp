@@ -641,7 +641,10 @@ void TMainf::drawSpeedButton(const DRAWITEMSTRUCT& item) {
 // The menu -------------------------------------------------------------------------------------
 
 void TMainf::measureMenuItem(MEASUREITEMSTRUCT& item) {
-    const MenuItem& menuItem = menuItems_.at(item.itemData);
+    // Nothing may throw through the system's frames: an item not ours is left as it is.
+    if (item.itemData >= menuItems_.size())
+        return;
+    const MenuItem& menuItem = menuItems_[item.itemData];
     HDC dc = ::GetDC(window_);
     HGDIOBJ old = ::SelectObject(dc, menuFont_.get());
     RECT text{}, keys{};
@@ -656,7 +659,9 @@ void TMainf::measureMenuItem(MEASUREITEMSTRUCT& item) {
 }
 
 void TMainf::drawMenuItem(const DRAWITEMSTRUCT& item) {
-    const MenuItem& menuItem = menuItems_.at(item.itemData);
+    if (item.itemData >= menuItems_.size())
+        return;
+    const MenuItem& menuItem = menuItems_[item.itemData];
     HDC dc = item.hDC;
     const bool selected = (item.itemState & ODS_SELECTED) != 0;
     const bool grayed = (item.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
@@ -793,7 +798,8 @@ LRESULT TMainf::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return menuChar(static_cast<wchar_t>(LOWORD(wParam)), reinterpret_cast<HMENU>(lParam));
         break;
     case WM_SIZE:
-        layOut();
+        if (StatusBar1) // not while the window is being made, before its controls
+            layOut();
         return 0;
     case WM_DPICHANGED: {
         dpi_ = win32_ui::Dpi{HIWORD(wParam)};
