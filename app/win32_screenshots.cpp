@@ -82,20 +82,19 @@ struct Watch {
     }
 };
 
+BOOL CALLBACK takeDialog(HWND window, LPARAM result) {
+    wchar_t name[32] = {};
+    ::GetClassNameW(window, name, 32);
+    if (::IsWindowVisible(window) && std::wstring(name) == L"#32770") {
+        *reinterpret_cast<HWND*>(result) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND findDialog() {
     HWND found = nullptr;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND window, LPARAM result) {
-            wchar_t name[32] = {};
-            ::GetClassNameW(window, name, 32);
-            if (::IsWindowVisible(window) && std::wstring(name) == L"#32770") {
-                *reinterpret_cast<HWND*>(result) = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    ::EnumThreadWindows(::GetCurrentThreadId(), &takeDialog, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

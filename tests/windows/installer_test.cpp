@@ -116,6 +116,11 @@ Finished run(std::wstring command, const fs::path& outputFile) {
     return finished;
 }
 
+BOOL CALLBACK collect(HWND window, LPARAM windows) {
+    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+    return TRUE;
+}
+
 // The window of a started process, by its class, once it has one (up to 30 seconds).
 HWND windowOf(DWORD processId, const wchar_t* className) {
     struct Search {
@@ -124,21 +129,17 @@ HWND windowOf(DWORD processId, const wchar_t* className) {
         HWND found = nullptr;
     } search{processId, className};
     for (int i = 0; i < 300 && !search.found; ++i) {
-        ::EnumWindows(
-            [](HWND window, LPARAM data) {
-                auto& search = *reinterpret_cast<Search*>(data);
-                DWORD owner = 0;
-                ::GetWindowThreadProcessId(window, &owner);
-                wchar_t name[64] = {};
-                ::GetClassNameW(window, name, 64);
-                if (owner == search.processId && std::wstring(name) == search.className &&
-                    ::IsWindowVisible(window)) {
-                    search.found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        std::vector<HWND> windows;
+        ::EnumWindows(&collect, reinterpret_cast<LPARAM>(&windows));
+        for (HWND window : windows) {
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            wchar_t name[64] = {};
+            ::GetClassNameW(window, name, 64);
+            if (owner == search.processId && std::wstring(name) == search.className &&
+                ::IsWindowVisible(window))
+                search.found = window;
+        }
         if (!search.found)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -42,6 +42,12 @@ using win_driving::Answer;
 using win_driving::MessageBoxSeen;
 using win_driving::WhileModal;
 
+// Every window the enumeration gives (a callback of the system's calling convention).
+BOOL CALLBACK collect(HWND window, LPARAM windows) {
+    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+    return TRUE;
+}
+
 std::wstring textOf(HWND window) {
     return win_driving::TextOf(window);
 }
@@ -875,19 +881,15 @@ protected:
             HWND found;
         } search{started.process.dwProcessId, className, nullptr};
         for (int i = 0; i < 300 && !search.found; ++i) {
-            ::EnumWindows(
-                [](HWND window, LPARAM data) {
-                    auto& search = *reinterpret_cast<Search*>(data);
-                    DWORD process = 0;
-                    ::GetWindowThreadProcessId(window, &process);
-                    if (process == search.process && ::IsWindowVisible(window) &&
-                        win_driving::ClassOf(window) == search.className) {
-                        search.found = window;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&search));
+            std::vector<HWND> windows;
+            ::EnumWindows(&collect, reinterpret_cast<LPARAM>(&windows));
+            for (HWND window : windows) {
+                DWORD process = 0;
+                ::GetWindowThreadProcessId(window, &process);
+                if (process == search.process && ::IsWindowVisible(window) &&
+                    win_driving::ClassOf(window) == search.className)
+                    search.found = window;
+            }
             if (!search.found)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -921,19 +923,16 @@ TEST_F(WindowProgram, AFileOnTheCommandLineFillsItsPageAndFileExitEndsWithZero) 
     HWND window = windowOf(started, L"TMainf");
     ASSERT_TRUE(window);
     EXPECT_EQ(textOf(window), L"Kerbolo");
+    std::vector<HWND> children;
+    ::EnumChildWindows(window, &collect, reinterpret_cast<LPARAM>(&children));
     std::vector<std::wstring> fields;
-    ::EnumChildWindows(
-        window,
-        [](HWND child, LPARAM data) {
+    for (HWND child : children)
+        if (win_driving::ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
             // Asked of the control itself: the system keeps only its first text for others.
             wchar_t text[MAX_PATH] = {};
-            if (win_driving::ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
-                ::SendMessageW(child, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text));
-                reinterpret_cast<std::vector<std::wstring>*>(data)->push_back(text);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&fields));
+            ::SendMessageW(child, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text));
+            fields.push_back(text);
+        }
     EXPECT_EQ(fields, (std::vector<std::wstring>{wide(folder / "movie.avi.3h0"),
                                                  wide(folder / "movie.avi")}))
         << "the join page, its output proposed";
