@@ -1,6 +1,7 @@
 #include "ui/qt/progress_window.h"
 
 #include "platform/qt/application.h"
+#include "ui/actions.h"
 #include "ui/progress_text.h"
 
 #include <QCloseEvent>
@@ -38,11 +39,12 @@ ProgressWindow::ProgressWindow(QWidget* parent, const texts::TextColumn& texts, 
 }
 
 void ProgressWindow::Show(const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
-    if (!progress.bytes && progress.stage == engine::Stage::RemovingWritten) {
+    const window_rules::CancelStage stage = window_rules::CancelStageOf(progress);
+    if (stage == window_rules::CancelStage::CleaningUp) {
         // From here on nothing may stop the clean-up, and the window stays until it is over.
         cleaningUp_ = true;
         disableCancel();
-    } else if (!progress.bytes && progress.stage == engine::Stage::PlacingPieces) {
+    } else if (stage == window_rules::CancelStage::Placing) {
         // The set is written and takes its names now: there is nothing left to cancel.
         placing_ = true;
         disableCancel();

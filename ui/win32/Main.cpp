@@ -9,6 +9,7 @@
 #include "resource_ids.h"
 #include "texts/message.h"
 #include "texts/outcome_messages.h"
+#include "ui/actions.h"
 #include "ui/help_documents.h"
 #include "ui/language_facts.h"
 #include "ui/maker.h"
@@ -995,14 +996,7 @@ void TMainf::SpeedButton2Click() {
     // it is rethrown here and shown by the error box.
     runInBackground(window_rules::DoingLine(*texts_, false,
                                             platform::NameToUtf8(engine::ExtractFileName(source))),
-                    [&](const engine::StopRequest& stop, const engine::Progress& progress,
-                        const engine::StageProgress& stage) {
-                        engine::SplitOptions options;
-                        options.progress = progress;
-                        options.stage = stage;
-                        options.stop = &stop;
-                        report = engine::SplitFile(source, sizeText, options);
-                    });
+                    window_rules::SplitWork(source, sizeText, report));
     if (closing_) {
         ::PostMessageW(window_, WM_CLOSE, 0, 0);
         return;
@@ -1092,14 +1086,7 @@ void TMainf::SpeedButton5Click() {
     engine::JoinReport report;
     runInBackground(window_rules::DoingLine(*texts_, true,
                                             platform::NameToUtf8(engine::ExtractFileName(output))),
-                    [&](const engine::StopRequest& stop, const engine::Progress& progress,
-                        const engine::StageProgress& stage) {
-                        engine::JoinOptions options;
-                        options.progress = progress;
-                        options.stage = stage;
-                        options.stop = &stop;
-                        report = engine::JoinFiles(firstPiece, output, options);
-                    });
+                    window_rules::JoinWork(firstPiece, output, report));
     if (closing_) {
         ::PostMessageW(window_, WM_CLOSE, 0, 0);
         return;

@@ -1,5 +1,6 @@
 #include "ui/win32/progress_window.h"
 
+#include "ui/actions.h"
 #include "ui/progress_text.h"
 
 #include <commctrl.h>
@@ -110,11 +111,12 @@ LRESULT CALLBACK ProgressWindow::windowProc(HWND window, UINT message, WPARAM wP
 }
 
 void ProgressWindow::Show(const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
-    if (!progress.bytes && progress.stage == engine::Stage::RemovingWritten) {
+    const window_rules::CancelStage stage = window_rules::CancelStageOf(progress);
+    if (stage == window_rules::CancelStage::CleaningUp) {
         // From here on nothing may stop the clean-up.
         cleaningUp_ = true;
         disableCancel();
-    } else if (!progress.bytes && progress.stage == engine::Stage::PlacingPieces) {
+    } else if (stage == window_rules::CancelStage::Placing) {
         // The set is written and takes its names now: there is nothing left to cancel.
         placing_ = true;
         disableCancel();
