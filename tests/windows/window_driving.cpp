@@ -156,11 +156,19 @@ MessageBoxSeen ReadMessageBox(HWND box) {
     seen.title = TextOf(box);
     if (HWND text = ::GetDlgItem(box, 0xFFFF))
         seen.text = TextOf(text);
-    HWND icon = ::GetDlgItem(box, 0x0014);
-    seen.icon = icon && ::IsWindowVisible(icon);
-    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-        if (ClassOf(child) == L"Button" && ::IsWindowVisible(child))
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child))
+            continue;
+        const std::wstring kind = ClassOf(child);
+        if (kind == L"Button")
             seen.buttons.push_back(::GetDlgCtrlID(child));
+        // Windows gives the icon the id 0x0014, Wine stc1 (0x0440) and keeps it, empty, in a box
+        // without one: known by its style and its picture instead.
+        if (_wcsicmp(kind.c_str(), L"Static") == 0 &&
+            (::GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+            ::SendMessageW(child, STM_GETICON, 0, 0))
+            seen.icon = true;
+    }
     return seen;
 }
 
