@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -182,9 +183,50 @@ TEST(WinWindowDriving, KeysReachTheFocusWindowAsTheSystemMakesThem) {
     ::DestroyWindow(window);
 }
 
-// The prefix's fonts: a Chinese face asked for by name with GB2312_CHARSET is a CJK font, and
-// the UI font links to one for the glyphs it lacks.
-TEST(WinWindowDriving, TheTestPrefixHasChineseFaces) {
+// What `text` looks like in `face` at 11 pixels: its pixels, white on black.
+std::vector<std::uint32_t> drawn(const wchar_t* face, const std::wstring& text) {
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = 40;
+    format.bmiHeader.biHeight = -20;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = ::CreateDIBSection(dc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ beforeBitmap = ::SelectObject(dc, bitmap);
+    LOGFONTW look{};
+    look.lfHeight = -11;
+    look.lfQuality = NONANTIALIASED_QUALITY;
+    lstrcpynW(look.lfFaceName, face, LF_FACESIZE);
+    HFONT font = ::CreateFontIndirectW(&look);
+    HGDIOBJ beforeFont = ::SelectObject(dc, font);
+    ::SetTextColor(dc, RGB(255, 255, 255));
+    ::SetBkColor(dc, RGB(0, 0, 0));
+    ::ExtTextOutW(dc, 2, 2, ETO_OPAQUE, nullptr, text.c_str(), UINT(text.size()), nullptr);
+    ::GdiFlush();
+    const auto* from = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> pixels(from, from + 40 * 20);
+    ::SelectObject(dc, beforeFont);
+    ::DeleteObject(font);
+    ::SelectObject(dc, beforeBitmap);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    return pixels;
+}
+
+// The prefix's fonts: the UI faces draw Chinese characters (through the linked font), not the
+// box of a missing glyph, whatever code page the prefix last ran in (Wine rewrites some links
+// when it changes); a Chinese face asked for by name with GB2312_CHARSET is a CJK font.
+TEST(WinWindowDriving, TheTestPrefixDrawsChineseInTheUiFonts) {
+    for (const wchar_t* face : {L"MS Shell Dlg", L"MS Shell Dlg 2", L"Tahoma",
+                                L"Microsoft Sans Serif", L"Segoe UI", L"Arial"}) {
+        const auto chinese = drawn(face, L"分");
+        const auto missing = drawn(face, L"\xE000"); // a private character no font has
+        const auto blank = drawn(face, L" ");
+        EXPECT_TRUE(chinese != blank) << "nothing drawn in " << face;
+        EXPECT_TRUE(chinese != missing) << "the missing glyph in " << face;
+    }
     HDC dc = ::CreateCompatibleDC(nullptr);
     for (const wchar_t* face : {L"宋体", L"SimSun"}) {
         LOGFONTW look{};
@@ -204,22 +246,6 @@ TEST(WinWindowDriving, TheTestPrefixHasChineseFaces) {
         ::DeleteObject(font);
     }
     ::DeleteDC(dc);
-    HKEY links = nullptr;
-    ASSERT_EQ(
-        ::RegOpenKeyExW(HKEY_LOCAL_MACHINE,
-                        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", 0,
-                        KEY_READ, &links),
-        ERROR_SUCCESS);
-    for (const wchar_t* uiFont :
-         {L"Tahoma", L"MS Shell Dlg", L"Microsoft Sans Serif", L"Segoe UI"}) {
-        wchar_t value[256] = {};
-        DWORD size = sizeof value;
-        EXPECT_EQ(::RegQueryValueExW(links, uiFont, nullptr, nullptr,
-                                     reinterpret_cast<BYTE*>(value), &size),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(std::wstring(value), L"wqy-microhei.ttc,WenQuanYi Micro Hei");
-    }
-    ::RegCloseKey(links);
 }
 
 } // namespace
