@@ -61,6 +61,10 @@ start)
         [ -d "$locales/$locale.UTF-8" ] ||
             { echo "localedef could not compile $locale.UTF-8" >&2; exit 1; }
     done
+    # A server left by an earlier run that was stopped half-way ends first (-p refuses to start
+    # beside one).
+    "$wineserver" -k </dev/null >/dev/null 2>&1 || true
+    "$wineserver" -w </dev/null >/dev/null 2>&1 || true
     "$wineserver" -p </dev/null >/dev/null 2>&1
     "$wine" wineboot </dev/null >/dev/null 2>&1
     # The driver and the fonts are read when a process starts its first window: set, then the
