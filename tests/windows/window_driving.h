@@ -58,7 +58,7 @@ std::wstring TextOf(HWND window);
 struct MessageBoxSeen {
     std::wstring title;
     std::wstring text;        // the static of id 0xFFFF
-    bool icon = false;        // a visible static of id 0x0014
+    bool icon = false;        // an icon shown (Windows: static 0x0014; Wine: stc1)
     std::vector<int> buttons; // the ids of its visible buttons (IDOK, IDYES, ...)
 };
 MessageBoxSeen ReadMessageBox(HWND box);
@@ -111,8 +111,9 @@ void MoveMouse(HWND window, POINT at);
 void Click(HWND window, POINT at);
 
 // A window's client area as it paints it into memory: WM_PRINT to it and to each visible child,
-// each into a DC of its own, put together in the z-order (the windows' DCs give nothing back
-// under the null driver, and PrintWindow draws no children). Rows top to bottom, 0x00RRGGBB.
+// each into a DC of its own (Wine's controls clip to their rectangle in device coordinates), put
+// together in the z-order. Under the null driver a BitBlt from a window's DC reads back no drawn
+// pixels (a flat grey), and Wine's PrintWindow draws no children. Rows top to bottom, 0x00RRGGBB.
 struct Pixels {
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;
