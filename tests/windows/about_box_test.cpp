@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,9 +76,20 @@ RECT placeOf(HWND control) {
     return frame;
 }
 
+// A place of the layout at 96 dpi: position and size.
+struct Place {
+    int x, y, width, height;
+};
+
 std::string describe(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " +
            std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+}
+
+// Where the box puts it at `dpi`: position and size each scaled.
+std::string describe(const Place& p, const win32_ui::Dpi& dpi) {
+    return describe(RECT{dpi.px(p.x), dpi.px(p.y), dpi.px(p.x) + dpi.px(p.width),
+                         dpi.px(p.y) + dpi.px(p.height)});
 }
 
 int textWidth(HWND control, const std::wstring& text) {
@@ -166,11 +178,16 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
         EXPECT_FALSE(::IsWindowEnabled(owner)) << "the owner is usable while the box is up";
         EXPECT_EQ(::GetWindow(box, GW_OWNER), owner);
         EXPECT_EQ(TextOf(box), L"About");
-        EXPECT_EQ(win32_ui::DpiOf(box).dpi, 96) << "the sizes below are those at 96 dpi";
+        // The layout's pixels at 96 dpi, scaled by the box's (the expected one, when a run
+        // names it).
+        const win32_ui::Dpi dpi = win32_ui::DpiOf(box);
+        if (const char* expected = std::getenv("KERBOLO_EXPECTED_DPI")) {
+            EXPECT_EQ(dpi.dpi, std::atoi(expected));
+        }
         RECT client;
         ::GetClientRect(box, &client);
-        EXPECT_EQ(client.right, 306);
-        EXPECT_EQ(client.bottom, 176);
+        EXPECT_EQ(client.right, dpi.px(306));
+        EXPECT_EQ(client.bottom, dpi.px(176));
         const LONG_PTR style = ::GetWindowLongPtrW(box, GWL_STYLE);
         EXPECT_TRUE(style & WS_SYSMENU);
         EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
@@ -186,24 +203,23 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
         // Controls of a fixed size.
         const struct {
             int id;
-            RECT place;
+            Place place;
         } fixed[] = {
-            {TAboutBox::Image1Id, {21, 6, 53, 38}},
-            {TAboutBox::Panel1Id, {69, 134, 289, 136}},
-            {TAboutBox::OKButtonId, {221, 144, 278, 170}},
-            {TAboutBox::Panel3Id, {8, 50, 68, 128}},
-            {TAboutBox::Panel2Id, {4, 46, 64, 124}},
+            {TAboutBox::Image1Id, {21, 6, 32, 32}},      {TAboutBox::Panel1Id, {69, 134, 220, 2}},
+            {TAboutBox::OKButtonId, {221, 144, 57, 26}}, {TAboutBox::Panel3Id, {8, 50, 60, 78}},
+            {TAboutBox::Panel2Id, {4, 46, 60, 78}},
         };
         for (const auto& f : fixed)
-            EXPECT_EQ(describe(placeOf(item(box, f.id))), describe(f.place)) << "control " << f.id;
+            EXPECT_EQ(describe(placeOf(item(box, f.id))), describe(f.place, dpi))
+                << "control " << f.id;
         HWND image3 = ::GetDlgItem(item(box, TAboutBox::Panel2Id), TAboutBox::Image3Id);
-        EXPECT_EQ(describe(placeOf(image3)), "0,0 59x77");
+        EXPECT_EQ(describe(placeOf(image3)), describe(Place{0, 0, 59, 77}, dpi));
         EXPECT_TRUE(::SendMessageW(item(box, TAboutBox::Image1Id), STM_GETICON, 0, 0));
 
         // Labels: at their place and height, as wide as stored or as their text.
         const struct {
             int id;
-            RECT place;
+            Place place;
             std::wstring text;
             const wchar_t* face;
             int height;
@@ -211,7 +227,7 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
             COLORREF colour;
         } labels[] = {
             {TAboutBox::Label10Id,
-             {69, 6, 170, 33},
+             {69, 6, 101, 27},
              L"Kerbolo",
              L"Arial Black",
              19,
@@ -219,7 +235,7 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
              true,
              RGB(0, 0, 128)},
             {TAboutBox::Label7Id,
-             {69, 46, 140, 61},
+             {69, 46, 71, 15},
              L"Version\xFF1A"
              L"2.2",
              L"Arial",
@@ -228,7 +244,7 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
              false,
              RGB(0, 0, 0)},
             {TAboutBox::Label8Id,
-             {69, 67, 289, 82},
+             {69, 67, 220, 15},
              wide(maker::Copyright()),
              L"Arial",
              12,
@@ -236,7 +252,7 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
              false,
              RGB(0, 0, 0)},
             {TAboutBox::Label4Id,
-             {69, 86, 111, 101},
+             {69, 86, 42, 15},
              L"EMail\xFF1A",
              L"Arial",
              12,
@@ -244,7 +260,7 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
              false,
              RGB(0, 0, 0)},
             {TAboutBox::Label9Id,
-             {114, 86, 229, 101},
+             {114, 86, 115, 15},
              wide(maker::Email()),
              L"Arial",
              12,
@@ -252,7 +268,7 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
              true,
              RGB(0, 0, 255)},
             {TAboutBox::Label5Id,
-             {69, 108, 106, 123},
+             {69, 108, 37, 15},
              L"URL\xFF1A",
              L"Arial",
              12,
@@ -260,7 +276,7 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
              false,
              RGB(0, 0, 0)},
             {TAboutBox::Label6Id,
-             {114, 108, 247, 123},
+             {114, 108, 133, 15},
              wide(maker::HomePage()),
              L"Arial",
              12,
@@ -272,15 +288,15 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
             HWND label = item(box, l.id);
             const std::string name = win32_ui::Utf8(l.text);
             const RECT place = placeOf(label);
-            EXPECT_EQ(place.left, l.place.left) << name;
-            EXPECT_EQ(place.top, l.place.top) << name;
-            EXPECT_EQ(place.bottom - place.top, l.place.bottom - l.place.top) << name;
-            EXPECT_GE(place.right - place.left, l.place.right - l.place.left) << name;
+            EXPECT_EQ(place.left, dpi.px(l.place.x)) << name;
+            EXPECT_EQ(place.top, dpi.px(l.place.y)) << name;
+            EXPECT_EQ(place.bottom - place.top, dpi.px(l.place.height)) << name;
+            EXPECT_GE(place.right - place.left, dpi.px(l.place.width)) << name;
             EXPECT_GE(place.right - place.left, textWidth(label, l.text)) << name;
             EXPECT_EQ(TextOf(label), l.text);
             const LOGFONTW font = fontOf(label);
             EXPECT_STREQ(font.lfFaceName, l.face) << name;
-            EXPECT_EQ(font.lfHeight, -l.height) << name; // the character height
+            EXPECT_EQ(font.lfHeight, -dpi.px(l.height)) << name; // the character height
             EXPECT_EQ(font.lfWeight >= FW_BOLD, l.bold) << name;
             EXPECT_EQ(font.lfUnderline != 0, l.underline) << name;
             EXPECT_EQ(textColourOf(box, label), l.colour) << name;
@@ -311,12 +327,11 @@ TEST_F(WinAboutBox, AltHomeShowsThePictureAndAltEndHidesIt) {
     };
     std::vector<Step> steps;
     for (const auto& press : presses) {
-        steps.push_back([this, press] {
-            PostKeyPress(::GetFocus(), press.key, press.modifiers);
+        steps.push_back([press] {
+            TypeKey(press.key, press.modifiers);
             return true;
         });
         steps.push_back([this, press] {
-            ReleaseKeys();
             EXPECT_EQ(pictureShown(box), press.shown)
                 << "key " << press.key << " with modifiers " << press.modifiers;
             EXPECT_TRUE(press.shown || pictureHidden(box));
@@ -341,8 +356,8 @@ TEST_F(WinAboutBox, ThePictureKeysWorkWhicheverOfItsWindowsTheyGoTo) {
 }
 
 TEST_F(WinAboutBox, AFreshBoxStartsWithThePictureHidden) {
-    withBox({[this] {
-                 PostKeyPress(::GetFocus(), VK_HOME, Alt);
+    withBox({[] {
+                 TypeKey(VK_HOME, Alt);
                  return true;
              },
              [this] {
@@ -353,6 +368,44 @@ TEST_F(WinAboutBox, AFreshBoxStartsWithThePictureHidden) {
         EXPECT_TRUE(pictureHidden(box));
         return true;
     }});
+}
+
+// The pointer itself (SetCursorPos), so the system's hit test picks the window each move goes to.
+TEST_F(WinAboutBox, LinksFollowThePointer) {
+    const auto blue = TAboutBox::LinkColour, red = TAboutBox::LinkUnderPointerColour;
+    const struct {
+        int id;              // the window the pointer goes to; 0: the box's free area
+        POINT at;            // in its client area
+        COLORREF email, web; // the links' colours afterwards
+    } moves[] = {
+        {0, {150, 160}, blue, blue},
+        {TAboutBox::Label9Id, {5, 5}, red, blue},
+        {TAboutBox::Label6Id, {5, 5}, red, red}, // straight across: no free area between
+        {TAboutBox::Label5Id, {5, 5}, red, red},
+        {TAboutBox::Label8Id, {100, 5}, red, red},
+        {int{IDOK}, {5, 5}, red, red},
+        {0, {290, 10}, blue, blue},
+        {TAboutBox::Label6Id, {20, 7}, blue, red},
+        {0, {10, 170}, blue, blue},
+    };
+    std::vector<Step> steps;
+    for (const auto& move : moves) {
+        steps.push_back([this, move] {
+            PointAt(move.id ? item(box, move.id) : box, move.at);
+            return true;
+        });
+        steps.push_back([this, move] {
+            const std::string where = "at " + std::to_string(move.at.x) + "," +
+                                      std::to_string(move.at.y) + " of " + std::to_string(move.id);
+            EXPECT_EQ(textColourOf(box, item(box, TAboutBox::Label9Id)), move.email) << where;
+            EXPECT_EQ(textColourOf(box, item(box, TAboutBox::Label6Id)), move.web) << where;
+            const bool overALink = move.id == TAboutBox::Label9Id || move.id == TAboutBox::Label6Id;
+            const HCURSOR hand = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)); // IDC_HAND
+            EXPECT_EQ(::GetCursor() == hand, overALink) << "the cursor " << where;
+            return true;
+        });
+    }
+    withBox(steps);
 }
 
 TEST_F(WinAboutBox, LinksTurnRedUnderThePointerAndBlueOverTheFreeAreaOnly) {
@@ -415,13 +468,13 @@ TEST_F(WinAboutBox, LinksHandTheirAddressesToTheShell) {
 }
 
 TEST_F(WinAboutBox, EnterAndTheCloseBoxCloseItEscapeDoesNot) {
-    EXPECT_EQ(withBox({[this] {
-                           PostKeyPress(::GetFocus(), VK_ESCAPE);
+    EXPECT_EQ(withBox({[] {
+                           TypeKey(VK_ESCAPE);
                            return true;
                        },
                        [this] {
                            EXPECT_TRUE(::IsWindowVisible(box)) << "Escape closed it";
-                           PostKeyPress(::GetFocus(), VK_RETURN);
+                           TypeKey(VK_RETURN);
                            return true;
                        }},
                       true),
@@ -446,35 +499,54 @@ TEST_F(WinAboutBox, AQuitWhileItIsUpEndsItAndReachesTheCallersLoop) {
     EXPECT_EQ(message.wParam, 7u);
 }
 
-TEST_F(WinAboutBox, ThePhotographIsDrawnUnscaledFromItsTopLeftCutAtTheBottom) {
+// How far apart two colours are: the largest difference of their channels.
+int distance(std::uint32_t a, std::uint32_t b) {
+    int largest = 0;
+    for (int shift : {0, 8, 16})
+        largest = std::max(largest, std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+    return largest;
+}
+
+// At 96 dpi the photograph's own pixels, unscaled from the top left and cut to 59 x 77; at
+// another dpi the picture scaled by it (smoothed, so compared loosely) and cut the same way.
+TEST_F(WinAboutBox, ThePhotographIsDrawnFromItsTopLeftCutAtTheBottom) {
     const Pixels linux_ = readPpm(win_testing::ReadBytes(besideThisProgram("photo-linux.ppm")));
     ASSERT_EQ(linux_.width, 59);
     ASSERT_EQ(linux_.height, 80);
-    withBox({[this] {
-                 PostKeyPress(::GetFocus(), VK_HOME, Alt);
+    withBox({[] {
+                 TypeKey(VK_HOME, Alt);
                  return true;
              },
              [this, &linux_] {
                  const Pixels drawn = Capture(box);
                  if (const char* look = std::getenv("KERBOLO_ABOUT_LOOK"))
                      WriteBmp(drawn, wide(look));
+                 const win32_ui::Dpi dpi = win32_ui::DpiOf(box);
                  const RECT panel = placeOf(item(box, TAboutBox::Panel2Id));
-                 int differing = 0;
-                 for (int y = 0; y < 77; ++y)
-                     for (int x = 0; x < 59; ++x)
-                         differing += drawn.at(panel.left + x, panel.top + y) != linux_.at(x, y);
-                 EXPECT_EQ(differing, 0) << "pixels of the photograph drawn otherwise";
-                 EXPECT_EQ(drawn.at(panel.left, panel.top), linux_.at(0, 0));
-                 // Cut at 77 rows: the panel's bevel below, not row 77 of the picture.
+                 const int width = dpi.px(59), height = dpi.px(77);
+                 int differing = 0, unlike = 0;
+                 for (int y = 0; y < height; ++y)
+                     for (int x = 0; x < width; ++x) {
+                         const std::uint32_t source = linux_.at(x * 96 / dpi.dpi, y * 96 / dpi.dpi);
+                         const std::uint32_t pixel = drawn.at(panel.left + x, panel.top + y);
+                         differing += pixel != source;
+                         unlike += distance(pixel, source) > 64;
+                     }
+                 if (dpi.dpi == 96) {
+                     EXPECT_EQ(differing, 0) << "pixels of the photograph drawn otherwise";
+                 } else {
+                     EXPECT_LT(unlike, width * height / 20) << "not the photograph scaled";
+                 }
+                 // Cut at the bottom: the panel's bevel below and right of it.
                  const std::uint32_t shadow = ::GetSysColor(COLOR_BTNSHADOW);
                  const std::uint32_t shadowRgb =
                      (shadow & 0xFF) << 16 | (shadow & 0xFF00) | (shadow >> 16 & 0xFF);
-                 EXPECT_EQ(drawn.at(panel.left + 10, panel.top + 77), shadowRgb);
-                 EXPECT_EQ(drawn.at(panel.left + 59, panel.top + 10), shadowRgb);
+                 EXPECT_EQ(drawn.at(panel.left + 10, panel.bottom - 1), shadowRgb);
+                 EXPECT_EQ(drawn.at(panel.right - 1, panel.top + 10), shadowRgb);
                  // The black shadow: 4 pixels right of and below the picture's panel.
-                 EXPECT_EQ(drawn.at(66, 100), 0u);
-                 EXPECT_EQ(drawn.at(30, 126), 0u);
-                 EXPECT_NE(drawn.at(66, 48), 0u) << "the shadow starts 4 pixels down";
+                 EXPECT_EQ(drawn.at(dpi.px(66), dpi.px(100)), 0u);
+                 EXPECT_EQ(drawn.at(dpi.px(30), dpi.px(126)), 0u);
+                 EXPECT_NE(drawn.at(dpi.px(66), dpi.px(48)), 0u) << "the shadow starts 4 down";
                  return true;
              }});
 }

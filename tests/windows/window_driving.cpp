@@ -158,15 +158,19 @@ MessageBoxSeen ReadMessageBox(HWND box) {
     seen.title = TextOf(box);
     if (HWND text = ::GetDlgItem(box, 0xFFFF))
         seen.text = TextOf(text);
-    // Windows numbers the icon 0x0014, Wine 0x0440 (stc1), and Wine keeps it, empty, in a box
-    // without one.
-    for (const int id : {0x0014, 0x0440})
-        if (HWND icon = ::GetDlgItem(box, id);
-            icon && ::IsWindowVisible(icon) && ::SendMessageW(icon, STM_GETICON, 0, 0))
-            seen.icon = true;
-    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
-        if (ClassOf(child) == L"Button" && ::IsWindowVisible(child))
+    for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child))
+            continue;
+        const std::wstring kind = ClassOf(child);
+        if (kind == L"Button")
             seen.buttons.push_back(::GetDlgCtrlID(child));
+        // Windows gives the icon the id 0x0014, Wine stc1 (0x0440) and keeps it, empty, in a box
+        // without one: known by its style and its picture instead.
+        if (_wcsicmp(kind.c_str(), L"Static") == 0 &&
+            (::GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+            ::SendMessageW(child, STM_GETICON, 0, 0))
+            seen.icon = true;
+    }
     return seen;
 }
 
@@ -242,8 +246,42 @@ void PostKeyPress(HWND target, UINT key, unsigned modifiers) {
     ::PostMessageW(target, system ? WM_SYSKEYUP : WM_KEYUP, key, KeyLParam(key, alt, true));
 }
 
+void TypeKey(UINT key, unsigned modifiers) {
+    std::vector<INPUT> inputs;
+    const auto press = [&](UINT virtualKey, bool release) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(virtualKey);
+        input.ki.wScan = static_cast<WORD>(::MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+        if (KeyLParam(virtualKey, false, false) & (LPARAM{1} << 24))
+            input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+        if (release)
+            input.ki.dwFlags |= KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    };
+    std::vector<UINT> held;
+    if (modifiers & Ctrl)
+        held.push_back(VK_CONTROL);
+    if (modifiers & Shift)
+        held.push_back(VK_SHIFT);
+    if (modifiers & Alt)
+        held.push_back(VK_MENU);
+    for (UINT modifier : held)
+        press(modifier, false);
+    press(key, false);
+    press(key, true);
+    for (auto modifier = held.rbegin(); modifier != held.rend(); ++modifier)
+        press(*modifier, true);
+    ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
 void ReleaseKeys() {
     holdKeys(NoModifier);
+}
+
+void PointAt(HWND window, POINT at) {
+    ::ClientToScreen(window, &at);
+    ::SetCursorPos(at.x, at.y);
 }
 
 void MoveMouse(HWND window, POINT at) {
@@ -261,16 +299,68 @@ void Click(HWND window, POINT at) {
 
 namespace {
 
-// `window` and its visible children, bottom of the z-order first, each clipped to itself, at
-// `origin` (the window's client origin in the DC).
-void printInto(HDC dc, HWND window, POINT origin, bool client) {
+Pixels blank(int width, int height) {
+    Pixels pixels;
+    pixels.width = std::max(width, 0);
+    pixels.height = std::max(height, 0);
+    pixels.rgb.assign(std::size_t(pixels.width) * pixels.height, 0);
+    return pixels;
+}
+
+// What `window` paints of itself (its frame too when `withFrame`), into a DC of its own: the
+// controls clip themselves to their client rectangle in device coordinates (Wine's do), so
+// each is printed at the DC's origin and then copied into its place.
+Pixels printed(HWND window, bool withFrame) {
     RECT area;
-    ::GetClientRect(window, &area);
-    const int saved = ::SaveDC(dc);
-    ::SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
-    ::IntersectClipRect(dc, 0, 0, area.right, area.bottom);
+    if (withFrame) {
+        ::GetWindowRect(window, &area);
+        ::OffsetRect(&area, -area.left, -area.top);
+    } else {
+        ::GetClientRect(window, &area);
+    }
+    Pixels pixels = blank(area.right, area.bottom);
+    if (pixels.rgb.empty())
+        return pixels;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = pixels.width;
+    format.bmiHeader.biHeight = -pixels.height; // top-down
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = ::CreateDIBSection(dc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ before = ::SelectObject(dc, bitmap);
     ::SendMessageW(window, WM_PRINT, reinterpret_cast<WPARAM>(dc),
-                   PRF_CLIENT | PRF_ERASEBKGND | (client ? 0 : PRF_NONCLIENT));
+                   PRF_CLIENT | PRF_ERASEBKGND | (withFrame ? PRF_NONCLIENT : 0));
+    ::GdiFlush();
+    const auto* from = static_cast<const std::uint32_t*>(bits);
+    for (std::size_t i = 0; i < pixels.rgb.size(); ++i)
+        pixels.rgb[i] = from[i] & 0xFFFFFF;
+    ::SelectObject(dc, before);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    return pixels;
+}
+
+void paste(Pixels& into, const Pixels& picture, int left, int top) {
+    for (int y = std::max(0, -top); y < picture.height && top + y < into.height; ++y)
+        for (int x = std::max(0, -left); x < picture.width && left + x < into.width; ++x)
+            into.rgb[std::size_t(top + y) * into.width + std::size_t(left + x)] = picture.at(x, y);
+}
+
+// `window` with its visible children over it, bottom of the z-order first.
+Pixels composed(HWND window, bool withFrame) {
+    Pixels pixels = printed(window, withFrame);
+    POINT origin{0, 0};
+    if (withFrame) {
+        RECT frame;
+        ::GetWindowRect(window, &frame);
+        origin = POINT{frame.left, frame.top};
+    } else {
+        ::ClientToScreen(window, &origin);
+    }
     std::vector<HWND> children;
     for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
         if (::IsWindowVisible(child))
@@ -279,46 +369,15 @@ void printInto(HDC dc, HWND window, POINT origin, bool client) {
     for (HWND child : children) {
         RECT frame;
         ::GetWindowRect(child, &frame);
-        POINT at{frame.left, frame.top};
-        ::ScreenToClient(window, &at);
-        printInto(dc, child, POINT{origin.x + at.x, origin.y + at.y}, false);
+        paste(pixels, composed(child, true), frame.left - origin.x, frame.top - origin.y);
     }
-    ::RestoreDC(dc, saved);
+    return pixels;
 }
 
 } // namespace
 
 Pixels Capture(HWND window) {
-    Pixels pixels;
-    RECT area;
-    ::GetClientRect(window, &area);
-    pixels.width = area.right;
-    pixels.height = area.bottom;
-    if (pixels.width <= 0 || pixels.height <= 0)
-        return pixels;
-    BITMAPINFO format{};
-    format.bmiHeader.biSize = sizeof format.bmiHeader;
-    format.bmiHeader.biWidth = pixels.width;
-    format.bmiHeader.biHeight = -pixels.height;
-    format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;
-    format.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    ::ReleaseDC(nullptr, screen);
-    HBITMAP bitmap = ::CreateDIBSection(dc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ before = ::SelectObject(dc, bitmap);
-    printInto(dc, window, POINT{0, 0}, true);
-    ::GdiFlush();
-    const auto* from = static_cast<const std::uint32_t*>(bits);
-    pixels.rgb.assign(from, from + std::size_t(pixels.width) * pixels.height);
-    for (std::uint32_t& pixel : pixels.rgb)
-        pixel &= 0xFFFFFF;
-    ::SelectObject(dc, before);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
-    return pixels;
+    return composed(window, false);
 }
 
 bool WriteBmp(const Pixels& pixels, const std::wstring& path) {

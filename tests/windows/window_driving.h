@@ -1,9 +1,9 @@
 #pragma once
-// Driving real windows from a test, on the test's own thread, with the system's messages: while
-// a modal loop runs (MessageBoxW, the common dialogs, a window's own modal box), a thread timer
-// runs the test's steps from inside that loop. Under Wine's null graphics driver the windows are
-// real (created, sized, painted into memory) but nothing is displayed and no input device
-// exists, so input is given as messages (see PostKeyPress and MoveMouse).
+// Driving real windows from a test, on the test's own thread: while a modal loop runs
+// (MessageBoxW, the common dialogs, a window's own modal box), a thread timer runs the test's
+// steps from inside that loop. Under Wine's null graphics driver the windows are real (created,
+// sized, activated, painted) but nothing is displayed: input comes from SendInput and
+// SetCursorPos (which the null driver delivers), or as messages sent to one window.
 
 #include <windows.h>
 
@@ -58,7 +58,7 @@ std::wstring TextOf(HWND window);
 struct MessageBoxSeen {
     std::wstring title;
     std::wstring text;        // the static of id 0xFFFF
-    bool icon = false;        // a visible icon (static 0x0014; Wine numbers it 0x0440)
+    bool icon = false;        // an icon shown (Windows: static 0x0014; Wine: stc1)
     std::vector<int> buttons; // the ids of its visible buttons (IDOK, IDYES, ...)
 };
 MessageBoxSeen ReadMessageBox(HWND box);
@@ -86,22 +86,34 @@ enum Modifier : unsigned { NoModifier = 0, Shift = 1, Ctrl = 2, Alt = 4 };
 // extended flag for the navigation and arrow keys, the context code (bit 29) when Alt is held,
 // and for a release the previous-state and transition bits.
 LPARAM KeyLParam(UINT key, bool alt, bool release);
-// Posts a press and release of `key` to `target` as the system would queue them: WM_SYSKEYDOWN /
+// Real input, as a keyboard gives it: SendInput presses the modifiers, then the key, then lets
+// go of them in reverse order. Wine's null driver delivers it to the focus window of the
+// foreground thread, with the key state, the kind of message (WM_SYSKEYDOWN for Alt without
+// Ctrl) and the lParam as the system makes them; the loop that runs processes it. Needs a window
+// of this thread in the foreground (a modal box just shown is).
+void TypeKey(UINT key, unsigned modifiers = NoModifier);
+// A key press posted to `target`, for a window that is not the focus one: WM_SYSKEYDOWN /
 // WM_SYSKEYUP when Alt is held without Ctrl, WM_KEYDOWN / WM_KEYUP otherwise. The thread's key
-// state is set first (SetKeyboardState) so that GetKeyState reports the modifiers while the
-// loop processes them; it stays so until the next PostKeyPress or ReleaseKeys. (Under Wine's null
-// driver SendInput and keybd_event reach no window: there is no input desktop to deliver to.)
+// state is set first (SetKeyboardState) so that GetKeyState reports the modifiers while the loop
+// processes them; it stays so until the next PostKeyPress or ReleaseKeys (a posted message does
+// not change the key state).
 void PostKeyPress(HWND target, UINT key, unsigned modifiers = NoModifier);
 void ReleaseKeys();
 
-// The pointer moved to `at` (client coordinates of `window`): the cursor question then the move,
-// sent as the system sends them to the window under the pointer.
+// Real pointer: the cursor put at `at` (client coordinates of `window`) with SetCursorPos; the
+// system then sends the hit test, WM_SETCURSOR and WM_MOUSEMOVE to the window under it, as the
+// loop that runs processes the move.
+void PointAt(HWND window, POINT at);
+// The pointer's messages sent straight to `window` (client coordinates), whatever lies there:
+// WM_SETCURSOR then WM_MOUSEMOVE.
 void MoveMouse(HWND window, POINT at);
 // A left click at `at`: press and release, sent.
 void Click(HWND window, POINT at);
 
-// A window's client area as it paints it into memory (WM_PRINT with its visible children drawn
-// into their places): 32-bit pixels, rows top to bottom, 0x00RRGGBB.
+// A window's client area as it paints it into memory: WM_PRINT to it and to each visible child,
+// each into a DC of its own (Wine's controls clip to their rectangle in device coordinates), put
+// together in the z-order. Under the null driver a BitBlt from a window's DC reads back no drawn
+// pixels (a flat grey), and Wine's PrintWindow draws no children. Rows top to bottom, 0x00RRGGBB.
 struct Pixels {
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Wine the Windows tests run under, in a prefix of the build's own.
-#   wine_prefix.sh start PREFIX LOCALES: a persistent wineserver and a booted prefix, so that no
+#   wine_prefix.sh start PREFIX LOCALES [DPI]: a persistent wineserver and a booted prefix, so that no
 #     Wine service is started by a test (one would hold ctest's output pipe open forever); the
 #     locales the runs use (glibc's, compiled into LOCALES; Wine reads them by name); Wine's null
-#     graphics driver, so that windows are real to the program but need no display; and the fonts
-#     below.
+#     graphics driver, so that windows are real to the program but need no display; the fonts
+#     below; and the screen's dots per inch when DPI is given (96 otherwise).
 #   wine_prefix.sh fonts PREFIX: Chinese glyphs for the system's UI fonts (menus, message boxes)
 #     and the Chinese face names, from WenQuanYi Micro Hei; for any prefix (a screenshot one too).
 #     Quick, and the same each time it runs.
@@ -40,11 +40,20 @@ fonts() {
         "Microsoft YaHei"; do
         reg_add "$replacements" /v "$chinese_face" /t REG_SZ /d "$cjk_face"
     done
+    # Windows' own faces by the Liberation ones of the same widths, so that a text is as wide as
+    # on Windows (Arial Black has no such twin: the bold of Liberation Sans stands in).
+    local face twin
+    for face in "Arial=Liberation Sans" "Arial Black=Liberation Sans" \
+        "Times New Roman=Liberation Serif" "Courier New=Liberation Mono"; do
+        twin=${face#*=} face=${face%%=*}
+        reg_add "$replacements" /v "$face" /t REG_SZ /d "$twin"
+        reg_add "$links" /v "$twin" /t REG_MULTI_SZ /d "$cjk_file,$cjk_face"
+    done
 }
 
 case $command in
 start)
-    locales=$3
+    locales=$3 dpi=${4:-}
     mkdir -p "$prefix" "$locales"
     for locale in zh_CN de_DE; do
         [ -d "$locales/$locale.UTF-8" ] && continue
@@ -52,12 +61,21 @@ start)
         [ -d "$locales/$locale.UTF-8" ] ||
             { echo "localedef could not compile $locale.UTF-8" >&2; exit 1; }
     done
+    # A server left by an earlier run that was stopped half-way ends first (-p refuses to start
+    # beside one).
+    "$wineserver" -k </dev/null >/dev/null 2>&1 || true
+    "$wineserver" -w </dev/null >/dev/null 2>&1 || true
     "$wineserver" -p </dev/null >/dev/null 2>&1
     "$wine" wineboot </dev/null >/dev/null 2>&1
     # The driver and the fonts are read when a process starts its first window: set, then the
     # server started afresh so that nothing of the prefix runs with the old ones.
     reg_add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null
     fonts
+    if [ -n "$dpi" ]; then # the system's setting and the user's (winecfg's)
+        reg_add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+            /v LogPixels /t REG_DWORD /d "$dpi"
+        reg_add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi"
+    fi
     "$wineserver" -k </dev/null >/dev/null 2>&1 || true
     "$wineserver" -w </dev/null >/dev/null 2>&1 || true
     "$wineserver" -p </dev/null >/dev/null 2>&1

@@ -14,7 +14,8 @@ class TAboutBox {
 public:
     // Builds a fresh box owned by `owner`, shows it modally (the owner disabled meanwhile) and
     // destroys it. The result is IDOK for the OK button (Enter), IDCANCEL for the close box (and
-    // for a WM_QUIT that ends the loop; the quit is posted again for the caller's loop).
+    // for a WM_QUIT that ends the loop; the quit is posted again for the caller's loop); -1 when
+    // the box cannot be made.
     static int ShowModal(HWND owner);
     // When set, the links hand their address here instead of to ShellExecuteW.
     static std::function<void(const std::wstring&)> ShellOpenForTests;
