@@ -7,6 +7,7 @@
 #include "ui/win32/about.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/photo_bitmap.h"
+#include "ui/win32/shell.h"
 #include "win_test_support.h"
 #include "window_driving.h"
 
@@ -134,12 +135,12 @@ protected:
                               321, 232, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
         ASSERT_TRUE(owner);
         ::ShowWindow(owner, SW_SHOW);
-        TAboutBox::ShellOpenForTests = [this](const std::wstring& address) {
+        win32_ui::ShellOpenForTests = [this](const std::wstring& address) {
             shellCalls.push_back(address);
         };
     }
     void TearDown() override {
-        TAboutBox::ShellOpenForTests = nullptr;
+        win32_ui::ShellOpenForTests = nullptr;
         ReleaseKeys();
         ::DestroyWindow(owner);
     }

@@ -1,16 +1,15 @@
 #include "ui/win32/about.h"
 
+#include "ui/win32/shell.h"
+
 #include "resource_ids.h"
 #include "ui/maker.h"
 
 #include <commctrl.h>
-#include <shellapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
 #include <vector>
-
-std::function<void(const std::wstring&)> TAboutBox::ShellOpenForTests;
 
 namespace {
 
@@ -273,25 +272,12 @@ void TAboutBox::FormMouseMove() {
     setLinkColours(LinkColour, LinkColour);
 }
 
-namespace {
-
-void shellOpen(const std::wstring& address) {
-    if (TAboutBox::ShellOpenForTests) {
-        TAboutBox::ShellOpenForTests(address);
-        return;
-    }
-    // What the shell makes of it (no mail program, no browser) is its own to report.
-    ::ShellExecuteW(nullptr, nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-} // namespace
-
 void TAboutBox::Label9Click() {
-    shellOpen(L"mailto:" + Wide(maker::Email()));
+    win32_ui::ShellOpen(L"mailto:" + Wide(maker::Email()));
 }
 
 void TAboutBox::Label6Click() {
-    shellOpen(Wide(maker::HomePage()));
+    win32_ui::ShellOpen(Wide(maker::HomePage()));
 }
 
 void TAboutBox::FormKeyDown(WPARAM key, bool alt) {

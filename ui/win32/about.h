@@ -17,8 +17,6 @@ public:
     // for a WM_QUIT that ends the loop; the quit is posted again for the caller's loop); -1 when
     // the box cannot be made.
     static int ShowModal(HWND owner);
-    // When set, the links hand their address here instead of to ShellExecuteW.
-    static std::function<void(const std::wstring&)> ShellOpenForTests;
 
     // The controls' ids (GetDlgItem on the box; Image3 is Panel2's child).
     enum ControlId : int {
