@@ -1,65 +1,10 @@
 #include "ui/win32/photo_bitmap.h"
 
-#include <csetjmp>
-#include <cstdio>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
+#include "ui/jpeg_image.h"
 
 #include <utility>
-#include <vector>
 
 namespace win32_ui {
-namespace {
-
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf escape;
-};
-
-[[noreturn]] void leaveDecoding(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->escape, 1);
-}
-
-void ignoreMessage(j_common_ptr) {}
-
-struct Rgb {
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels; // rows top to bottom, 3 bytes a pixel
-};
-
-// libjpeg's fatal errors leave through longjmp: nothing with a destructor may live in this
-// frame between setjmp and the jump, so the result is filled through a pointer.
-bool decodeRgb(std::string_view jpeg, Rgb* out) {
-    jpeg_decompress_struct info{};
-    ErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = leaveDecoding;
-    errors.base.output_message = ignoreMessage;
-    if (setjmp(errors.escape)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()),
-                 static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    out->width = static_cast<int>(info.output_width);
-    out->height = static_cast<int>(info.output_height);
-    out->pixels.resize(std::size_t{info.output_width} * info.output_height * 3);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row =
-            out->pixels.data() + std::size_t{info.output_scanline} * info.output_width * 3;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    const bool clean = errors.base.num_warnings == 0;
-    jpeg_destroy_decompress(&info);
-    return clean;
-}
-
-} // namespace
 
 PhotoBitmap::~PhotoBitmap() {
     if (bitmap_)
@@ -82,11 +27,10 @@ PhotoBitmap& PhotoBitmap::operator=(PhotoBitmap&& other) noexcept {
 }
 
 PhotoBitmap DecodeJpeg(std::string_view jpeg) {
-    if (jpeg.empty())
+    const std::optional<window_rules::RgbImage> decoded = window_rules::DecodeJpeg(jpeg);
+    if (!decoded)
         return {};
-    Rgb rgb;
-    if (!decodeRgb(jpeg, &rgb) || rgb.width <= 0 || rgb.height <= 0)
-        return {};
+    const window_rules::RgbImage& rgb = *decoded;
     BITMAPINFO format{};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
     format.bmiHeader.biWidth = rgb.width;
