@@ -362,72 +362,78 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
         int page;
         std::vector<std::pair<HWND TMainf::*, std::wstring>> fields;
         HWND TMainf::*button;
-        std::wstring message;
-        HWND TMainf::*focus; // nullptr: not looked at
+        const char* texts::TextColumn::*message; // nullptr: the refusal of the name
+        HWND TMainf::*focus;                     // nullptr: not looked at
     };
-    const texts::TextColumn& en = texts::English();
     const Case cases[] = {
         {"no file to split",
          0,
          {{&TMainf::Edit1, L""}, {&TMainf::Edit4, L"1"}},
          &TMainf::SpeedButton2,
-         Wide(en.MsgNoSplitFile),
+         &texts::TextColumn::MsgNoSplitFile,
          &TMainf::Edit1},
         {"no size",
          0,
          {{&TMainf::Edit1, wide(existing)}, {&TMainf::Edit4, L""}},
          &TMainf::SpeedButton2,
-         Wide(en.MsgNoSplitSize),
+         &texts::TextColumn::MsgNoSplitSize,
          &TMainf::Edit4},
         {"a source that is not there",
          0,
          {{&TMainf::Edit1, wide(folder / "none.avi")}, {&TMainf::Edit4, L"1"}},
          &TMainf::SpeedButton2,
-         Wide(en.MsgSplitOpenError),
+         &texts::TextColumn::MsgSplitOpenError,
          nullptr},
         {"pieces of 2,000,000,000 bytes",
          0,
          {{&TMainf::Edit1, wide(existing)}, {&TMainf::Edit4, L"1953125"}},
          &TMainf::SpeedButton2,
-         Wide(en.MsgPieceTooLarge),
+         &texts::TextColumn::MsgPieceTooLarge,
          nullptr},
         {"a name the code page cannot hold",
          0,
          {{&TMainf::Edit1, L"C:\\\u4e2d.avi"}, {&TMainf::Edit4, L"1"}},
          &TMainf::SpeedButton2,
-         Wide(texts::Plain(texts::RefusalOfName(en, texts::NameRefusal::NotInCodeSet,
-                                                "C:\\\xE4\xB8\xAD.avi", platform::NameCodeSet()))),
+         nullptr,
          nullptr},
         {"no file to join",
          1,
          {{&TMainf::Edit2, L""}, {&TMainf::Edit3, wide(folder / "out.avi")}},
          &TMainf::SpeedButton5,
-         Wide(en.MsgNoJoinFile),
+         &texts::TextColumn::MsgNoJoinFile,
          nullptr},
         {"a first piece that is not there",
          1,
          {{&TMainf::Edit2, wide(folder / "none.avi")}, {&TMainf::Edit3, wide(folder / "o.avi")}},
          &TMainf::SpeedButton5,
-         Wide(en.MsgJoinFileMissing),
+         &texts::TextColumn::MsgJoinFileMissing,
          nullptr},
         {"no output",
          1,
          {{&TMainf::Edit2, wide(folder / "set.avi.3h0")}, {&TMainf::Edit3, L""}},
          &TMainf::SpeedButton5,
-         Wide(en.MsgNoOutputFolder),
+         &texts::TextColumn::MsgNoOutputFolder,
          nullptr},
     };
-    for (const Case& each : cases) {
-        SCOPED_TRACE(each.what);
-        window->SetActivePage(each.page);
-        for (const auto& [field, text] : each.fields)
-            ::SetWindowTextW(window.get()->*field, text.c_str());
-        ::SetFocus(window->SpeedButton1);
-        const MessageBoxSeen seen = clickAndAnswer(window.get()->*each.button);
-        EXPECT_EQ(seen.text, each.message);
-        EXPECT_FALSE(seen.icon);
-        if (each.focus) {
-            EXPECT_EQ(::GetFocus(), window.get()->*each.focus);
+    for (const Language& language : {English, Chinese}) {
+        use(language);
+        for (const Case& each : cases) {
+            SCOPED_TRACE(std::string(each.what) + " " + language.column.LangCode);
+            window->SetActivePage(each.page);
+            for (const auto& [field, text] : each.fields)
+                ::SetWindowTextW(window.get()->*field, text.c_str());
+            ::SetFocus(window->SpeedButton1);
+            const MessageBoxSeen seen = clickAndAnswer(window.get()->*each.button);
+            const std::string expected =
+                each.message ? language.column.*each.message
+                             : texts::Plain(texts::RefusalOfName(
+                                   language.column, texts::NameRefusal::NotInCodeSet,
+                                   "C:\\\xE4\xB8\xAD.avi", platform::NameCodeSet()));
+            EXPECT_EQ(seen.text, Wide(expected));
+            EXPECT_FALSE(seen.icon);
+            if (each.focus) {
+                EXPECT_EQ(::GetFocus(), window.get()->*each.focus);
+            }
         }
     }
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"movie.avi", "set.avi.3h0"}))
