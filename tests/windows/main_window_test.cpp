@@ -4,6 +4,7 @@
 
 #include "engine/join.h"
 #include "platform/error_text.h"
+#include "platform/locale_facts.h"
 #include "platform/name_text.h"
 #include "texts/message.h"
 #include "texts/texts.h"
@@ -115,6 +116,7 @@ const Language Chinese{&TMainf::cn, texts::Chinese()};
 class MainWindow : public testing::Test {
 protected:
     void SetUp() override {
+        platform::ReadLocaleFacts(); // as the program starts: the code page, the separator
         startFolder = currentFolder();
         win32_ui::ShellOpenForTests = [this](const std::wstring& target) {
             handedToShell.push_back(target);
@@ -845,6 +847,47 @@ TEST_F(MainWindow, AboutOpensAFreshModalBoxOverTheWindow) {
         EXPECT_TRUE(ownerDisabled);
         EXPECT_TRUE(::IsWindowEnabled(window->Handle()));
     }
+}
+
+// Under a locale whose ANSI code page is 936 (GBK): names whose trail bytes equal the
+// backslash's value, in a folder named so too, through the fields, a drop, the folder chooser and
+// the buttons.
+class GbkWindow : public MainWindow {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::GetACP(), 936u) << "run under zh_CN.UTF-8";
+        MainWindow::SetUp();
+        inner = folder / "\x81\x5C"; // 乗
+        ::CreateDirectoryA(inner.c_str(), nullptr);
+    }
+    std::string inner;
+};
+
+TEST_F(GbkWindow, TrailBytesAreNoSeparatorsAnywhereInTheWindow) {
+    const std::string name = "a\xB1\x5C.avi"; // a癨.avi
+    const std::string movie = inner + "\\" + name;
+    win_testing::WriteBytes(movie, win_testing::PatternBytes(2500));
+    window->cn();
+    setText(window->Edit1, movie);
+    ::SetWindowTextW(window->Edit4, L"1");
+    EXPECT_EQ(clickAndAnswer(window->SpeedButton2).text, Wide(texts::Chinese().MsgSplitDone));
+    EXPECT_TRUE(win_testing::Exists(movie + ".3h2"));
+
+    // A later piece dropped stands for its set; the output is proposed beside it.
+    dropOn(window->Handle(), wide(movie + ".3h2"));
+    EXPECT_EQ(textOf(window->Edit2), wide(movie + ".3h0"));
+    EXPECT_EQ(textOf(window->Edit3), wide(movie));
+    // The folder chooser puts the first piece's name into the folder chosen.
+    const std::string out = folder / "\xB1\x5C"; // 癨
+    ::CreateDirectoryA(out.c_str(), nullptr);
+    FolderChooserSeen seen;
+    WhileModal chooser = chooseFolder(seen, wide(out), true);
+    ::SendMessageW(window->SpeedButton4, BM_CLICK, 0, 0);
+    ASSERT_TRUE(chooser.done());
+    EXPECT_EQ(seen.instruction, Wide(texts::Chinese().SpeedButton4Hint));
+    EXPECT_EQ(textOf(window->Edit3), wide(out + "\\" + name));
+    EXPECT_EQ(clickAndAnswer(window->SpeedButton5).text, Wide(texts::Chinese().MsgJoinDone));
+    EXPECT_EQ(win_testing::ReadBytes(out + "\\" + name), win_testing::ReadBytes(movie));
 }
 
 // Kerbolo.exe itself, started as Explorer starts it.
