@@ -380,6 +380,16 @@ void TMainf::sizeLabel(HWND label) {
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The menu measures an owner-drawn item once: each made anew, so that a new caption or font is
+// measured again.
+void TMainf::remeasureMenu() {
+    for (std::size_t index = 0; index < menuItems_.size(); ++index)
+        ::ModifyMenuW(MainMenu1, static_cast<UINT>(menuItems_[index].command),
+                      MF_BYCOMMAND | MF_OWNERDRAW, static_cast<UINT_PTR>(menuItems_[index].command),
+                      reinterpret_cast<LPCWSTR>(index));
+    ::DrawMenuBar(window_);
+}
+
 // Languages ------------------------------------------------------------------------------------
 
 void TMainf::applyLanguage(texts::Language language) {
@@ -433,12 +443,7 @@ void TMainf::applyLanguage(texts::Language language) {
     caption(Contents1, column.Contents1);
     caption(Feedback1, column.Feedback1);
     caption(HomePage1, column.HomePage1);
-    // The menu measures an owner-drawn item once: made anew, so the new caption is measured.
-    for (std::size_t index = 0; index < menuItems_.size(); ++index)
-        ::ModifyMenuW(MainMenu1, static_cast<UINT>(menuItems_[index].command),
-                      MF_BYCOMMAND | MF_OWNERDRAW, static_cast<UINT_PTR>(menuItems_[index].command),
-                      reinterpret_cast<LPCWSTR>(index));
-    ::DrawMenuBar(window_);
+    remeasureMenu();
     for (HWND label : {Label1, Label2, Label3, Label4})
         sizeLabel(label);
     // The hint under the pointer follows the language at once.
@@ -809,6 +814,7 @@ LRESULT TMainf::handle(UINT message, WPARAM wParam, LPARAM lParam) {
              {Label1, Label2, Label3, Label4, Label10, Edit1, Edit2, Edit3, Edit4, PageControl1})
             win32_ui::SetFont(control, font_.get());
         win32_ui::SetFont(StatusBar1, statusFont_.get());
+        remeasureMenu();
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
                        suggested->right - suggested->left, suggested->bottom - suggested->top,

@@ -129,6 +129,7 @@ private:
     void sizeLabel(HWND label);
     SpeedButton* speedButton(HWND window);
     void drawSpeedButton(const DRAWITEMSTRUCT& item);
+    void remeasureMenu();
     void measureMenuItem(MEASUREITEMSTRUCT& item);
     void drawMenuItem(const DRAWITEMSTRUCT& item);
     LRESULT menuChar(wchar_t letter, HMENU menu);
