@@ -178,6 +178,10 @@ bool MakeFolder(const std::string& path);
 // Something other than a folder holds the name (links are not followed: a dangling one counts).
 bool EntryExists(const std::string& path);
 
+// `path` made absolute against the current folder, by its own bytes; as it is when it is
+// absolute already, empty, or the current folder cannot be told.
+std::string AbsolutePath(const std::string& path);
+
 // Test seam: told after every name that was renamed, swapped or removed, so a test can end the
 // process at an exact step of a placement.
 using NameChangeObserver = std::function<void()>;

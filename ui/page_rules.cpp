@@ -5,17 +5,14 @@
 #include "engine/set_start.h"
 #include "platform/file_functions.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace window_rules {
 
 namespace {
 
+// Through the platform, not std::filesystem: the name's bytes as they are, and on Windows no
+// C++ locale machinery in the window program for the sake of one call.
 std::string absolute(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path whole = std::filesystem::absolute(path, error);
-    return error ? path : whole.string();
+    return platform::AbsolutePath(path);
 }
 
 // "/tmp/x/" as "/tmp/x"; a root ("/", "C:\\") stays as it is.

@@ -618,6 +618,25 @@ bool EntryExists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::string AbsolutePath(const std::string& path) {
+    const auto wide = Wide(path);
+    if (path.empty() || !wide)
+        return path;
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFullPathNameW(wide->c_str(), static_cast<DWORD>(full.size()),
+                                                full.data(), nullptr);
+        if (length == 0)
+            return path;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    return win32::Narrow(full).value_or(path);
+}
+
 bool RefusedForTests(const std::string& path) {
     if (openRefusal() && openRefusal()(path)) {
         ::SetLastError(ERROR_ACCESS_DENIED);

@@ -244,6 +244,22 @@ TEST(PageRules, AFileOfASetArrivesAtTheJoinPageAsItsFirstPiece) {
     EXPECT_EQ(window_rules::ProposedOutput(here / "image.iso.002"), here / "image.iso");
 }
 
+// The name's own bytes, whatever they are in the system's character set: a drop or the command
+// line names a file the window then finds.
+TEST(PageRules, ANameBeyondAsciiIsMadeAbsoluteByItsOwnBytes) {
+    HereFolder here;
+#ifdef _WIN32
+    const std::string name = "\xE9t\xE9.avi"; // été.avi in the ANSI code page 1252
+#else
+    const std::string name = "\xC3\xA9t\xC3\xA9.avi"; // in UTF-8
+#endif
+    // Joined by hand: std::filesystem takes narrow names for UTF-8 under MinGW.
+    const std::string folder = here.path().string();
+    EXPECT_EQ(window_rules::AbsoluteFromHere(name),
+              folder + std::string(1, platform::NativeFolderSeparator()) + name);
+    EXPECT_EQ(window_rules::OutputFolderToOpenAt(name), folder);
+}
+
 TEST(LanguageFacts, EachLanguageBringsItsColumnHelpAndTranslation) {
     const auto& english = window_rules::FactsOf(texts::Language::English);
     const auto& chinese = window_rules::FactsOf(texts::Language::Chinese);
