@@ -481,6 +481,19 @@ TEST_F(MainWindow, EnterInTheLastFieldOfAPageStartsItsActionAndSpaceOrEnterPress
     }
 }
 
+// A speed button pressed by the mouse leaves the keyboard where it was.
+TEST_F(MainWindow, AClickOnASpeedButtonLeavesTheFocusInTheField) {
+    window->SetActivePage(1);
+    ::SetWindowTextW(window->Edit2, L"");
+    ::SetFocus(window->Edit3);
+    Answer box(IDOK);
+    win_driving::Click(window->SpeedButton5, centreOf(window->SpeedButton5));
+    win_driving::PumpUntil([&] { return box.answered(); }, 15000);
+    EXPECT_EQ(box.seen().text, L"Please Select the file!");
+    win_driving::Pump(50);
+    EXPECT_EQ(::GetFocus(), window->Edit3);
+}
+
 TEST_F(MainWindow, TabGoesThroughTheFieldsAndButtonsOfThePageInOrder) {
     const std::vector<HWND> split = {window->Edit1, window->SpeedButton1, window->Edit4,
                                      window->SpeedButton2, window->Edit1};

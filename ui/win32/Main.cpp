@@ -515,6 +515,13 @@ void TMainf::centreOnDesktop() {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void TMainf::restoreFocus() {
+    HWND focus = focusBeforeLeaving_;
+    if (!focus || !::IsWindow(focus) || !::IsWindowVisible(focus) || !::IsChild(window_, focus))
+        focus = ActivePage() == 0 ? Edit1 : Edit2;
+    ::SetFocus(focus);
+}
+
 int TMainf::ActivePage() const {
     return static_cast<int>(::SendMessageW(PageControl1, TCM_GETCURSEL, 0, 0));
 }
@@ -824,6 +831,19 @@ LRESULT TMainf::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DROPFILES:
         takeDrop(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    case WM_ACTIVATE:
+        // As a dialog does: the control that had the keyboard has it again when the window is
+        // active again (after a message box, a picker, another program).
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (HWND focus = ::GetFocus(); focus && ::IsChild(window_, focus))
+                focusBeforeLeaving_ = focus;
+        } else {
+            restoreFocus();
+        }
+        return 0;
+    case WM_SETFOCUS:
+        restoreFocus();
         return 0;
     case WM_CLOSE:
         if (ActionRunning()) {

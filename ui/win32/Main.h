@@ -136,6 +136,8 @@ private:
     void setCurrentHint(const std::wstring& hint);
     void ShowHint();
     void centreOnDesktop();
+    // The control that had the keyboard before the window lost it, or the page's first field.
+    void restoreFocus();
     void takeDrop(HDROP drop);
 
     void command(int id, int code, HWND control);
@@ -184,5 +186,6 @@ private:
     std::string progressDoing_;
     bool closing_ = false; // the window was closed while an action ran
     bool shownOnce_ = false;
+    HWND focusBeforeLeaving_ = nullptr;
     std::unique_ptr<win32_ui::FilterRegistration> keys_;
 };
