@@ -26,6 +26,7 @@
 #include <shlobj.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -820,6 +821,62 @@ TEST_F(LongAction, ClosingTheWindowCancelsWaitsForTheCleanUpAndEnds) {
     EXPECT_FALSE(::IsWindow(handle));
     EXPECT_FALSE(boxShown) << "no message after a close";
     EXPECT_EQ(folder.names(), std::vector<std::string>{"movie.avi"});
+}
+
+// What reaches the window while an action runs without being input (a click or a menu
+// command sent by an automation tool) starts nothing: the action goes on and ends as it would.
+TEST_F(LongAction, ACommandSentWhileAnActionRunsStartsNothing) {
+    struct Arrival {
+        const char* name;
+        std::function<void(TMainf&)> send;
+    };
+    const Arrival arrivals[] = {
+        {"a second split", [](TMainf& w) { ::SendMessageW(w.SpeedButton2, BM_CLICK, 0, 0); }},
+        {"the file picker", [](TMainf& w) { ::SendMessageW(w.SpeedButton1, BM_CLICK, 0, 0); }},
+        {"About", [](TMainf& w) { ::SendMessageW(w.Handle(), WM_COMMAND, TMainf::About1, 0); }},
+        {"F1", [](TMainf& w) { ::SendMessageW(w.Handle(), WM_COMMAND, TMainf::Contents1, 0); }},
+    };
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE(arrival.name);
+        handedToShell.clear();
+        std::vector<std::wstring> boxes;
+        WhileModal steps(std::vector<win_driving::Step>{
+                             [&] {
+                                 ProgressWindow* shown = window->Progress();
+                                 if (!shown || !::IsWindowVisible(shown->Handle()))
+                                     return false;
+                                 arrival.send(*window);
+                                 return true;
+                             },
+                             [&] {
+                                 // Whatever the arrival opened is recorded and closed; then Cancel.
+                                 for (HWND shown : win_driving::ThreadWindows())
+                                     if (shown != window->Handle() && window->Progress() &&
+                                         shown != window->Progress()->Handle()) {
+                                         boxes.push_back(textOf(shown));
+                                         ::PostMessageW(shown, WM_SYSCOMMAND, SC_CLOSE, 0);
+                                         return false;
+                                     }
+                                 if (!window->Progress())
+                                     return true;
+                                 win_driving::PressButton(window->Progress()->Handle(), IDCANCEL);
+                                 return true;
+                             },
+                             [&] {
+                                 HWND box = win_driving::FindDialog();
+                                 if (!box)
+                                     return false;
+                                 boxes.push_back(win_driving::ReadMessageBox(box).text);
+                                 win_driving::PressButton(box, IDOK);
+                                 return true;
+                             }},
+                         30000);
+        ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+        ASSERT_TRUE(steps.done());
+        EXPECT_EQ(boxes, std::vector<std::wstring>{L"Cancelled."});
+        EXPECT_TRUE(handedToShell.empty());
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"movie.avi"});
+    }
 }
 
 TEST_F(MainWindow, AboutOpensAFreshModalBoxOverTheWindow) {

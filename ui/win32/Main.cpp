@@ -862,6 +862,10 @@ bool TMainf::takeKeys(MSG& message) {
 }
 
 void TMainf::command(int id, int code, HWND control) {
+    // One action at a time: a command that reaches the window while one runs without being
+    // input (sent by another program, an automation tool) is dropped; File > Exit closes.
+    if (ActionRunning() && id != E1)
+        return;
     switch (id) {
     case IdSpeedButton1:
     case IdSpeedButton2:
