@@ -25,9 +25,11 @@
 #include <dlgs.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -877,6 +879,48 @@ TEST_F(LongAction, ACommandSentWhileAnActionRunsStartsNothing) {
         EXPECT_TRUE(handedToShell.empty());
         EXPECT_EQ(folder.names(), std::vector<std::string>{"movie.avi"});
     }
+}
+
+// A close asked for while the action runs is not lost when the work then fails: the error is
+// said, and the window ends.
+TEST_F(LongAction, AWorkThatFailsAfterACloseStillEndsTheWindow) {
+    std::atomic<bool> armed{false}, closed{false};
+    window->AfterProgressForTests = [&] {
+        if (!armed)
+            return std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        while (!closed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        throw std::runtime_error("the disk went away");
+    };
+    HWND handle = window->Handle();
+    MessageBoxSeen error;
+    WhileModal steps(std::vector<win_driving::Step>{[&] {
+                                                        ProgressWindow* shown = window->Progress();
+                                                        if (!shown ||
+                                                            !::IsWindowVisible(shown->Handle()))
+                                                            return false;
+                                                        armed = true;
+                                                        return true;
+                                                    },
+                                                    [&] {
+                                                        ::SendMessageW(handle, WM_CLOSE, 0, 0);
+                                                        closed = true;
+                                                        return true;
+                                                    },
+                                                    [&] {
+                                                        HWND box = win_driving::FindDialog();
+                                                        if (!box)
+                                                            return false;
+                                                        error = win_driving::ReadMessageBox(box);
+                                                        win_driving::PressButton(box, IDOK);
+                                                        return true;
+                                                    }},
+                     30000);
+    ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+    ASSERT_TRUE(steps.done());
+    EXPECT_NE(error.text.find(L"the disk went away"), std::wstring::npos) << error.text;
+    win_driving::PumpUntil([&] { return !::IsWindow(handle); }, 5000);
+    EXPECT_FALSE(::IsWindow(handle)) << "the close was lost";
 }
 
 TEST_F(MainWindow, AboutOpensAFreshModalBoxOverTheWindow) {

@@ -930,6 +930,9 @@ void TMainf::runHandler(void (TMainf::*handler)()) {
     // The application's error box: the error icon, the message with its "." rule.
     ::MessageBoxW(window_, win32_ui::Wide(platform::ErrorBoxText(error)).c_str(),
                   applicationTitle().c_str(), MB_OK | MB_ICONERROR);
+    // A close asked for while the failed action ran is not lost.
+    if (closing_ && window_)
+        ::PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 // Fields ---------------------------------------------------------------------------------------
