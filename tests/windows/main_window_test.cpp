@@ -923,6 +923,34 @@ TEST_F(LongAction, AWorkThatFailsAfterACloseStillEndsTheWindow) {
     EXPECT_FALSE(::IsWindow(handle)) << "the close was lost";
 }
 
+// The session ends while an action runs: its clean-up is done before the window answers, and
+// no box follows (nobody is left to read it).
+TEST_F(LongAction, TheSessionEndingStopsTheActionCleansUpAndSaysNothing) {
+    HWND handle = window->Handle();
+    std::vector<std::string> namesAtTheEnd;
+    std::vector<std::wstring> boxes;
+    WhileModal ending(
+        [&] {
+            if (HWND box = win_driving::FindDialog()) {
+                boxes.push_back(win_driving::ReadMessageBox(box).text);
+                win_driving::PressButton(box, IDOK);
+                return false;
+            }
+            ProgressWindow* shown = window->Progress();
+            if (!namesAtTheEnd.empty() || !shown || !::IsWindowVisible(shown->Handle()))
+                return false;
+            ::SendMessageW(handle, WM_QUERYENDSESSION, 0, 0);
+            ::SendMessageW(handle, WM_ENDSESSION, TRUE, 0);
+            namesAtTheEnd = folder.names();
+            return false; // on, to see any box that follows
+        },
+        6000);
+    ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+    win_driving::Pump(500);
+    EXPECT_EQ(namesAtTheEnd, std::vector<std::string>{"movie.avi"});
+    EXPECT_EQ(boxes, std::vector<std::wstring>{});
+}
+
 TEST_F(MainWindow, AboutOpensAFreshModalBoxOverTheWindow) {
     for (int time = 0; time < 2; ++time) {
         bool ownerDisabled = false;

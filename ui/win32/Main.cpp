@@ -830,8 +830,17 @@ LRESULT TMainf::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         ::DestroyWindow(window_);
         return 0;
     case WM_ENDSESSION:
-        if (wParam && action_)
-            action_->StopAndWait(); // the session ends: no loop will run again
+        if (wParam && ActionRunning()) {
+            // The session ends: the clean-up is done before the answer, without a loop, and
+            // the handler that waits for the action says nothing. Its wait joins the worker,
+            // so this one does not; the stop is asked again for a call that blocked.
+            closing_ = true;
+            for (int waited = 0; ActionRunning(); ++waited) {
+                if (waited % 50 == 0)
+                    action_->Stop();
+                ::Sleep(2);
+            }
+        }
         return 0;
     case WM_DESTROY:
         if (EndsProgram)
