@@ -326,6 +326,18 @@ TEST_F(MainWindow, TheStatusBarNamesTheButtonUnderThePointer) {
     EXPECT_EQ(statusText(window->StatusBar1, 0), Wide(texts::Chinese().SpeedButton4Hint));
 }
 
+// The system tells a button the pointer left when it finds the pointer elsewhere: after a quick
+// move onto another button that one's move can come first.
+TEST_F(MainWindow, ALateLeaveOfOneButtonKeepsTheHintOfTheNext) {
+    window->SetActivePage(1);
+    win_driving::MoveMouse(window->SpeedButton3, centreOf(window->SpeedButton3));
+    win_driving::MoveMouse(window->SpeedButton4, centreOf(window->SpeedButton4));
+    ::SendMessageW(window->SpeedButton3, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(statusText(window->StatusBar1, 0), L"Save as");
+    ::SendMessageW(window->SpeedButton4, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(statusText(window->StatusBar1, 0), L"");
+}
+
 TEST_F(MainWindow, SplitsAndJoinsThroughTheButtonsInEitherLanguage) {
     for (const Language& language : {English, Chinese}) {
         use(language);

@@ -26,6 +26,7 @@
 #include <shlobj.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -577,7 +578,10 @@ LRESULT CALLBACK TMainf::speedButtonProc(HWND window, UINT message, WPARAM wPara
             button->hovered = false;
             ::InvalidateRect(window, nullptr, FALSE);
         }
-        self->setCurrentHint(L"");
+        // A leave told late, once the pointer is on the next button, keeps that one's hint.
+        if (std::none_of(self->speedButtons_.begin(), self->speedButtons_.end(),
+                         [](const SpeedButton& each) { return each.hovered; }))
+            self->setCurrentHint(L"");
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
