@@ -963,6 +963,38 @@ TEST_F(LongAction, TheSessionEndingStopsTheActionCleansUpAndSaysNothing) {
     EXPECT_EQ(boxes, std::vector<std::wstring>{});
 }
 
+// The window moved to a screen of another dpi while the progress window is up: the window's
+// fonts are made anew, and the progress window's text keeps a font that exists.
+TEST_F(LongAction, ADpiChangeMidActionLeavesTheProgressWindowAFont) {
+    HWND handle = window->Handle();
+    bool fontExists = false;
+    Answer cancelled(IDOK, 30000);
+    WhileModal steps(
+        [&] {
+            ProgressWindow* shown = window->Progress();
+            if (!shown || !::IsWindowVisible(shown->Handle()))
+                return false;
+            RECT frame{};
+            ::GetWindowRect(handle, &frame);
+            frame.right = frame.left + (frame.right - frame.left) * 3 / 2;
+            frame.bottom = frame.top + (frame.bottom - frame.top) * 3 / 2;
+            ::SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                           reinterpret_cast<LPARAM>(&frame));
+            const auto font =
+                reinterpret_cast<HFONT>(::SendMessageW(shown->CancelButton(), WM_GETFONT, 0, 0));
+            LOGFONTW look{};
+            fontExists = ::GetObjectW(font, sizeof look, &look) != 0;
+            win_driving::PressButton(shown->Handle(), IDCANCEL);
+            return true;
+        },
+        30000);
+    ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+    ASSERT_TRUE(steps.done());
+    EXPECT_TRUE(fontExists);
+    EXPECT_EQ(window->Scale().dpi, 144);
+    EXPECT_TRUE(cancelled.answered());
+}
+
 TEST_F(MainWindow, AboutOpensAFreshModalBoxOverTheWindow) {
     for (int time = 0; time < 2; ++time) {
         bool ownerDisabled = false;
