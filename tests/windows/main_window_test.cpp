@@ -1068,6 +1068,20 @@ protected:
         }
         return search.found;
     }
+    // The texts of the visible fields of another process's window.
+    static std::vector<std::wstring> shownFields(HWND window) {
+        std::vector<HWND> children;
+        ::EnumChildWindows(window, &collect, reinterpret_cast<LPARAM>(&children));
+        std::vector<std::wstring> fields;
+        for (HWND child : children)
+            if (win_driving::ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
+                // Asked of the control itself: the system keeps only its first text for others.
+                wchar_t text[MAX_PATH] = {};
+                ::SendMessageW(child, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text));
+                fields.push_back(text);
+            }
+        return fields;
+    }
     win_testing::TempFolder folder;
 };
 
@@ -1096,22 +1110,43 @@ TEST_F(WindowProgram, AFileOnTheCommandLineFillsItsPageAndFileExitEndsWithZero) 
     HWND window = windowOf(started, L"TMainf");
     ASSERT_TRUE(window);
     EXPECT_EQ(textOf(window), L"Kerbolo");
-    std::vector<HWND> children;
-    ::EnumChildWindows(window, &collect, reinterpret_cast<LPARAM>(&children));
-    std::vector<std::wstring> fields;
-    for (HWND child : children)
-        if (win_driving::ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
-            // Asked of the control itself: the system keeps only its first text for others.
-            wchar_t text[MAX_PATH] = {};
-            ::SendMessageW(child, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text));
-            fields.push_back(text);
-        }
-    EXPECT_EQ(fields, (std::vector<std::wstring>{wide(folder / "movie.avi.3h0"),
-                                                 wide(folder / "movie.avi")}))
+    EXPECT_EQ(shownFields(window), (std::vector<std::wstring>{wide(folder / "movie.avi.3h0"),
+                                                              wide(folder / "movie.avi")}))
         << "the join page, its output proposed";
     // File > Exit (another process's menu is not this one's to read).
     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
     EXPECT_EQ(started.exitCode(), 0u);
+}
+
+// Unpacked into a folder whose name the code page cannot hold, the program starts as anywhere
+// else: its own path is no name the user gave it.
+TEST_F(WindowProgram, StartsFromAFolderWhoseNameTheCodePageCannotHold) {
+    wchar_t self[MAX_PATH];
+    std::wstring beside(self, ::GetModuleFileNameW(nullptr, self, MAX_PATH));
+    beside = beside.substr(0, beside.rfind(L'\\'));
+    const std::wstring unpacked = wide(folder.path()) + L"\\\u0416\u4e2d";
+    ASSERT_TRUE(::CreateDirectoryW(unpacked.c_str(), nullptr));
+    const std::wstring program = unpacked + L"\\Kerbolo.exe";
+    ASSERT_TRUE(::CopyFileW((beside + L"\\Kerbolo.exe").c_str(), program.c_str(), TRUE));
+    win_testing::WriteBytes(folder / "movie.avi.3h0", "a");
+    {
+        Started started;
+        std::wstring command = L"\"" + program + L"\" \"" + wide(folder / "movie.avi.3h0") + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started.ok = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &started.process);
+        ASSERT_TRUE(started.ok);
+        HWND window = windowOf(started, L"TMainf");
+        ASSERT_TRUE(window) << "no window (a box about the program's own path?)";
+        EXPECT_EQ(shownFields(window), (std::vector<std::wstring>{wide(folder / "movie.avi.3h0"),
+                                                                  wide(folder / "movie.avi")}));
+        ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
+        EXPECT_EQ(started.exitCode(), 0u);
+    }
+    // The temporary folder's clean-up takes names of the code page only.
+    ::DeleteFileW(program.c_str());
+    ::RemoveDirectoryW(unpacked.c_str());
 }
 
 } // namespace
