@@ -35,7 +35,8 @@ Arguments commandLineArguments() {
     for (int index = 0; wide && index < count; ++index) {
         const std::string utf8 = win32_ui::Utf8(wide[index]);
         const auto bytes = platform::NameFromUtf8(utf8);
-        if (!bytes && arguments.notHeld.empty())
+        // The program's own path (the first) is no name the user gave: it may be anywhere.
+        if (!bytes && index > 0 && arguments.notHeld.empty())
             arguments.notHeld = utf8;
         arguments.bytes.push_back(bytes.value_or(utf8));
     }

@@ -26,8 +26,11 @@
 #include <dlgs.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -323,6 +326,18 @@ TEST_F(MainWindow, TheStatusBarNamesTheButtonUnderThePointer) {
     window->SetActivePage(1);
     win_driving::MoveMouse(window->SpeedButton4, centreOf(window->SpeedButton4));
     EXPECT_EQ(statusText(window->StatusBar1, 0), Wide(texts::Chinese().SpeedButton4Hint));
+}
+
+// The system tells a button the pointer left when it finds the pointer elsewhere: after a quick
+// move onto another button that one's move can come first.
+TEST_F(MainWindow, ALateLeaveOfOneButtonKeepsTheHintOfTheNext) {
+    window->SetActivePage(1);
+    win_driving::MoveMouse(window->SpeedButton3, centreOf(window->SpeedButton3));
+    win_driving::MoveMouse(window->SpeedButton4, centreOf(window->SpeedButton4));
+    ::SendMessageW(window->SpeedButton3, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(statusText(window->StatusBar1, 0), L"Save as");
+    ::SendMessageW(window->SpeedButton4, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(statusText(window->StatusBar1, 0), L"");
 }
 
 TEST_F(MainWindow, SplitsAndJoinsThroughTheButtonsInEitherLanguage) {
@@ -843,6 +858,164 @@ TEST_F(LongAction, ClosingTheWindowCancelsWaitsForTheCleanUpAndEnds) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"movie.avi"});
 }
 
+// What reaches the window while an action runs without being input (a click or a menu
+// command sent by an automation tool) starts nothing: the action goes on and ends as it would.
+TEST_F(LongAction, ACommandSentWhileAnActionRunsStartsNothing) {
+    struct Arrival {
+        const char* name;
+        std::function<void(TMainf&)> send;
+    };
+    const Arrival arrivals[] = {
+        {"a second split", [](TMainf& w) { ::SendMessageW(w.SpeedButton2, BM_CLICK, 0, 0); }},
+        {"the file picker", [](TMainf& w) { ::SendMessageW(w.SpeedButton1, BM_CLICK, 0, 0); }},
+        {"About", [](TMainf& w) { ::SendMessageW(w.Handle(), WM_COMMAND, TMainf::About1, 0); }},
+        {"F1", [](TMainf& w) { ::SendMessageW(w.Handle(), WM_COMMAND, TMainf::Contents1, 0); }},
+    };
+    for (const Arrival& arrival : arrivals) {
+        SCOPED_TRACE(arrival.name);
+        handedToShell.clear();
+        std::vector<std::wstring> boxes;
+        WhileModal steps(std::vector<win_driving::Step>{
+                             [&] {
+                                 ProgressWindow* shown = window->Progress();
+                                 if (!shown || !::IsWindowVisible(shown->Handle()))
+                                     return false;
+                                 arrival.send(*window);
+                                 return true;
+                             },
+                             [&] {
+                                 // Whatever the arrival opened is recorded and closed; then Cancel.
+                                 for (HWND shown : win_driving::ThreadWindows())
+                                     if (shown != window->Handle() && window->Progress() &&
+                                         shown != window->Progress()->Handle()) {
+                                         boxes.push_back(textOf(shown));
+                                         ::PostMessageW(shown, WM_SYSCOMMAND, SC_CLOSE, 0);
+                                         return false;
+                                     }
+                                 if (!window->Progress())
+                                     return true;
+                                 win_driving::PressButton(window->Progress()->Handle(), IDCANCEL);
+                                 return true;
+                             },
+                             [&] {
+                                 HWND box = win_driving::FindDialog();
+                                 if (!box)
+                                     return false;
+                                 boxes.push_back(win_driving::ReadMessageBox(box).text);
+                                 win_driving::PressButton(box, IDOK);
+                                 return true;
+                             }},
+                         30000);
+        ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+        ASSERT_TRUE(steps.done());
+        EXPECT_EQ(boxes, std::vector<std::wstring>{L"Cancelled."});
+        EXPECT_TRUE(handedToShell.empty());
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"movie.avi"});
+    }
+}
+
+// A close asked for while the action runs is not lost when the work then fails: the error is
+// said, and the window ends.
+TEST_F(LongAction, AWorkThatFailsAfterACloseStillEndsTheWindow) {
+    std::atomic<bool> armed{false}, closed{false};
+    window->AfterProgressForTests = [&] {
+        if (!armed)
+            return std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        while (!closed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        throw std::runtime_error("the disk went away");
+    };
+    HWND handle = window->Handle();
+    MessageBoxSeen error;
+    WhileModal steps(std::vector<win_driving::Step>{[&] {
+                                                        ProgressWindow* shown = window->Progress();
+                                                        if (!shown ||
+                                                            !::IsWindowVisible(shown->Handle()))
+                                                            return false;
+                                                        armed = true;
+                                                        return true;
+                                                    },
+                                                    [&] {
+                                                        ::SendMessageW(handle, WM_CLOSE, 0, 0);
+                                                        closed = true;
+                                                        return true;
+                                                    },
+                                                    [&] {
+                                                        HWND box = win_driving::FindDialog();
+                                                        if (!box)
+                                                            return false;
+                                                        error = win_driving::ReadMessageBox(box);
+                                                        win_driving::PressButton(box, IDOK);
+                                                        return true;
+                                                    }},
+                     30000);
+    ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+    ASSERT_TRUE(steps.done());
+    EXPECT_NE(error.text.find(L"the disk went away"), std::wstring::npos) << error.text;
+    win_driving::PumpUntil([&] { return !::IsWindow(handle); }, 5000);
+    EXPECT_FALSE(::IsWindow(handle)) << "the close was lost";
+}
+
+// The session ends while an action runs: its clean-up is done before the window answers, and
+// no box follows (nobody is left to read it).
+TEST_F(LongAction, TheSessionEndingStopsTheActionCleansUpAndSaysNothing) {
+    HWND handle = window->Handle();
+    std::vector<std::string> namesAtTheEnd;
+    std::vector<std::wstring> boxes;
+    WhileModal ending(
+        [&] {
+            if (HWND box = win_driving::FindDialog()) {
+                boxes.push_back(win_driving::ReadMessageBox(box).text);
+                win_driving::PressButton(box, IDOK);
+                return false;
+            }
+            ProgressWindow* shown = window->Progress();
+            if (!namesAtTheEnd.empty() || !shown || !::IsWindowVisible(shown->Handle()))
+                return false;
+            ::SendMessageW(handle, WM_QUERYENDSESSION, 0, 0);
+            ::SendMessageW(handle, WM_ENDSESSION, TRUE, 0);
+            namesAtTheEnd = folder.names();
+            return false; // on, to see any box that follows
+        },
+        6000);
+    ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+    win_driving::Pump(500);
+    EXPECT_EQ(namesAtTheEnd, std::vector<std::string>{"movie.avi"});
+    EXPECT_EQ(boxes, std::vector<std::wstring>{});
+}
+
+// The window moved to a screen of another dpi while the progress window is up: the window's
+// fonts are made anew, and the progress window's text keeps a font that exists.
+TEST_F(LongAction, ADpiChangeMidActionLeavesTheProgressWindowAFont) {
+    HWND handle = window->Handle();
+    bool fontExists = false;
+    Answer cancelled(IDOK, 30000);
+    WhileModal steps(
+        [&] {
+            ProgressWindow* shown = window->Progress();
+            if (!shown || !::IsWindowVisible(shown->Handle()))
+                return false;
+            RECT frame{};
+            ::GetWindowRect(handle, &frame);
+            frame.right = frame.left + (frame.right - frame.left) * 3 / 2;
+            frame.bottom = frame.top + (frame.bottom - frame.top) * 3 / 2;
+            ::SendMessageW(handle, WM_DPICHANGED, MAKEWPARAM(144, 144),
+                           reinterpret_cast<LPARAM>(&frame));
+            const auto font =
+                reinterpret_cast<HFONT>(::SendMessageW(shown->CancelButton(), WM_GETFONT, 0, 0));
+            LOGFONTW look{};
+            fontExists = ::GetObjectW(font, sizeof look, &look) != 0;
+            win_driving::PressButton(shown->Handle(), IDCANCEL);
+            return true;
+        },
+        30000);
+    ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+    ASSERT_TRUE(steps.done());
+    EXPECT_TRUE(fontExists);
+    EXPECT_EQ(window->Scale().dpi, 144);
+    EXPECT_TRUE(cancelled.answered());
+}
+
 TEST_F(MainWindow, AboutOpensAFreshModalBoxOverTheWindow) {
     for (int time = 0; time < 2; ++time) {
         bool ownerDisabled = false;
@@ -957,6 +1130,20 @@ protected:
         }
         return search.found;
     }
+    // The texts of the visible fields of another process's window.
+    static std::vector<std::wstring> shownFields(HWND window) {
+        std::vector<HWND> children;
+        ::EnumChildWindows(window, &collect, reinterpret_cast<LPARAM>(&children));
+        std::vector<std::wstring> fields;
+        for (HWND child : children)
+            if (win_driving::ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
+                // Asked of the control itself: the system keeps only its first text for others.
+                wchar_t text[MAX_PATH] = {};
+                ::SendMessageW(child, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text));
+                fields.push_back(text);
+            }
+        return fields;
+    }
     win_testing::TempFolder folder;
 };
 
@@ -985,22 +1172,43 @@ TEST_F(WindowProgram, AFileOnTheCommandLineFillsItsPageAndFileExitEndsWithZero) 
     HWND window = windowOf(started, L"TMainf");
     ASSERT_TRUE(window);
     EXPECT_EQ(textOf(window), L"Kerbolo");
-    std::vector<HWND> children;
-    ::EnumChildWindows(window, &collect, reinterpret_cast<LPARAM>(&children));
-    std::vector<std::wstring> fields;
-    for (HWND child : children)
-        if (win_driving::ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
-            // Asked of the control itself: the system keeps only its first text for others.
-            wchar_t text[MAX_PATH] = {};
-            ::SendMessageW(child, WM_GETTEXT, MAX_PATH, reinterpret_cast<LPARAM>(text));
-            fields.push_back(text);
-        }
-    EXPECT_EQ(fields, (std::vector<std::wstring>{wide(folder / "movie.avi.3h0"),
-                                                 wide(folder / "movie.avi")}))
+    EXPECT_EQ(shownFields(window), (std::vector<std::wstring>{wide(folder / "movie.avi.3h0"),
+                                                              wide(folder / "movie.avi")}))
         << "the join page, its output proposed";
     // File > Exit (another process's menu is not this one's to read).
     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
     EXPECT_EQ(started.exitCode(), 0u);
+}
+
+// Unpacked into a folder whose name the code page cannot hold, the program starts as anywhere
+// else: its own path is no name the user gave it.
+TEST_F(WindowProgram, StartsFromAFolderWhoseNameTheCodePageCannotHold) {
+    wchar_t self[MAX_PATH];
+    std::wstring beside(self, ::GetModuleFileNameW(nullptr, self, MAX_PATH));
+    beside = beside.substr(0, beside.rfind(L'\\'));
+    const std::wstring unpacked = wide(folder.path()) + L"\\\u0416\u4e2d";
+    ASSERT_TRUE(::CreateDirectoryW(unpacked.c_str(), nullptr));
+    const std::wstring program = unpacked + L"\\Kerbolo.exe";
+    ASSERT_TRUE(::CopyFileW((beside + L"\\Kerbolo.exe").c_str(), program.c_str(), TRUE));
+    win_testing::WriteBytes(folder / "movie.avi.3h0", "a");
+    {
+        Started started;
+        std::wstring command = L"\"" + program + L"\" \"" + wide(folder / "movie.avi.3h0") + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        started.ok = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                      nullptr, &startup, &started.process);
+        ASSERT_TRUE(started.ok);
+        HWND window = windowOf(started, L"TMainf");
+        ASSERT_TRUE(window) << "no window (a box about the program's own path?)";
+        EXPECT_EQ(shownFields(window), (std::vector<std::wstring>{wide(folder / "movie.avi.3h0"),
+                                                                  wide(folder / "movie.avi")}));
+        ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
+        EXPECT_EQ(started.exitCode(), 0u);
+    }
+    // The temporary folder's clean-up takes names of the code page only.
+    ::DeleteFileW(program.c_str());
+    ::RemoveDirectoryW(unpacked.c_str());
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <shlobj.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -589,7 +590,10 @@ LRESULT CALLBACK TMainf::speedButtonProc(HWND window, UINT message, WPARAM wPara
             button->hovered = false;
             ::InvalidateRect(window, nullptr, FALSE);
         }
-        self->setCurrentHint(L"");
+        // A leave told late, once the pointer is on the next button, keeps that one's hint.
+        if (std::none_of(self->speedButtons_.begin(), self->speedButtons_.end(),
+                         [](const SpeedButton& each) { return each.hovered; }))
+            self->setCurrentHint(L"");
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -856,8 +860,17 @@ LRESULT TMainf::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         ::DestroyWindow(window_);
         return 0;
     case WM_ENDSESSION:
-        if (wParam && action_)
-            action_->StopAndWait(); // the session ends: no loop will run again
+        if (wParam && ActionRunning()) {
+            // The session ends: the clean-up is done before the answer, without a loop, and
+            // the handler that waits for the action says nothing. Its wait joins the worker,
+            // so this one does not; the stop is asked again for a call that blocked.
+            closing_ = true;
+            for (int waited = 0; ActionRunning(); ++waited) {
+                if (waited % 50 == 0)
+                    action_->Stop();
+                ::Sleep(2);
+            }
+        }
         return 0;
     case WM_DESTROY:
         if (EndsProgram)
@@ -888,6 +901,10 @@ bool TMainf::takeKeys(MSG& message) {
 }
 
 void TMainf::command(int id, int code, HWND control) {
+    // One action at a time: a command that reaches the window while one runs without being
+    // input (sent by another program, an automation tool) is dropped; File > Exit closes.
+    if (ActionRunning() && id != E1)
+        return;
     switch (id) {
     case IdSpeedButton1:
     case IdSpeedButton2:
@@ -952,6 +969,9 @@ void TMainf::runHandler(void (TMainf::*handler)()) {
     // The application's error box: the error icon, the message with its "." rule.
     ::MessageBoxW(window_, win32_ui::Wide(platform::ErrorBoxText(error)).c_str(),
                   applicationTitle().c_str(), MB_OK | MB_ICONERROR);
+    // A close asked for while the failed action ran is not lost.
+    if (closing_ && window_)
+        ::PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 // Fields ---------------------------------------------------------------------------------------

@@ -34,6 +34,11 @@ ProgressWindow::ProgressWindow(HWND owner, const texts::TextColumn& texts,
                                std::function<void()> onCancel)
     : texts_(texts), doing_(std::move(doing)), onCancel_(std::move(onCancel)) {
     registerClass();
+    // A font of its own: the owner makes its fonts anew when its dpi changes.
+    LOGFONTW look{};
+    if (font && ::GetObjectW(font, sizeof look, &look))
+        font_.reset(::CreateFontIndirectW(&look));
+    font = font_.get();
     const win32_ui::Dpi dpi = win32_ui::DpiOf(owner);
     const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;

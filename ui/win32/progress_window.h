@@ -49,6 +49,7 @@ private:
     HWND lines_[3] = {};
     HWND bar_ = nullptr;
     HWND cancel_ = nullptr;
+    win32_ui::Font font_;
     bool cancelAsked_ = false;
     bool cleaningUp_ = false;
     bool placing_ = false;
