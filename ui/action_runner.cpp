@@ -105,9 +105,11 @@ void ActionRunner::Run(const ProgressHooks& hooks) {
                 hooks.update(Progress(), elapsed);
             }
         });
-    if (ended)
-        worker_.join();
-    else // the loop was left early: the program is quitting
+    if (ended) {
+        // Joined already where the program's end stopped and waited for it meanwhile.
+        if (worker_.joinable())
+            worker_.join();
+    } else // the loop was left early: the program is quitting
         StopAndWait();
     if (error_)
         std::rethrow_exception(std::exchange(error_, nullptr));

@@ -500,6 +500,22 @@ TEST_F(WinAboutBox, AQuitWhileItIsUpEndsItAndReachesTheCallersLoop) {
     EXPECT_EQ(message.wParam, 7u);
 }
 
+// A box whose owner is destroyed under it goes with it, and its showing ends.
+TEST_F(WinAboutBox, ItGoesWithItsOwner) {
+    const WhileModal driver({[this] {
+                                 box = FindDialog(L"About");
+                                 return box != nullptr;
+                             },
+                             [this] {
+                                 ::DestroyWindow(owner);
+                                 return true;
+                             }});
+    TAboutBox::ShowModal(owner);
+    EXPECT_TRUE(driver.done());
+    EXPECT_FALSE(::IsWindow(box));
+    owner = nullptr;
+}
+
 // How far apart two colours are: the largest difference of their channels.
 int distance(std::uint32_t a, std::uint32_t b) {
     int largest = 0;

@@ -457,6 +457,17 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
         << "nothing written by a refused action";
 }
 
+// Half of a surrogate pair, pasted from elsewhere, is no character: no name is made of it (a
+// code page that holds U+FFFD would name another file).
+TEST_F(MainWindow, ALoneSurrogateInAFieldIsRefusedAsNoText) {
+    ::SetWindowTextW(window->Edit1, L"C:\\a\xD800.avi");
+    ::SetWindowTextW(window->Edit4, L"1");
+    EXPECT_EQ(
+        clickAndAnswer(window->SpeedButton2).text,
+        Wide(texts::Plain(texts::RefusalOfName(texts::English(), texts::NameRefusal::NotText,
+                                               "C:\\a\xEF\xBF\xBD.avi", platform::NameCodeSet()))));
+}
+
 TEST_F(MainWindow, ASizeThatIsNoNumberIsShownInTheErrorBoxAndTheWindowGoesOn) {
     setText(window->Edit1, source("movie.avi", 3000));
     ::SetWindowTextW(window->Edit4, L"abc");

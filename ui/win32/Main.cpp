@@ -1159,8 +1159,15 @@ void TMainf::Contents1Click() {
         return;
     std::wstring program(32768, L'\0');
     program.resize(::GetModuleFileNameW(nullptr, program.data(), 32768));
-    std::string folder = window_rules::FolderOfPath(
-        win32_ui::NameOfText(program, *texts_).bytes); // empty when it has no name of ours
+    win32_ui::FieldName name = win32_ui::NameOfText(program, *texts_);
+    if (!name.refusal.empty()) {
+        // Installed in a folder the code page cannot name: its short name may be one it can
+        // (where the volume keeps short names); else only the working folder is looked in.
+        std::wstring shortName(32768, L'\0');
+        shortName.resize(::GetShortPathNameW(program.c_str(), shortName.data(), 32768));
+        name = win32_ui::NameOfText(shortName, *texts_);
+    }
+    std::string folder = window_rules::FolderOfPath(name.bytes);
     if (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] != ':')
         folder.pop_back();
     win32_ui::ShellOpen(win32_ui::ShownName(

@@ -110,7 +110,8 @@ int TAboutBox::runModal() {
     ::SetFocus(OKButton);
 
     MSG message;
-    while (!ended_) {
+    // The box goes with its owner too (a window destroyed while the box is up).
+    while (!ended_ && ::IsWindow(box_)) {
         const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
         if (got == -1)
             break;
@@ -130,9 +131,10 @@ int TAboutBox::runModal() {
         }
     }
     // The owner enabled before the box goes, so that the activation returns to it.
-    if (ownerWasEnabled)
+    if (ownerWasEnabled && ::IsWindow(owner_))
         ::EnableWindow(owner_, TRUE);
-    ::DestroyWindow(box_);
+    if (::IsWindow(box_))
+        ::DestroyWindow(box_);
     box_ = nullptr;
     return result_;
 }
