@@ -847,6 +847,36 @@ TEST_F(LongAction, ShowsItsProgressTakesNoInputAndCancelsByButtonOrEscape) {
     }
 }
 
+// The stages that move no bytes: counted, and past the point where Cancel could stop anything
+// the button is greyed and a press (or Escape) asks nothing.
+TEST_F(MainWindow, TheProgressWindowCountsTheStagesAndGreysCancelWhereNothingCanStop) {
+    struct Case {
+        engine::Stage stage;
+        bool cancellable;
+    };
+    const Case cases[] = {{engine::Stage::CheckingPieces, true},
+                          {engine::Stage::PlacingPieces, false},
+                          {engine::Stage::RemovingWritten, false}};
+    for (const Case& each : cases) {
+        int cancels = 0;
+        ProgressWindow progress(window->Handle(), texts::English(), L"Splitting movie.avi",
+                                L"Splitting movie.avi", nullptr, [&] { ++cancels; });
+        window_rules::ActionProgress stage;
+        stage.bytes = false;
+        stage.stage = each.stage;
+        stage.done = 12345;
+        stage.total = 30000;
+        progress.Show(stage, 1000);
+        EXPECT_EQ(progress.Line(1),
+                  Wide(window_rules::StageLine(texts::English(), each.stage, 12345, 30000)));
+        EXPECT_EQ(::IsWindowEnabled(progress.CancelButton()) != FALSE, each.cancellable);
+        win_driving::PressButton(progress.Handle(), IDCANCEL);
+        win_driving::PostKeyPress(progress.Handle(), VK_ESCAPE);
+        win_driving::Pump(100);
+        EXPECT_EQ(cancels, each.cancellable ? 1 : 0) << "asked once, where it can stop";
+    }
+}
+
 TEST_F(LongAction, ClosingTheWindowCancelsWaitsForTheCleanUpAndEnds) {
     HWND handle = window->Handle();
     bool boxShown = false;
