@@ -28,18 +28,4 @@ ActionRunner::Work JoinWork(std::string firstPiece, std::string output,
     };
 }
 
-CancelStage CancelStageOf(const ActionProgress& progress) {
-    if (progress.bytes)
-        return CancelStage::Working;
-    switch (progress.stage) {
-    case engine::Stage::PlacingPieces:
-        return CancelStage::Placing;
-    case engine::Stage::RemovingWritten:
-        return CancelStage::CleaningUp;
-    case engine::Stage::CheckingPieces:
-        break;
-    }
-    return CancelStage::Working;
-}
-
 } // namespace window_rules

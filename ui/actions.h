@@ -14,9 +14,4 @@ namespace window_rules {
 ActionRunner::Work SplitWork(std::string source, std::string sizeText, engine::SplitReport& report);
 ActionRunner::Work JoinWork(std::string firstPiece, std::string output, engine::JoinReport& report);
 
-// Where an action stands for its Cancel: still working (Cancel stops it), putting its pieces in
-// place or removing what it wrote (neither can be stopped; Cancel is greyed).
-enum class CancelStage { Working, Placing, CleaningUp };
-CancelStage CancelStageOf(const ActionProgress& progress);
-
 } // namespace window_rules

@@ -9,6 +9,7 @@
 #include "ui/help_documents.h"
 #include "ui/language_facts.h"
 #include "ui/page_rules.h"
+#include "ui/progress_state.h"
 #include "ui/progress_text.h"
 #include "ui/window_command_line.h"
 #include "ui/window_title.h"
@@ -258,6 +259,43 @@ TEST(PageRules, ANameBeyondAsciiIsMadeAbsoluteByItsOwnBytes) {
     EXPECT_EQ(window_rules::AbsoluteFromHere(name),
               folder + std::string(1, platform::NativeFolderSeparator()) + name);
     EXPECT_EQ(window_rules::OutputFolderToOpenAt(name), folder);
+}
+
+TEST(ProgressState, CancelIsAskedOnceAndNeverWhereNothingCanStop) {
+    using window_rules::ActionProgress;
+    const texts::TextColumn& en = texts::English();
+    const ActionProgress bytes{true, engine::Stage::CheckingPieces, 100, 1000};
+    const ActionProgress placing{false, engine::Stage::PlacingPieces, 1, 3};
+    const ActionProgress removing{false, engine::Stage::RemovingWritten, 1, 3};
+    {
+        window_rules::ProgressState state(en, "Splitting movie.avi");
+        const auto working = state.Report(bytes, 1000);
+        ASSERT_TRUE(working);
+        EXPECT_TRUE(working->cancelEnabled);
+        EXPECT_EQ(working->permille, 100);
+        const auto asked = state.AskToCancel();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->amount, en.ProgressCancelling);
+        EXPECT_EQ(asked->rate, "");
+        EXPECT_FALSE(asked->permille) << "the bar stays where it was";
+        EXPECT_FALSE(asked->cancelEnabled);
+        EXPECT_FALSE(state.AskToCancel()) << "asked once";
+        EXPECT_FALSE(state.Report(bytes, 1200)) << "\"Cancelling...\" stays";
+        EXPECT_FALSE(state.CleaningUp());
+        const auto cleaning = state.Report(removing, 1300);
+        ASSERT_TRUE(cleaning) << "the clean-up's count replaces it";
+        EXPECT_EQ(cleaning->amount,
+                  window_rules::StageLine(en, engine::Stage::RemovingWritten, 1, 3));
+        EXPECT_FALSE(cleaning->cancelEnabled);
+        EXPECT_TRUE(state.CleaningUp());
+    }
+    for (const ActionProgress& unstoppable : {placing, removing}) {
+        window_rules::ProgressState state(en, "Splitting movie.avi");
+        const auto shown = state.Report(unstoppable, 100);
+        ASSERT_TRUE(shown);
+        EXPECT_FALSE(shown->cancelEnabled);
+        EXPECT_FALSE(state.AskToCancel());
+    }
 }
 
 TEST(LanguageFacts, EachLanguageBringsItsColumnHelpAndTranslation) {

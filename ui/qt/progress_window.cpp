@@ -1,7 +1,6 @@
 #include "ui/qt/progress_window.h"
 
 #include "platform/qt/application.h"
-#include "ui/actions.h"
 #include "ui/progress_text.h"
 
 #include <QCloseEvent>
@@ -20,12 +19,12 @@ QString text(const char* utf8) {
 
 ProgressWindow::ProgressWindow(QWidget* parent, const texts::TextColumn& texts, QString doing,
                                std::function<void()> onCancel)
-    : QProgressDialog(parent), texts_(texts), doing_(std::move(doing)),
+    : QProgressDialog(parent), state_(texts, doing.toStdString()), doing_(std::move(doing)),
       onCancel_(std::move(onCancel)) {
     setObjectName(QStringLiteral("ProgressDialog"));
     setWindowModality(Qt::WindowModal);
     setWindowTitle(platform::Application::instance()->Title());
-    setCancelButtonText(text(texts_.ProgressCancel));
+    setCancelButtonText(text(texts.ProgressCancel));
     setAutoClose(false);
     setAutoReset(false);
     setMinimumDuration(0);
@@ -39,28 +38,16 @@ ProgressWindow::ProgressWindow(QWidget* parent, const texts::TextColumn& texts, 
 }
 
 void ProgressWindow::Show(const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
-    const window_rules::CancelStage stage = window_rules::CancelStageOf(progress);
-    if (stage == window_rules::CancelStage::CleaningUp) {
-        // From here on nothing may stop the clean-up, and the window stays until it is over.
-        cleaningUp_ = true;
-        disableCancel();
-    } else if (stage == window_rules::CancelStage::Placing) {
-        // The set is written and takes its names now: there is nothing left to cancel.
-        placing_ = true;
-        disableCancel();
-    } else if (cancelAsked_ || cleaningUp_) {
-        return; // "Cancelling..." until the action ends or cleans up
-    }
-    const window_rules::ProgressLines lines =
-        window_rules::LinesFor(texts_, doing_.toStdString(), progress, elapsedMs);
-    setLines({doing_, QString::fromStdString(lines.amount), QString::fromStdString(lines.rate)});
-    if (lines.permille != value())
-        setValue(lines.permille);
+    if (const auto view = state_.Report(progress, elapsedMs))
+        showView(*view);
 }
 
-void ProgressWindow::ShowCancelling() {
-    if (!cleaningUp_)
-        setLines({doing_, text(texts_.ProgressCancelling), QString()});
+void ProgressWindow::showView(const window_rules::ProgressState::View& view) {
+    if (!view.cancelEnabled)
+        disableCancel();
+    setLines({doing_, QString::fromStdString(view.amount), QString::fromStdString(view.rate)});
+    if (view.permille && *view.permille != value())
+        setValue(*view.permille);
 }
 
 void ProgressWindow::setLines(const QStringList& lines) {
@@ -93,11 +80,10 @@ void ProgressWindow::disableCancel() {
 }
 
 void ProgressWindow::askToCancel() {
-    if (cancelAsked_ || cleaningUp_ || placing_)
+    const auto view = state_.AskToCancel();
+    if (!view)
         return;
-    cancelAsked_ = true;
-    disableCancel();
-    ShowCancelling();
+    showView(*view);
     if (onCancel_)
         onCancel_();
 }

@@ -6,6 +6,7 @@
 
 #include "texts/texts.h"
 #include "ui/action_runner.h"
+#include "ui/progress_state.h"
 
 #include <QProgressDialog>
 #include <cstdint>
@@ -20,9 +21,7 @@ public:
 
     // What the action reported last, `elapsedMs` into it.
     void Show(const window_rules::ActionProgress& progress, std::int64_t elapsedMs);
-    // After a cancel, until the clean-up reports a count.
-    void ShowCancelling();
-    bool CleaningUp() const { return cleaningUp_; }
+    bool CleaningUp() const { return state_.CleaningUp(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -31,15 +30,13 @@ protected:
 
 private:
     void askToCancel();
+    void showView(const window_rules::ProgressState::View& view);
     void setLines(const QStringList& lines);
     QString doingToFit() const;
     void disableCancel();
 
-    const texts::TextColumn& texts_;
+    window_rules::ProgressState state_;
     QString doing_;
     QStringList lines_; // as shown, the first one whole
     std::function<void()> onCancel_;
-    bool cancelAsked_ = false;
-    bool cleaningUp_ = false;
-    bool placing_ = false;
 };

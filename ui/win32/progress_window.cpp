@@ -1,6 +1,5 @@
 #include "ui/win32/progress_window.h"
 
-#include "ui/actions.h"
 #include "ui/progress_text.h"
 
 #include <commctrl.h>
@@ -30,9 +29,9 @@ void registerClass() {
 } // namespace
 
 ProgressWindow::ProgressWindow(HWND owner, const texts::TextColumn& texts,
-                               const std::wstring& title, std::wstring doing, HFONT font,
+                               const std::wstring& title, const std::wstring& doing, HFONT font,
                                std::function<void()> onCancel)
-    : texts_(texts), doing_(std::move(doing)), onCancel_(std::move(onCancel)) {
+    : state_(texts, win32_ui::Utf8(doing)), onCancel_(std::move(onCancel)) {
     registerClass();
     // A font of its own: the owner makes its fonts anew when its dpi changes.
     LOGFONTW look{};
@@ -68,7 +67,7 @@ ProgressWindow::ProgressWindow(HWND owner, const texts::TextColumn& texts,
                              dpi.px(Margin + 2 * LineHeight + 2), dpi.px(lineWidth), dpi.px(12),
                              window_, nullptr, instance, nullptr);
     ::SendMessageW(bar_, PBM_SETRANGE32, 0, ProgressSteps);
-    cancel_ = ::CreateWindowExW(0, L"BUTTON", win32_ui::Wide(texts_.ProgressCancel).c_str(),
+    cancel_ = ::CreateWindowExW(0, L"BUTTON", win32_ui::Wide(texts.ProgressCancel).c_str(),
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                                 dpi.px(ClientWidth - Margin - ButtonWidth),
                                 dpi.px(ClientHeight - Margin - ButtonHeight), dpi.px(ButtonWidth),
@@ -79,7 +78,7 @@ ProgressWindow::ProgressWindow(HWND owner, const texts::TextColumn& texts,
         return (message.hwnd == window_ || ::IsChild(window_, message.hwnd)) &&
                ::IsDialogMessageW(window_, &message);
     });
-    setLine(0, doing_);
+    setLine(0, doing);
     ::ShowWindow(window_, SW_SHOWNORMAL);
     ::SetFocus(cancel_);
 }
@@ -116,24 +115,17 @@ LRESULT CALLBACK ProgressWindow::windowProc(HWND window, UINT message, WPARAM wP
 }
 
 void ProgressWindow::Show(const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
-    const window_rules::CancelStage stage = window_rules::CancelStageOf(progress);
-    if (stage == window_rules::CancelStage::CleaningUp) {
-        // From here on nothing may stop the clean-up.
-        cleaningUp_ = true;
-        disableCancel();
-    } else if (stage == window_rules::CancelStage::Placing) {
-        // The set is written and takes its names now: there is nothing left to cancel.
-        placing_ = true;
-        disableCancel();
-    } else if (cancelAsked_) {
-        return; // "Cancelling..." until the action ends or cleans up
-    }
-    const window_rules::ProgressLines lines =
-        window_rules::LinesFor(texts_, win32_ui::Utf8(doing_), progress, elapsedMs);
-    setLine(1, win32_ui::Wide(lines.amount));
-    setLine(2, win32_ui::Wide(lines.rate));
-    if (lines.permille != BarPosition())
-        ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(lines.permille), 0);
+    if (const auto view = state_.Report(progress, elapsedMs))
+        showView(*view);
+}
+
+void ProgressWindow::showView(const window_rules::ProgressState::View& view) {
+    if (!view.cancelEnabled)
+        ::EnableWindow(cancel_, FALSE);
+    setLine(1, win32_ui::Wide(view.amount));
+    setLine(2, win32_ui::Wide(view.rate));
+    if (view.permille && *view.permille != BarPosition())
+        ::SendMessageW(bar_, PBM_SETPOS, static_cast<WPARAM>(*view.permille), 0);
 }
 
 std::wstring ProgressWindow::Line(int index) const {
@@ -149,17 +141,11 @@ void ProgressWindow::setLine(int index, const std::wstring& text) {
         ::SetWindowTextW(lines_[index], text.c_str());
 }
 
-void ProgressWindow::disableCancel() {
-    ::EnableWindow(cancel_, FALSE);
-}
-
 void ProgressWindow::askToCancel() {
-    if (cancelAsked_ || cleaningUp_ || placing_)
+    const auto view = state_.AskToCancel();
+    if (!view)
         return;
-    cancelAsked_ = true;
-    disableCancel();
-    setLine(1, win32_ui::Wide(texts_.ProgressCancelling));
-    setLine(2, L"");
+    showView(*view);
     if (onCancel_)
         onCancel_();
 }

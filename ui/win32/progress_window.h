@@ -6,6 +6,7 @@
 
 #include "texts/texts.h"
 #include "ui/action_runner.h"
+#include "ui/progress_state.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/message_loop.h"
 
@@ -22,7 +23,7 @@ public:
     // ("Splitting movie.avi"), cut in the middle to the window's width; `onCancel` runs once,
     // on the first request to cancel.
     ProgressWindow(HWND owner, const texts::TextColumn& texts, const std::wstring& title,
-                   std::wstring doing, HFONT font, std::function<void()> onCancel);
+                   const std::wstring& doing, HFONT font, std::function<void()> onCancel);
     ~ProgressWindow();
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;
@@ -39,19 +40,15 @@ public:
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void askToCancel();
-    void disableCancel();
+    void showView(const window_rules::ProgressState::View& view);
     void setLine(int index, const std::wstring& text);
 
-    const texts::TextColumn& texts_;
-    std::wstring doing_;
+    window_rules::ProgressState state_;
     std::function<void()> onCancel_;
     HWND window_ = nullptr;
     HWND lines_[3] = {};
     HWND bar_ = nullptr;
     HWND cancel_ = nullptr;
     win32_ui::Font font_;
-    bool cancelAsked_ = false;
-    bool cleaningUp_ = false;
-    bool placing_ = false;
     std::unique_ptr<win32_ui::FilterRegistration> keys_; // Escape and Enter press Cancel
 };
