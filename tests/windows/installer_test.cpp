@@ -4,6 +4,8 @@
 // running; then the uninstaller, after which nothing of it is left. The installer and the
 // staged folder it was built from are named by KERBOLO_SETUP and KERBOLO_STAGE.
 
+#include "window_driving.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -116,36 +118,6 @@ Finished run(std::wstring command, const fs::path& outputFile) {
     return finished;
 }
 
-BOOL CALLBACK collect(HWND window, LPARAM windows) {
-    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
-    return TRUE;
-}
-
-// The window of a started process, by its class, once it has one (up to 30 seconds).
-HWND windowOf(DWORD processId, const wchar_t* className) {
-    struct Search {
-        DWORD processId;
-        const wchar_t* className;
-        HWND found = nullptr;
-    } search{processId, className};
-    for (int i = 0; i < 300 && !search.found; ++i) {
-        std::vector<HWND> windows;
-        ::EnumWindows(&collect, reinterpret_cast<LPARAM>(&windows));
-        for (HWND window : windows) {
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(window, &owner);
-            wchar_t name[64] = {};
-            ::GetClassNameW(window, name, 64);
-            if (owner == search.processId && std::wstring(name) == search.className &&
-                ::IsWindowVisible(window))
-                search.found = window;
-        }
-        if (!search.found)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return search.found;
-}
-
 struct Ended {
     std::wstring title; // the window's, while it ran
     DWORD exitCode = 99;
@@ -162,7 +134,7 @@ Ended startAndExit(const fs::path& program, const fs::path& folder) {
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                           folder.c_str(), &startup, &process))
         return ended;
-    if (HWND window = windowOf(process.dwProcessId, L"TMainf")) {
+    if (HWND window = win_driving::WindowOfProcess(process.dwProcessId, L"TMainf")) {
         wchar_t title[64] = {};
         ::GetWindowTextW(window, title, 64);
         ended.title = title;

@@ -46,12 +46,6 @@ using win_driving::Answer;
 using win_driving::MessageBoxSeen;
 using win_driving::WhileModal;
 
-// Every window the enumeration gives (a callback of the system's calling convention).
-BOOL CALLBACK collect(HWND window, LPARAM windows) {
-    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
-    return TRUE;
-}
-
 std::wstring textOf(HWND window) {
     return win_driving::TextOf(window);
 }
@@ -1149,34 +1143,13 @@ protected:
         started.ok = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                       nullptr, &startup, &started.process);
     }
-    // A visible top-level window of the process, of `className`, once it has one.
     static HWND windowOf(const Started& started, const wchar_t* className) {
-        struct Search {
-            DWORD process;
-            const wchar_t* className;
-            HWND found;
-        } search{started.process.dwProcessId, className, nullptr};
-        for (int i = 0; i < 300 && !search.found; ++i) {
-            std::vector<HWND> windows;
-            ::EnumWindows(&collect, reinterpret_cast<LPARAM>(&windows));
-            for (HWND window : windows) {
-                DWORD process = 0;
-                ::GetWindowThreadProcessId(window, &process);
-                if (process == search.process && ::IsWindowVisible(window) &&
-                    win_driving::ClassOf(window) == search.className)
-                    search.found = window;
-            }
-            if (!search.found)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return search.found;
+        return win_driving::WindowOfProcess(started.process.dwProcessId, className);
     }
     // The texts of the visible fields of another process's window.
     static std::vector<std::wstring> shownFields(HWND window) {
-        std::vector<HWND> children;
-        ::EnumChildWindows(window, &collect, reinterpret_cast<LPARAM>(&children));
         std::vector<std::wstring> fields;
-        for (HWND child : children)
+        for (HWND child : win_driving::ChildrenOf(window))
             if (win_driving::ClassOf(child) == L"Edit" && ::IsWindowVisible(child)) {
                 // Asked of the control itself: the system keeps only its first text for others.
                 wchar_t text[MAX_PATH] = {};

@@ -133,6 +133,29 @@ std::vector<HWND> ThreadWindows() {
     return windows;
 }
 
+HWND WindowOfProcess(DWORD processId, const std::wstring& className, int timeoutMs) {
+    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    for (;;) {
+        std::vector<HWND> windows;
+        ::EnumWindows(collect, reinterpret_cast<LPARAM>(&windows));
+        for (HWND window : windows) {
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            if (process == processId && ::IsWindowVisible(window) && ClassOf(window) == className)
+                return window;
+        }
+        if (::GetTickCount64() >= end)
+            return nullptr;
+        ::Sleep(100);
+    }
+}
+
+std::vector<HWND> ChildrenOf(HWND window) {
+    std::vector<HWND> children;
+    ::EnumChildWindows(window, collect, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
 std::wstring ClassOf(HWND window) {
     wchar_t name[256] = {};
     ::GetClassNameW(window, name, 256);

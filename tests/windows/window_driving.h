@@ -49,6 +49,11 @@ private:
 
 // This thread's visible top-level windows, topmost first.
 std::vector<HWND> ThreadWindows();
+// A visible top-level window of `processId` (another program) of `className`, once it has one
+// (looked for every 100 ms up to `timeoutMs`); null when none came.
+HWND WindowOfProcess(DWORD processId, const std::wstring& className, int timeoutMs = 30000);
+// Every visible window under `window`, its children's children too.
+std::vector<HWND> ChildrenOf(HWND window);
 // The first visible dialog (class "#32770") of this thread, with `title` when one is given.
 HWND FindDialog(const std::wstring& title = {});
 std::wstring ClassOf(HWND window);
