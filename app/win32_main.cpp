@@ -8,10 +8,10 @@
 #include "texts/message.h"
 #include "texts/texts.h"
 #include "ui/win32/Main.h"
+#include "ui/win32/application_title.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/message_loop.h"
 #include "ui/window_command_line.h"
-#include "ui/window_title.h"
 
 #include <windows.h>
 
@@ -44,19 +44,12 @@ Arguments commandLineArguments() {
     return arguments;
 }
 
-std::wstring title(const std::vector<std::string>& arguments) {
-    std::wstring path(32768, L'\0');
-    path.resize(::GetModuleFileNameW(nullptr, path.data(), 32768));
-    (void)arguments;
-    return win32_ui::Wide(window_rules::TitleFromExecutable(win32_ui::Utf8(path)));
-}
-
 } // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     platform::ReadLocaleFacts();
     const Arguments arguments = commandLineArguments();
-    const std::wstring applicationTitle = title(arguments.bytes);
+    const std::wstring& applicationTitle = win32_ui::ApplicationTitle();
     // Help, version and wrong usage are answered in a box: a window program has no console.
     const window_rules::WindowCommandLine commandLine =
         window_rules::ParseWindowCommandLine(arguments.bytes);

@@ -16,10 +16,10 @@
 #include "ui/page_rules.h"
 #include "ui/progress_text.h"
 #include "ui/win32/about.h"
+#include "ui/win32/application_title.h"
 #include "ui/win32/field_text.h"
 #include "ui/win32/progress_window.h"
 #include "ui/win32/shell.h"
-#include "ui/window_title.h"
 
 #include <commdlg.h>
 #include <shellapi.h>
@@ -111,21 +111,6 @@ std::wstring dialogFilter(const std::string& filter) {
             character = L'\0';
     wide.push_back(L'\0');
     return wide;
-}
-
-// The application title: the executable's own name by the title rule.
-std::wstring applicationTitle() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return win32_ui::Wide(window_rules::TitleFromExecutable(win32_ui::Utf8(path)));
 }
 
 // A message of the table as the window shows it: the names' bytes as text it can draw.
@@ -776,7 +761,7 @@ LRESULT CALLBACK TMainf::panelProc(HWND window, UINT message, WPARAM wParam, LPA
 bool TMainf::handleChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
     case WM_COMMAND:
-        command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        command(LOWORD(wParam), HIWORD(wParam));
         return true;
     case WM_DRAWITEM: {
         const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -900,26 +885,12 @@ bool TMainf::takeKeys(MSG& message) {
     return ::IsDialogMessageW(window_, &message) != FALSE;
 }
 
-void TMainf::command(int id, int code, HWND control) {
+void TMainf::command(int id, int code) {
     // One action at a time: a command that reaches the window while one runs without being
     // input (sent by another program, an automation tool) is dropped; File > Exit closes.
     if (ActionRunning() && id != E1)
         return;
-    switch (id) {
-    case IdSpeedButton1:
-    case IdSpeedButton2:
-    case IdSpeedButton3:
-    case IdSpeedButton4:
-    case IdSpeedButton5:
-        if (code != BN_CLICKED)
-            return;
-        runHandler(id == IdSpeedButton1   ? &TMainf::SpeedButton1Click
-                   : id == IdSpeedButton2 ? &TMainf::SpeedButton2Click
-                   : id == IdSpeedButton3 ? &TMainf::SpeedButton3Click
-                   : id == IdSpeedButton4 ? &TMainf::SpeedButton4Click
-                                          : &TMainf::SpeedButton5Click);
-        return;
-    case IDOK: {
+    if (id == IDOK) {
         // Enter: in the last field of a page it starts the page's action, on a button it
         // presses it.
         HWND focus = ::GetFocus();
@@ -928,34 +899,33 @@ void TMainf::command(int id, int code, HWND control) {
         else if (focus == Edit3)
             runHandler(&TMainf::SpeedButton5Click);
         else if (speedButton(focus))
-            command(::GetDlgCtrlID(focus), BN_CLICKED, focus);
+            command(::GetDlgCtrlID(focus), BN_CLICKED);
         return;
     }
-    case E1:
-        runHandler(&TMainf::E1Click);
-        return;
-    case English1:
-        runHandler(&TMainf::English1Click);
-        return;
-    case S1:
-        runHandler(&TMainf::S1Click);
-        return;
-    case Contents1:
-        runHandler(&TMainf::Contents1Click);
-        return;
-    case Feedback1:
-        runHandler(&TMainf::Feedback1Click);
-        return;
-    case HomePage1:
-        runHandler(&TMainf::Label8Click);
-        return;
-    case About1:
-        runHandler(&TMainf::About1Click);
-        return;
-    default:
-        (void)control;
-        return;
-    }
+    struct Handler {
+        int id;
+        void (TMainf::*run)();
+        bool button; // runs on BN_CLICKED only; a menu command on any code (menu, accelerator)
+    };
+    static constexpr Handler handlers[] = {
+        {IdSpeedButton1, &TMainf::SpeedButton1Click, true},
+        {IdSpeedButton2, &TMainf::SpeedButton2Click, true},
+        {IdSpeedButton3, &TMainf::SpeedButton3Click, true},
+        {IdSpeedButton4, &TMainf::SpeedButton4Click, true},
+        {IdSpeedButton5, &TMainf::SpeedButton5Click, true},
+        {E1, &TMainf::E1Click, false},
+        {English1, &TMainf::English1Click, false},
+        {S1, &TMainf::S1Click, false},
+        {Contents1, &TMainf::Contents1Click, false},
+        {Feedback1, &TMainf::Feedback1Click, false},
+        {HomePage1, &TMainf::Label8Click, false},
+        {About1, &TMainf::About1Click, false},
+    };
+    for (const Handler& handler : handlers)
+        if (handler.id == id && (!handler.button || code == BN_CLICKED)) {
+            runHandler(handler.run);
+            return;
+        }
 }
 
 void TMainf::runHandler(void (TMainf::*handler)()) {
@@ -968,7 +938,7 @@ void TMainf::runHandler(void (TMainf::*handler)()) {
     }
     // The application's error box: the error icon, the message with its "." rule.
     ::MessageBoxW(window_, win32_ui::Wide(platform::ErrorBoxText(error)).c_str(),
-                  applicationTitle().c_str(), MB_OK | MB_ICONERROR);
+                  win32_ui::ApplicationTitle().c_str(), MB_OK | MB_ICONERROR);
     // A close asked for while the failed action ran is not lost.
     if (closing_ && window_)
         ::PostMessageW(window_, WM_CLOSE, 0, 0);
@@ -996,7 +966,8 @@ bool TMainf::nameOf(HWND field, std::string& bytes) {
 
 void TMainf::showMessage(const std::string& utf8) {
     // One OK, no icon, titled with the application title.
-    ::MessageBoxW(window_, win32_ui::Wide(utf8).c_str(), applicationTitle().c_str(), MB_OK);
+    ::MessageBoxW(window_, win32_ui::Wide(utf8).c_str(), win32_ui::ApplicationTitle().c_str(),
+                  MB_OK);
 }
 
 // Handlers -------------------------------------------------------------------------------------
@@ -1040,13 +1011,10 @@ void TMainf::SpeedButton2Click() {
     engine::SplitReport report;
     // A size text that is no number raises the conversion error before anything is written;
     // it is rethrown here and shown by the error box.
-    runInBackground(window_rules::DoingLine(*texts_, false,
-                                            platform::NameToUtf8(engine::ExtractFileName(source))),
-                    window_rules::SplitWork(source, sizeText, report));
-    if (closing_) {
-        ::PostMessageW(window_, WM_CLOSE, 0, 0);
+    if (!runInBackground(window_rules::DoingLine(
+                             *texts_, false, platform::NameToUtf8(engine::ExtractFileName(source))),
+                         window_rules::SplitWork(source, sizeText, report)))
         return;
-    }
     if (report.pieceSize)
         PieceSize = *report.pieceSize;
     showMessage(shownMessage(texts::MessageOf(*texts_, report)));
@@ -1118,7 +1086,8 @@ bool TMainf::replaceAsked(const std::string& firstPiece, const std::string& outp
         return true;
     const std::string question = texts::FillIn(
         texts_->MsgReplaceOutput, {platform::NameToUtf8(engine::ExtractFileName(output))});
-    return ::MessageBoxW(window_, win32_ui::Wide(question).c_str(), applicationTitle().c_str(),
+    return ::MessageBoxW(window_, win32_ui::Wide(question).c_str(),
+                         win32_ui::ApplicationTitle().c_str(),
                          MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES;
 }
 
@@ -1130,13 +1099,10 @@ void TMainf::SpeedButton5Click() {
     if (!replaceAsked(firstPiece, output))
         return;
     engine::JoinReport report;
-    runInBackground(window_rules::DoingLine(*texts_, true,
-                                            platform::NameToUtf8(engine::ExtractFileName(output))),
-                    window_rules::JoinWork(firstPiece, output, report));
-    if (closing_) {
-        ::PostMessageW(window_, WM_CLOSE, 0, 0);
+    if (!runInBackground(window_rules::DoingLine(
+                             *texts_, true, platform::NameToUtf8(engine::ExtractFileName(output))),
+                         window_rules::JoinWork(firstPiece, output, report)))
         return;
-    }
     showMessage(shownMessage(texts::MessageOf(*texts_, report)));
     if (window_rules::EmptiesFieldsAfterJoin(report.outcome)) {
         ::SetWindowTextW(Edit2, L"");
@@ -1157,8 +1123,7 @@ void TMainf::S1Click() {
 void TMainf::Contents1Click() {
     if (!language_)
         return;
-    std::wstring program(32768, L'\0');
-    program.resize(::GetModuleFileNameW(nullptr, program.data(), 32768));
+    const std::wstring program = win32_ui::ProgramPath();
     win32_ui::FieldName name = win32_ui::NameOfText(program, *texts_);
     if (!name.refusal.empty()) {
         // Installed in a folder the code page cannot name: its short name may be one it can
@@ -1192,7 +1157,7 @@ bool TMainf::ActionRunning() const {
     return action_ && !action_->Finished();
 }
 
-void TMainf::runInBackground(const std::string& doing, window_rules::ActionRunner::Work work) {
+bool TMainf::runInBackground(const std::string& doing, window_rules::ActionRunner::Work work) {
     closing_ = false;
     progressDoing_ = doing;
     action_ =
@@ -1210,16 +1175,24 @@ void TMainf::runInBackground(const std::string& doing, window_rules::ActionRunne
                       if (progressWindow_)
                           progressWindow_->Show(progress, elapsedMs);
                   }});
+    if (closing_) {
+        // Closed while the action ran: the window closes now that it has ended, and says
+        // nothing of it.
+        ::PostMessageW(window_, WM_CLOSE, 0, 0);
+        return false;
+    }
+    return true;
 }
 
 void TMainf::openProgressWindow() {
     if (!action_ || action_->Finished())
         return;
-    progressWindow_ = std::make_unique<ProgressWindow>(
-        window_, *texts_, applicationTitle(), win32_ui::Wide(progressDoing_), font_.get(), [this] {
-            if (action_)
-                action_->Stop();
-        });
+    progressWindow_ =
+        std::make_unique<ProgressWindow>(window_, *texts_, win32_ui::ApplicationTitle(),
+                                         win32_ui::Wide(progressDoing_), font_.get(), [this] {
+                                             if (action_)
+                                                 action_->Stop();
+                                         });
     progressWindow_->Show(action_->Progress(), window_rules::ActionRunner::ProgressDelayMs);
 }
 

@@ -140,7 +140,7 @@ private:
     void restoreFocus();
     void takeDrop(HDROP drop);
 
-    void command(int id, int code, HWND control);
+    void command(int id, int code);
     // Runs a handler; an exception it lets out is shown in the application's error box.
     void runHandler(void (TMainf::*handler)());
     void SpeedButton1Click();
@@ -165,7 +165,9 @@ private:
     std::optional<std::wstring> pickFile(const std::string& filter, HWND field);
     void showMessage(const std::string& utf8);
     bool replaceAsked(const std::string& firstPiece, const std::string& output);
-    void runInBackground(const std::string& doing, window_rules::ActionRunner::Work work);
+    // Runs `work` off the window's thread until it has ended; false when the window was closed
+    // meanwhile (it closes now, and the handler says nothing).
+    bool runInBackground(const std::string& doing, window_rules::ActionRunner::Work work);
     void openProgressWindow();
 
     HWND window_ = nullptr;

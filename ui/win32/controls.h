@@ -50,6 +50,9 @@ private:
     HFONT font_ = nullptr;
 };
 
+// This program's own file, its whole path.
+std::wstring ProgramPath();
+
 std::wstring WindowText(HWND window);
 void SetFont(HWND window, HFONT font);
 
