@@ -946,16 +946,12 @@ void TMainf::runHandler(void (TMainf::*handler)()) {
 
 // Fields ---------------------------------------------------------------------------------------
 
-std::wstring TMainf::fieldText(HWND field) const {
-    return win32_ui::WindowText(field);
-}
-
 void TMainf::setFieldName(HWND field, const std::string& bytes) {
     ::SetWindowTextW(field, win32_ui::ShownName(bytes).c_str());
 }
 
 bool TMainf::nameOf(HWND field, std::string& bytes) {
-    const win32_ui::FieldName name = win32_ui::NameOfText(fieldText(field), *texts_);
+    const win32_ui::FieldName name = win32_ui::NameOfText(win32_ui::WindowText(field), *texts_);
     if (!name.refusal.empty()) {
         showMessage(name.refusal);
         return false;
@@ -975,7 +971,7 @@ void TMainf::showMessage(const std::string& utf8) {
 std::optional<std::wstring> TMainf::pickFile(const std::string& filter, HWND field) {
     const std::wstring filters = dialogFilter(filter);
     std::wstring startAt;
-    if (const win32_ui::FieldName name = win32_ui::NameOfText(fieldText(field), *texts_);
+    if (const win32_ui::FieldName name = win32_ui::NameOfText(win32_ui::WindowText(field), *texts_);
         name.refusal.empty())
         startAt = win32_ui::ShownName(window_rules::FolderToOpenAt(name.bytes));
     std::wstring file(32768, L'\0'); // the file name is cleared before each use
@@ -1007,7 +1003,7 @@ void TMainf::SpeedButton2Click() {
     std::string source;
     if (!nameOf(Edit1, source))
         return;
-    const std::string sizeText = win32_ui::Utf8(fieldText(Edit4));
+    const std::string sizeText = win32_ui::Utf8(win32_ui::WindowText(Edit4));
     engine::SplitReport report;
     // A size text that is no number raises the conversion error before anything is written;
     // it is rethrown here and shown by the error box.
@@ -1042,7 +1038,8 @@ void TMainf::SpeedButton3Click() {
 void TMainf::SpeedButton4Click() {
     const std::wstring caption = win32_ui::Wide(longHint(speedButton(SpeedButton4)->hint));
     std::wstring startAt;
-    if (const win32_ui::FieldName output = win32_ui::NameOfText(fieldText(Edit3), *texts_);
+    if (const win32_ui::FieldName output =
+            win32_ui::NameOfText(win32_ui::WindowText(Edit3), *texts_);
         output.refusal.empty())
         startAt = win32_ui::ShownName(window_rules::OutputFolderToOpenAt(output.bytes));
     // The shell's dialog speaks COM on this thread.
@@ -1071,14 +1068,15 @@ void TMainf::SpeedButton4Click() {
     if (folder.empty())
         return;
     const win32_ui::FieldName folderName = win32_ui::NameOfText(folder, *texts_);
-    const win32_ui::FieldName firstPiece = win32_ui::NameOfText(fieldText(Edit2), *texts_);
+    const win32_ui::FieldName firstPiece =
+        win32_ui::NameOfText(win32_ui::WindowText(Edit2), *texts_);
     if (folderName.refusal.empty() && firstPiece.refusal.empty())
         setFieldName(Edit3, window_rules::OutputInFolder(folderName.bytes, firstPiece.bytes));
     else // refused when used
-        ::SetWindowTextW(
-            Edit3, win32_ui::Wide(window_rules::OutputInFolder(win32_ui::Utf8(folder),
-                                                               win32_ui::Utf8(fieldText(Edit2))))
-                       .c_str());
+        ::SetWindowTextW(Edit3, win32_ui::Wide(window_rules::OutputInFolder(
+                                                   win32_ui::Utf8(folder),
+                                                   win32_ui::Utf8(win32_ui::WindowText(Edit2))))
+                                    .c_str());
 }
 
 bool TMainf::replaceAsked(const std::string& firstPiece, const std::string& output) {

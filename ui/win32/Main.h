@@ -158,7 +158,6 @@ private:
 
     // The bytes of a field's name; false after saying why it has none.
     bool nameOf(HWND field, std::string& bytes);
-    std::wstring fieldText(HWND field) const;
     void setFieldName(HWND field, const std::string& bytes);
     // The file-open dialog over `filter` ("description|pattern|..."), opening at the folder of
     // the name in `field`; the whole path picked, or nothing.

@@ -17,10 +17,10 @@ public:
     bool RunUntil(const std::function<bool()>& done, int tickMs,
                   const std::function<void()>& tick) override;
 
+private:
     // Whether `message` is input to the blocked window, which an action's wait drops.
     bool IsBlockedInput(const MSG& message) const;
 
-private:
     DWORD thread_;
     HWND blocked_ = nullptr;
 };
