@@ -212,12 +212,13 @@ public:
         return SplitOutcome::SplitWriteError;
     }
 
-    // After a failure or a cancel: the pieces this split wrote go, with the count told as it goes.
-    void removeWritten() {
+    // After a failure or a cancel: the pieces this split wrote go, with the count told as it goes
+    // (`tell`; not to a view whose exception is on its way out).
+    void removeWritten(bool tell = true) {
         const auto total = static_cast<std::int64_t>(written_.size());
         std::int64_t done = 0;
         for (const WrittenPiece& piece : written_) {
-            if (options_.stage)
+            if (tell && options_.stage)
                 options_.stage(Stage::RemovingWritten, done, total);
             // Waiting in the folder, or under its name (written there, or placed and not taken
             // back); one that another program has put in its place since is not ours.
@@ -232,7 +233,7 @@ public:
             }
             ++done;
         }
-        if (options_.stage && total > 0)
+        if (tell && options_.stage && total > 0)
             options_.stage(Stage::RemovingWritten, total, total);
     }
 
@@ -465,23 +466,32 @@ SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText
     copying.kernelCopy = options.kernelCopy && !confirm;
     PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.permissions, survey,
                        copying);
-    SplitOutcome outcome = writer.writeAll(count, (options.writeRecord && count > 0) || confirm);
-    if (outcome == SplitOutcome::SplitDone && !writer.finishHashing())
-        outcome = SplitOutcome::SplitReadError;
-    // A failed read or write may be the trace of another program, or of another split of a new
-    // file of this name, at work: the change is what the user needs to hear of.
-    if (outcome != SplitOutcome::SplitCancelled &&
-        (!unchangedSince(source.get(), sourcePath, facts) ||
-         (outcome == SplitOutcome::SplitDone && confirm &&
-          !sourceHashesAs(source.get(), size, *writer.digest(), options.stop)))) {
-        outcome = StopRequested(options.stop) ? SplitOutcome::SplitCancelled
-                                              : SplitOutcome::SourceChanged;
-        report.piece = sourcePath;
+    SplitOutcome outcome = SplitOutcome::SplitDone;
+    // An exception on its way to the window (the progress view's, or no memory) takes what was
+    // written with it; once the placement begins, its journal answers for the names instead.
+    try {
+        outcome = writer.writeAll(count, (options.writeRecord && count > 0) || confirm);
+        if (outcome == SplitOutcome::SplitDone && !writer.finishHashing())
+            outcome = SplitOutcome::SplitReadError;
+        // A failed read or write may be the trace of another program, or of another split of a
+        // new file of this name, at work: the change is what the user needs to hear of.
+        if (outcome != SplitOutcome::SplitCancelled &&
+            (!unchangedSince(source.get(), sourcePath, facts) ||
+             (outcome == SplitOutcome::SplitDone && confirm &&
+              !sourceHashesAs(source.get(), size, *writer.digest(), options.stop)))) {
+            outcome = StopRequested(options.stop) ? SplitOutcome::SplitCancelled
+                                                  : SplitOutcome::SourceChanged;
+            report.piece = sourcePath;
+        }
+        if (outcome == SplitOutcome::SplitDone && !options.writeRecord)
+            writer.dropHashes();
+        if (outcome == SplitOutcome::SplitDone && !writer.writeRecord())
+            outcome = SplitOutcome::SplitWriteError;
+    } catch (...) {
+        writer.stopHashing();
+        writer.removeWritten(false);
+        throw;
     }
-    if (outcome == SplitOutcome::SplitDone && !options.writeRecord)
-        writer.dropHashes();
-    if (outcome == SplitOutcome::SplitDone && !writer.writeRecord())
-        outcome = SplitOutcome::SplitWriteError;
     std::int64_t kept = -1;
     std::string aside;
     // A stop asked for while the last hashes were taken still counts: once the pieces take

@@ -66,10 +66,15 @@ StagingFolder::~StagingFolder() {
     // By the locked handle, not the path: a link swapped in at the folder's name since it was
     // opened leads nowhere the removal reaches. The journal goes last, so a kill on the way
     // leaves a folder that the next action still knows how to finish.
-    if (!leftInPlace_) {
+    // An earlier set's files go only once the placement that set them aside is marked done:
+    // a placement that an exception ended midway stays with its journal, as a kill leaves it.
+    try {
         const bool placed = platform::EntryExists(placedPath());
-        platform::RemoveEntriesIn(lock_, placed ? PlacedName : JournalName);
-        platform::RemoveFolder(path_);
+        if (!leftInPlace_ && (placed || !holdsEarlierFiles())) {
+            platform::RemoveEntriesIn(lock_, placed ? PlacedName : JournalName);
+            platform::RemoveFolder(path_);
+        }
+    } catch (...) { // no memory to tell: the folder stays for the next action
     }
     platform::FileClose(lock_);
 }

@@ -575,3 +575,54 @@ TEST_F(StagedSplitTest, ANameTakenWhileTheSplitRunsIsNotReplacedAndTheEarlierSet
 }
 
 } // namespace
+
+namespace {
+
+// What a window's progress view may throw (out of memory, a fault of its own) passes through a
+// split to the window's error box; the files are left as a failure or a kill would leave them.
+struct ViewFault {};
+
+TEST_F(StagedSplitTest, AnExceptionWhileThePiecesAreWrittenLeavesNoneOfThem) {
+    for (const bool earlierSet : {false, true}) {
+        SCOPED_TRACE(earlierSet ? "over an earlier set" : "a first split");
+        TempFolder here;
+        const std::string source = here / "e";
+        WriteFile(source, PatternBytes(5000));
+        if (earlierSet)
+            ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
+        const auto before = here.names();
+        engine::SplitOptions options;
+        options.progress = [](std::int64_t done, std::int64_t) {
+            if (done >= 3000)
+                throw ViewFault{};
+        };
+        EXPECT_THROW(SplitFile(source, "1", options), ViewFault);
+        EXPECT_EQ(here.names(), before);
+    }
+}
+
+TEST_F(StagedSplitTest, AnExceptionWhileTheSetIsPutInPlaceLosesNoEarlierPiece) {
+    const std::string source = folder / "p";
+    WriteFile(source, PatternBytes(5000));
+    ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // five pieces
+    std::vector<std::string> earlier;
+    for (int i = 0; i < 5; ++i)
+        earlier.push_back(ReadFile(engine::PiecePath(source, i)));
+    engine::SplitOptions options;
+    options.stage = [](engine::Stage stage, std::int64_t done, std::int64_t) {
+        if (stage == engine::Stage::PlacingPieces && done == 3)
+            throw ViewFault{};
+    };
+    EXPECT_THROW(SplitFile(source, "2", options), ViewFault); // three pieces
+    // The next action on the name finishes the placement as it would after a kill: not marked
+    // done, it is rolled back.
+    EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0)).outcome,
+              engine::JoinOutcome::JoinDone);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(ReadFile(engine::PiecePath(source, i)) == earlier[static_cast<std::size_t>(i)])
+            << i;
+    for (const auto& name : folder.names())
+        EXPECT_NE(name.rfind(".kerbolo-", 0), 0u) << name;
+}
+
+} // namespace
