@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests, the benchmark and the Debian package need
 # (dpkg-dev and file for the package's library dependencies; the validators for its checks; the
-# MinGW-w64 compilers and wine64 for the Windows build and its tests; nasm, dpkg-dev and a deb-src
+# MinGW-w64 compilers and wine64 for the Windows build and its tests; dpkg-dev and a deb-src
 # entry for the Windows build's libjpeg, cross-built from Debian's source package; djpeg for the
 # Linux decode its test compares with; nsis for the Windows installer).
 # As root it installs what is missing; otherwise it names the packages and fails.
@@ -18,7 +18,7 @@ packages=(
     python3
     exfat-fuse exfatprogs xfsprogs
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
-    nasm libjpeg-turbo-progs nsis
+    libjpeg-turbo-progs nsis
 )
 
 # The source package the Windows build fetches with `apt-get source`.

@@ -25,12 +25,16 @@ ExternalProject_Add(libjpeg_turbo_build
                      ${KERBOLO_LIBJPEG_PREFIX}/source
     CMAKE_ARGS
         -DCMAKE_TOOLCHAIN_FILE=${KERBOLO_LIBJPEG_TOOLCHAIN}
-        -DCMAKE_BUILD_TYPE=Release
+        # Built for size: with the two choices below, Kerbolo.exe stays under a megabyte.
+        -DCMAKE_BUILD_TYPE=MinSizeRel
         -DCMAKE_INSTALL_PREFIX=${KERBOLO_LIBJPEG_INSTALL}
         -DCMAKE_INSTALL_LIBDIR=lib
         -DENABLE_SHARED=OFF
         -DENABLE_STATIC=ON
         -DWITH_TURBOJPEG=OFF
+        # One small photograph decoded once needs no SIMD, whose dispatch links in the
+        # compressor's assembly too (a fifth of the program); the decoded pixels are the same.
+        -DWITH_SIMD=OFF
         -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
         -Wno-dev
     # Only the library and its headers: the command-line tools and documentation are not needed.
