@@ -46,8 +46,9 @@ std::vector<std::string> StagingFolder::FoldersOf(const std::string& source) {
 bool StagingFolder::SplitRunning(const std::string& source) {
     for (const std::string& folder : FoldersOf(source)) {
         // A link by such a name is no split's folder, nor is another user's (anyone may make a
-        // folder of that name in a shared folder): neither holds joins off.
-        if (platform::LinkTarget(folder) || platform::FolderOfAnotherUser(folder))
+        // folder of that name in a shared folder), nor a file or a FIFO: none holds joins off.
+        if (platform::LinkTarget(folder) || !platform::IsFolder(folder) ||
+            platform::FolderOfAnotherUser(folder))
             continue;
         const platform::FileHandle lock = platform::LockFolder(folder);
         if (lock == platform::InvalidHandle)

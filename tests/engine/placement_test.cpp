@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <spawn.h>
@@ -385,6 +386,37 @@ TEST_F(PlacementKillTest, AnotherUsersFolderNamedAsASplitsHoldsNoJoinOff) {
     const auto joined = engine::JoinFiles(engine::PiecePath(source, 0), folder / "out");
     EXPECT_EQ(joined.outcome, JoinOutcome::JoinDone);
     EXPECT_TRUE(fs::exists(planted)); // and it is not the user's to remove
+}
+
+// Only a folder can be a split's: a file, a FIFO or a link to a folder by such a name (anyone's,
+// in a shared folder) holds no join off, and is left as it is.
+TEST_F(PlacementKillTest, WhatIsNoFolderNamedAsASplitsHoldsNoJoinOff) {
+    WriteFile(source, versions[0]);
+    engine::SplitOptions withoutRecord;
+    withoutRecord.writeRecord = false;
+    std::string staging;
+    withoutRecord.progress = [&](std::int64_t, std::int64_t) {
+        for (const auto& name : namesInPlace())
+            if (name.rfind(".kerbolo-", 0) == 0)
+                staging = name;
+    };
+    ASSERT_EQ(engine::SplitFile(source, "1", withoutRecord).outcome, SplitOutcome::SplitDone);
+    ASSERT_FALSE(staging.empty());
+    const std::string planted = place + "/" + staging.substr(0, staging.size() - 8) + "0000evil";
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"a file", [&] { WriteFile(planted, "x"); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); }},
+        {"a link to a folder", [&] { fs::create_directory_symlink(folder.path(), planted); }},
+    };
+    for (const auto& [what, plant] : cases) {
+        SCOPED_TRACE(what);
+        plant();
+        EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0)).outcome, JoinOutcome::JoinDone);
+        EXPECT_EQ(engine::JoinFiles(engine::PiecePath(source, 0), folder / "out").outcome,
+                  JoinOutcome::JoinDone);
+        EXPECT_TRUE(fs::is_symlink(planted) || fs::exists(planted));
+        fs::remove(planted);
+    }
 }
 
 } // namespace
