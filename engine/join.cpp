@@ -421,8 +421,12 @@ std::optional<JoinReport> finishPlacementOf(const std::string& firstPiece, const
 
 } // namespace
 
-JoinReport JoinFiles(const std::string& start, const std::string& outputPath,
+JoinReport JoinFiles(const std::string& startAsNamed, const std::string& outputAsNamed,
                      const JoinOptions& options) {
+    // Spelled as their folders list them: where the file system ignores case, "MOVIE.AVI.3H0" is
+    // the entry point of movie.avi's set, with its record, and "MOVIE.AVI.3H1" one of its pieces.
+    const std::string start = platform::AsListed(startAsNamed);
+    const std::string outputPath = platform::AsListed(outputAsNamed);
     if (start.empty())
         return ended(JoinOutcome::NoJoinFile);
     // Whichever piece is named: the placement's business is its set's, the entry point's too.
@@ -503,8 +507,10 @@ JoinReport JoinFiles(const std::string& start, const std::string& outputPath,
     return finished(chain, total, record);
 }
 
-bool OutputIsFileOfSet(const std::string& start, const std::string& output,
+bool OutputIsFileOfSet(const std::string& startAsNamed, const std::string& outputAsNamed,
                        const JoinOptions& options) {
+    const std::string start = platform::AsListed(startAsNamed);
+    const std::string output = platform::AsListed(outputAsNamed);
     SetStart set;
     if (start.empty() || output.empty() || resolveStart(start, options, set))
         return false;
@@ -515,7 +521,8 @@ bool OutputIsFileOfSet(const std::string& start, const std::string& output,
            outputIsRecord(set.first, output, options.rules);
 }
 
-JoinReport VerifySet(const std::string& start, const JoinOptions& options) {
+JoinReport VerifySet(const std::string& startAsNamed, const JoinOptions& options) {
+    const std::string start = platform::AsListed(startAsNamed);
     if (start.empty())
         return ended(JoinOutcome::NoJoinFile);
     // Whichever piece is named: the placement's business is its set's, the entry point's too.

@@ -84,18 +84,26 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
                 survey.earlierPieces.push_back(number);
         return survey;
     }
+    bool recordListed = false, entryListed = false;
     for (const std::string& name : *names) {
+        const auto number = PieceNumberOf(source, name);
+        recordListed |= !number;
+        entryListed |= number == 0;
         if (platform::EntryExists(folder + name)) {
             survey.earlierSet |= !platform::SameEntry(folder, name, record);
-            if (const auto number = PieceNumberOf(source, name); number && *number < count)
+            if (number && *number < count)
                 survey.earlierPieces.push_back(*number);
             continue;
         }
         // Found before anything is written: renaming onto it at the end would fail after the
         // earlier set had lost its entry point.
-        const auto number = PieceNumberOf(source, name);
         survey.blocked |= !number || *number < count;
     }
+    // The record's name or the entry point's reaches a file listed under another spelling (a
+    // file system that ignores case, and a set of this name in another case, split before the
+    // file was renamed): that set's files are not this split's to remove or replace.
+    survey.blocked |= (!recordListed && platform::EntryExists(RecordPathOf(source))) ||
+                      (!entryListed && platform::EntryExists(PiecePath(source, 0)));
     std::sort(survey.earlierPieces.begin(), survey.earlierPieces.end());
     return survey;
 }
@@ -387,8 +395,11 @@ bool unchangedSince(FileHandle source, const std::string& sourcePath,
 
 } // namespace
 
-SplitReport SplitFile(const std::string& sourcePath, const std::string& sizeText,
+SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeText,
                       const SplitOptions& options) {
+    // Spelled as the folder lists it, so that its pieces' names are the set's where the file
+    // system ignores case.
+    const std::string sourcePath = platform::AsListed(sourceAsNamed);
     SplitReport report;
     auto finish = [&report](SplitOutcome outcome) {
         report.outcome = outcome;

@@ -161,6 +161,11 @@ std::optional<std::string> AfterPrefix(const std::string& name, const std::strin
 bool SameEntry(const std::string& folder, const std::string& listed, const std::string& ours);
 // A form of `name` that is one for all the names SameName takes for one.
 std::string NameKey(const std::string& name);
+// `path` with its last part spelled as its folder lists the entry it reaches, where the file
+// system took it in another case (exFAT, FAT, a case-folding folder: "MOVIE.AVI.3H0" reaches
+// "movie.avi.3h0"), so that the names made from it (the set's pieces, its record) are the ones
+// compared byte for byte; as it is otherwise. Windows, where SameName ignores case, keeps it.
+std::string AsListed(const std::string& path);
 
 // The file system of `folder` ("" is the current one) takes a name as long as `name`; true where
 // it does not tell its limit.

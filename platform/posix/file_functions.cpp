@@ -124,6 +124,42 @@ std::string NameKey(const std::string& name) {
     return name;
 }
 
+namespace {
+
+char otherCase(char c) {
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return x == y || otherCase(x) == y;
+           });
+}
+
+} // namespace
+
+std::string AsListed(const std::string& path) {
+    const std::string name = NameOf(path);
+    std::string flipped = name;
+    std::transform(flipped.begin(), flipped.end(), flipped.begin(), otherCase);
+    // Where the name in the other case reaches nothing, the folder tells case apart: no listing.
+    struct stat st {};
+    const std::string folder = FolderOf(path);
+    if (flipped == name || ::lstat(path.c_str(), &st) != 0 ||
+        ::lstat((folder + flipped).c_str(), &st) != 0)
+        return path;
+    const auto listed = ListFolder(
+        folder, [&name](const std::string& entry) { return sameIgnoringCase(entry, name); });
+    // Two entries so spelled are two files: a folder that tells case apart, with both.
+    if (!listed || listed->size() != 1)
+        return path;
+    return folder + listed->front();
+}
+
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

@@ -613,6 +613,10 @@ bool MakeFolder(const std::string& path) {
     return wide && ::CreateDirectoryW(wide->c_str(), nullptr);
 }
 
+std::string AsListed(const std::string& path) {
+    return path; // names are compared as the file system compares them (SameName)
+}
+
 bool EntryExists(const std::string& path) {
     const DWORD attributes = attributesOf(path);
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -403,6 +403,55 @@ TEST_F(ExfatChecksTest, ASourceWrittenInTheSecondOfItsSplitIsNeverSplitAsSuccess
     }
 }
 
+// exFAT ignores case: "MOVIE.AVI.3H0" is movie.avi's entry point, record and all, and
+// "MOVIE.AVI.3H1" one of its pieces, though the driver tells each spelling a file of its own.
+TEST_F(ExfatChecksTest, ASetNamedInAnotherCaseIsTheSetWithItsRecord) {
+    const std::string source = root + "/movie.avi";
+    const std::string bytes = PatternBytes(5000, 17);
+    WriteFile(source, bytes);
+    ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // five pieces
+    const std::string record = ReadFile(engine::RecordPathOf(source));
+    const std::string second = ReadFile(PiecePath(source, 1));
+
+    // Damaged, it is refused from its entry point in any case, and checked against its record.
+    flipByte(PiecePath(source, 2), 10);
+    for (const std::string& entry : {root + "/MOVIE.AVI.3H0", root + "/Movie.avi.3h0"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(engine::VerifySet(entry).outcome, JoinOutcome::PieceMismatch);
+        EXPECT_EQ(JoinFiles(entry, root + "/out").outcome, JoinOutcome::PieceMismatch);
+        EXPECT_FALSE(fs::exists(root + "/out"));
+    }
+    flipByte(PiecePath(source, 2), 10);
+    const auto verified = engine::VerifySet(root + "/MOVIE.AVI.3H0");
+    EXPECT_EQ(verified.outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(verified.checkedAgainstRecord);
+
+    // A piece in another case is no output.
+    EXPECT_EQ(JoinFiles(PiecePath(source, 0), root + "/MOVIE.AVI.3H1").outcome,
+              JoinOutcome::OutputIsPiece);
+    EXPECT_TRUE(ReadFile(PiecePath(source, 1)) == second);
+
+    // The source named in another case is split over its set, which it replaces.
+    ASSERT_EQ(SplitFile(root + "/MOVIE.AVI", "2").outcome, SplitOutcome::SplitDone);
+    EXPECT_FALSE(fs::exists(PiecePath(source, 3)));
+    EXPECT_TRUE(engine::VerifySet(PiecePath(source, 0)).checkedAgainstRecord);
+    EXPECT_EQ(JoinFiles(PiecePath(source, 0), root + "/out").outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(root + "/out") == bytes);
+    fs::remove(root + "/out");
+
+    // Renamed to another case, the file's names reach its earlier set's files, which a split of
+    // the new name does not take: refused, the earlier set whole with its record.
+    const std::string renamed = root + "/Movie.avi";
+    ASSERT_EQ(::rename(source.c_str(), renamed.c_str()), 0);
+    const std::string twoPieceRecord = ReadFile(engine::RecordPathOf(source));
+    EXPECT_EQ(SplitFile(renamed, "1").outcome, SplitOutcome::SplitWriteError);
+    EXPECT_TRUE(ReadFile(root + "/movie.avi.3h.xxh128") == twoPieceRecord);
+    const auto earlier = engine::VerifySet(root + "/movie.avi.3h0");
+    EXPECT_EQ(earlier.outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(earlier.checkedAgainstRecord);
+    EXPECT_NE(record, twoPieceRecord);
+}
+
 TEST_F(SetChecksTest, ABlockDeviceSourceIsOpenedExclusively) {
     const std::string image = folder / "disk.img";
     const std::string imageBytes = PatternBytes(1 << 20, 13);

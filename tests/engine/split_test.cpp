@@ -588,8 +588,9 @@ TEST_F(StagedSplitTest, AnExceptionWhileThePiecesAreWrittenLeavesNoneOfThem) {
         TempFolder here;
         const std::string source = here / "e";
         WriteFile(source, PatternBytes(5000));
-        if (earlierSet)
+        if (earlierSet) {
             ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
+        }
         const auto before = here.names();
         engine::SplitOptions options;
         options.progress = [](std::int64_t done, std::int64_t) {
