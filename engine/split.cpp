@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -221,13 +222,23 @@ public:
     }
 
     // After a failure or a cancel: the pieces this split wrote go, with the count told as it goes
-    // (`tell`; not to a view whose exception is on its way out).
+    // (`tell`; not to a view whose exception is on its way out). A view that throws while it is
+    // told is told no more: the pieces still go, and then its exception goes on.
     void removeWritten(bool tell = true) {
         const auto total = static_cast<std::int64_t>(written_.size());
+        std::exception_ptr fault;
+        const auto told = [&](std::int64_t done) {
+            if (!tell || !options_.stage || fault)
+                return;
+            try {
+                options_.stage(Stage::RemovingWritten, done, total);
+            } catch (...) {
+                fault = std::current_exception();
+            }
+        };
         std::int64_t done = 0;
         for (const WrittenPiece& piece : written_) {
-            if (tell && options_.stage)
-                options_.stage(Stage::RemovingWritten, done, total);
+            told(done);
             // Waiting in the folder, or under its name (written there, or placed and not taken
             // back); one that another program has put in its place since is not ours.
             for (const std::string& path :
@@ -241,8 +252,10 @@ public:
             }
             ++done;
         }
-        if (tell && options_.stage && total > 0)
-            options_.stage(Stage::RemovingWritten, total, total);
+        if (total > 0)
+            told(total);
+        if (fault)
+            std::rethrow_exception(fault);
     }
 
 private:

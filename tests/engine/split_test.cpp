@@ -602,6 +602,34 @@ TEST_F(StagedSplitTest, AnExceptionWhileThePiecesAreWrittenLeavesNoneOfThem) {
     }
 }
 
+// A view that throws while it is told the clean-up's count (after a cancel) still has every piece
+// removed before its exception reaches the window.
+TEST_F(StagedSplitTest, AnExceptionWhileTheWrittenPiecesAreRemovedLeavesNoneOfThem) {
+    for (const bool earlierSet : {false, true}) {
+        SCOPED_TRACE(earlierSet ? "over an earlier set" : "a first split");
+        TempFolder here;
+        const std::string source = here / "r";
+        WriteFile(source, PatternBytes(5000));
+        if (earlierSet) {
+            ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
+        }
+        const auto before = here.names();
+        engine::StopRequest stop;
+        engine::SplitOptions options;
+        options.stop = &stop;
+        options.progress = [&stop](std::int64_t done, std::int64_t) {
+            if (done >= 3000)
+                stop.request();
+        };
+        options.stage = [](engine::Stage stage, std::int64_t, std::int64_t) {
+            if (stage == engine::Stage::RemovingWritten)
+                throw ViewFault{};
+        };
+        EXPECT_THROW(SplitFile(source, "1", options), ViewFault);
+        EXPECT_EQ(here.names(), before);
+    }
+}
+
 TEST_F(StagedSplitTest, AnExceptionWhileTheSetIsPutInPlaceLosesNoEarlierPiece) {
     const std::string source = folder / "p";
     WriteFile(source, PatternBytes(5000));
