@@ -245,9 +245,16 @@ bool Placement::run(const std::function<void(std::int64_t, std::int64_t)>& place
 
 bool Placement::markPlaced() {
     // The new pieces reach the disk before the mark that lets the earlier files go.
-    return platform::FlushFileSystemOf(folder_.handle()) &&
-           platform::RenameFile(folder_.journalPath(), folder_.placedPath()) &&
-           platform::FlushFolder(folder_.handle());
+    if (!platform::FlushFileSystemOf(folder_.handle()) ||
+        !platform::RenameFile(folder_.journalPath(), folder_.placedPath()))
+        return false;
+    if (platform::FlushFolder(folder_.handle()))
+        return true;
+    // The mark may or may not be on the disk. It is taken back before the roll-back that follows,
+    // which the next action then finishes the same way: under a mark, it would complete a
+    // placement half undone and remove the earlier files still waiting. A mark that stays is
+    // kept, and the placement with it, as the next action would complete it.
+    return !platform::RenameFile(folder_.placedPath(), folder_.journalPath());
 }
 
 bool Placement::forget() {

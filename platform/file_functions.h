@@ -193,6 +193,12 @@ using NameChangeObserver = std::function<void()>;
 void SetNameChangeObserverForTests(NameChangeObserver observer);
 void NameChanged();
 
+// Test seam: a folder flush that fails (a disk that fails it after taking a rename), which no
+// working disk does on request.
+using FolderFlushFailure = std::function<bool()>;
+void SetFolderFlushFailureForTests(FolderFlushFailure failure);
+bool FolderFlushFailsForTests();
+
 // Test seam: an open that must fail where the machine cannot make it fail (tests run as root).
 using OpenRefusal = std::function<bool(const std::string& path)>;
 void SetOpenRefusalForTests(OpenRefusal refusal);

@@ -1,6 +1,7 @@
 #include "platform/file_functions.h"
 
-// The test seam of both systems' file functions: told of every name they change.
+// The test seams of both systems' file functions: told of every name they change, and a folder
+// flush that fails.
 
 namespace platform {
 namespace {
@@ -8,6 +9,11 @@ namespace {
 NameChangeObserver& nameChangeObserver() {
     static NameChangeObserver observer;
     return observer;
+}
+
+FolderFlushFailure& folderFlushFailure() {
+    static FolderFlushFailure failure;
+    return failure;
 }
 
 } // namespace
@@ -19,6 +25,14 @@ void SetNameChangeObserverForTests(NameChangeObserver observer) {
 void NameChanged() {
     if (nameChangeObserver())
         nameChangeObserver()();
+}
+
+void SetFolderFlushFailureForTests(FolderFlushFailure failure) {
+    folderFlushFailure() = std::move(failure);
+}
+
+bool FolderFlushFailsForTests() {
+    return folderFlushFailure() && folderFlushFailure()();
 }
 
 } // namespace platform

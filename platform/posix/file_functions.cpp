@@ -279,6 +279,8 @@ bool FlushFile(FileHandle handle) {
 }
 
 bool FlushFolder(FileHandle folder) {
+    if (FolderFlushFailsForTests())
+        return false;
     // Some file systems cannot flush a folder on its own (EINVAL): their names go with the data.
     return ::fsync(static_cast<int>(folder)) == 0 || errno == EINVAL;
 }

@@ -362,7 +362,7 @@ bool FlushFile(FileHandle handle) {
 
 // Names are written with the file system's own journal here: nothing to flush apart.
 bool FlushFolder(FileHandle) {
-    return true;
+    return !FolderFlushFailsForTests();
 }
 
 FileResult DeleteFile(const std::string& path) {

@@ -388,6 +388,37 @@ TEST_F(PlacementKillTest, AnotherUsersFolderNamedAsASplitsHoldsNoJoinOff) {
     EXPECT_TRUE(fs::exists(planted)); // and it is not the user's to remove
 }
 
+// A folder flush that fails after the mark's rename leaves a mark that may reach the disk or
+// not. It is taken back before the roll-back, so a roll-back that stops half way (a piece name
+// with a file mounted over it) is finished by the next action as a roll-back; under the mark,
+// that action would complete the placement and remove the earlier files still waiting.
+TEST_F(PlacementKillTest, AMarkThatMayNotBeOnTheDiskIsTakenBackBeforeTheRollBack) {
+    startFromTheEarlierSet(); // version 0: six pieces
+    TempFolder elsewhere;
+    WriteFile(elsewhere / "file", "mounted");
+    std::optional<testing_support::Mount> mount;
+    platform::SetFolderFlushFailureForTests([&] {
+        for (const std::string& name : namesInPlace())
+            if (name.rfind(".kerbolo-", 0) == 0 && fs::exists(place + "/" + name + "/placed")) {
+                if (!mount)
+                    mount.emplace(testing_support::Mount::Bind(elsewhere / "file",
+                                                               engine::PiecePath(source, 2)));
+                return true;
+            }
+        return false;
+    });
+    WriteFile(source, versions[1]);
+    const auto report = engine::SplitFile(source, "1");
+    platform::SetFolderFlushFailureForTests({});
+    ASSERT_TRUE(mount.has_value()) << "the mark was never written";
+    if (!mount->ok())
+        GTEST_SKIP() << mount->why();
+    EXPECT_EQ(report.outcome, SplitOutcome::EarlierSetAside);
+    mount.reset();
+    fs::remove(source);
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
+}
+
 // Only a folder can be a split's: a file, a FIFO or a link to a folder by such a name (anyone's,
 // in a shared folder) holds no join off, and is left as it is.
 TEST_F(PlacementKillTest, WhatIsNoFolderNamedAsASplitsHoldsNoJoinOff) {
