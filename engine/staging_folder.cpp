@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <random>
 #include <vector>
@@ -67,11 +68,14 @@ StagingFolder::~StagingFolder() {
     // By the locked handle, not the path: a link swapped in at the folder's name since it was
     // opened leads nowhere the removal reaches. The journal goes last, so a kill on the way
     // leaves a folder that the next action still knows how to finish.
-    // An earlier set's files go only once the placement that set them aside is marked done:
-    // a placement that an exception ended midway stays with its journal, as a kill leaves it.
+    // An earlier set's files go only once the placement that set them aside is marked done, and
+    // a placement that an exception ends midway stays with its journal, as a kill leaves it: the
+    // next action puts back what it moved.
     try {
         const bool placed = platform::EntryExists(placedPath());
-        if (!leftInPlace_ && (placed || !holdsEarlierFiles())) {
+        const bool endedMidway =
+            std::uncaught_exceptions() > 0 && platform::EntryExists(journalPath());
+        if (!leftInPlace_ && (placed || (!endedMidway && !holdsEarlierFiles()))) {
             platform::RemoveEntriesIn(lock_, placed ? PlacedName : JournalName);
             platform::RemoveFolder(path_);
         }

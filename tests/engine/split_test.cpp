@@ -630,6 +630,26 @@ TEST_F(StagedSplitTest, AnExceptionWhileTheWrittenPiecesAreRemovedLeavesNoneOfTh
     }
 }
 
+TEST_F(StagedSplitTest, AnExceptionBeforeAnyEarlierFileSteppedAsideLeavesNoNewPiece) {
+    // An earlier set of pieces beyond the new count only: the new pieces take free names first.
+    const std::string source = folder / "b";
+    WriteFile(source, PatternBytes(5000));
+    ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+    for (const std::string& gone : {engine::PiecePath(source, 0), engine::PiecePath(source, 1),
+                                    engine::PiecePath(source, 2), source + ".3h.xxh128"})
+        fs::remove(gone);
+    WriteFile(source, PatternBytes(3000, 2));
+    const auto before = folder.names();
+    engine::SplitOptions options;
+    options.stage = [](engine::Stage stage, std::int64_t done, std::int64_t) {
+        if (stage == engine::Stage::PlacingPieces && done == 1)
+            throw ViewFault{};
+    };
+    EXPECT_THROW(SplitFile(source, "1", options), ViewFault);
+    engine::VerifySet(engine::PiecePath(source, 3)); // the next action on the name
+    EXPECT_EQ(folder.names(), before);
+}
+
 TEST_F(StagedSplitTest, AnExceptionWhileTheSetIsPutInPlaceLosesNoEarlierPiece) {
     const std::string source = folder / "p";
     WriteFile(source, PatternBytes(5000));
