@@ -580,6 +580,45 @@ TEST_F(MainWindow, TheFilePickersFillTheFieldsAndMoveTheWorkingFolder) {
     }
 }
 
+// A file in a folder too long for the dialog to open at (a "\\?\" name, or any under Wine):
+// both pickers open where they were last, and still pick.
+TEST_F(MainWindow, AFileInAFolderBeyondWhatTheDialogTakesStillOpensThePickers) {
+    for (const std::size_t length : {std::size_t{257}, std::size_t{258}, std::size_t{300}}) {
+        SCOPED_TRACE(length);
+        // Folders of 60 characters, the last one making up the length.
+        std::wstring deep = wide(folder.path());
+        while (deep.size() < length) {
+            const std::size_t part = std::min<std::size_t>(60, length - deep.size() - 1);
+            deep += L"\\" + std::wstring(part, static_cast<wchar_t>(L'a' + length % 26));
+            ASSERT_TRUE(::CreateDirectoryW(deep.c_str(), nullptr)) << deep.size();
+        }
+        ASSERT_EQ(deep.size(), length);
+        const std::wstring file = deep + L"\\f.avi.3h0";
+        const HANDLE created =
+            ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(created, INVALID_HANDLE_VALUE);
+        ::CloseHandle(created);
+        const std::string movie = source("movie.avi", 10);
+        window->SetActivePage(0);
+        ::SetWindowTextW(window->Edit1, file.c_str());
+        FileDialogSeen seen;
+        {
+            WhileModal dialog = pickInFileDialog(seen, wide(movie), true);
+            ::SendMessageW(window->SpeedButton1, BM_CLICK, 0, 0);
+            ASSERT_TRUE(dialog.done());
+        }
+        EXPECT_EQ(textOf(window->Edit1), wide(movie));
+        window->SetActivePage(1);
+        ::SetWindowTextW(window->Edit2, file.c_str());
+        {
+            WhileModal dialog = pickInFileDialog(seen, L"C:\\elsewhere.avi", false);
+            ::SendMessageW(window->SpeedButton3, BM_CLICK, 0, 0);
+            ASSERT_TRUE(dialog.done());
+        }
+        EXPECT_EQ(textOf(window->Edit2), file) << "a cancelled pick changes nothing";
+    }
+}
+
 // The folder chooser: what it asks, then `folder` chosen, or cancelled.
 struct FolderChooserSeen {
     std::wstring instruction;
