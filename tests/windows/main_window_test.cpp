@@ -1217,6 +1217,29 @@ TEST_F(WindowProgram, AnswersHelpAndVersionInABox) {
     }
 }
 
+// An unknown option is named in the box as it was typed: a character of the code page (whose
+// byte is no UTF-8) and one outside it alike; the status is 2.
+TEST_F(WindowProgram, NamesAnUnknownOptionInItsOwnCharacters) {
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"--\u00e9t\u00e9", L"Kerbolo: Unknown option '\u00e9t\u00e9'."},
+        {L"-\u00e9", L"Kerbolo: Unknown option '\u00e9'."},
+        {L"--x\u4e2d", L"Kerbolo: Unknown option 'x\u4e2d'."}};
+    for (const auto& [argument, expected] : cases) {
+        SCOPED_TRACE(win32_ui::Utf8(argument));
+        Started started;
+        start(started, argument);
+        ASSERT_TRUE(started.ok);
+        HWND box = windowOf(started, L"#32770");
+        ASSERT_TRUE(box);
+        const MessageBoxSeen seen = win_driving::ReadMessageBox(box);
+        EXPECT_EQ(seen.text.substr(0, seen.text.find(L'\n')), expected)
+            << win32_ui::Utf8(seen.text);
+        EXPECT_TRUE(seen.icon);
+        win_driving::PressButton(box, IDOK);
+        EXPECT_EQ(started.exitCode(), 2u);
+    }
+}
+
 TEST_F(WindowProgram, AFileOnTheCommandLineFillsItsPageAndFileExitEndsWithZero) {
     win_testing::WriteBytes(folder / "movie.avi.3h0", "a");
     Started started;
