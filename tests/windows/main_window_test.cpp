@@ -988,6 +988,47 @@ TEST_F(LongAction, ACommandSentWhileAnActionRunsStartsNothing) {
     }
 }
 
+// A drop while an action runs, posted as the shell posts it, takes nothing; its memory, which
+// the receiver frees, is freed all the same.
+TEST_F(LongAction, ADropWhileAnActionRunsTakesNothingAndFreesTheDrop) {
+    const std::string other = source("other.avi", 10);
+    HGLOBAL dropped = nullptr;
+    std::vector<std::wstring> boxes;
+    WhileModal steps(
+        std::vector<win_driving::Step>{
+            [&] {
+                ProgressWindow* shown = window->Progress();
+                if (!shown || !::IsWindowVisible(shown->Handle()))
+                    return false;
+                const std::wstring path = wide(other);
+                dropped =
+                    ::GlobalAlloc(GHND, sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t));
+                auto* drop = static_cast<DROPFILES*>(::GlobalLock(dropped));
+                drop->pFiles = sizeof(DROPFILES);
+                drop->fWide = TRUE;
+                std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(drop + 1));
+                ::GlobalUnlock(dropped);
+                ::PostMessageW(window->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropped),
+                               0);
+                return true;
+            },
+            [&] {
+                HWND box = win_driving::FindDialog();
+                if (!box)
+                    return false;
+                boxes.push_back(win_driving::ReadMessageBox(box).text);
+                win_driving::PressButton(box, IDOK);
+                return true;
+            }},
+        60000);
+    ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+    ASSERT_TRUE(steps.done());
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"Success!"});
+    EXPECT_EQ(textOf(window->Edit1), wide(movie)) << "the drop filled nothing";
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(::GlobalSize(dropped), 0u) << "the drop's memory was not freed";
+}
+
 // A close asked for while the action runs is not lost when the work then fails: the error is
 // said, and the window ends.
 TEST_F(LongAction, AWorkThatFailsAfterACloseStillEndsTheWindow) {
