@@ -25,6 +25,7 @@ namespace {
 
 struct Arguments {
     std::vector<std::string> bytes; // as argv would have them: the ANSI code page's
+    std::vector<std::string> utf8;  // the same as text, for what is said of them
     std::string notHeld;            // UTF-8: an argument that code page cannot hold
 };
 
@@ -39,6 +40,7 @@ Arguments commandLineArguments() {
         if (!bytes && index > 0 && arguments.notHeld.empty())
             arguments.notHeld = utf8;
         arguments.bytes.push_back(bytes.value_or(utf8));
+        arguments.utf8.push_back(utf8);
     }
     ::LocalFree(wide);
     return arguments;
@@ -54,8 +56,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     const window_rules::WindowCommandLine commandLine =
         window_rules::ParseWindowCommandLine(arguments.bytes);
     if (commandLine.exitCode) {
-        const bool wrong = !commandLine.err.empty();
-        ::MessageBoxW(nullptr, win32_ui::Wide(wrong ? commandLine.err : commandLine.out).c_str(),
+        // Said with the arguments as text: an option's code page bytes ("--\xE9") are no UTF-8,
+        // and the box showed nothing of them.
+        const window_rules::WindowCommandLine told =
+            window_rules::ParseWindowCommandLine(arguments.utf8);
+        const bool wrong = !told.err.empty();
+        ::MessageBoxW(nullptr, win32_ui::Wide(wrong ? told.err : told.out).c_str(),
                       applicationTitle.c_str(), MB_OK | (wrong ? MB_ICONERROR : 0));
         return *commandLine.exitCode;
     }

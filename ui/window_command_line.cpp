@@ -49,13 +49,22 @@ Options read(const std::vector<std::string>& arguments) {
             else
                 options.unknown.push_back(name);
         } else {
-            for (const char letter : argument.substr(1)) {
-                if (letter == 'h')
+            const std::string letters = argument.substr(1);
+            for (std::size_t at = 0; at < letters.size();) {
+                // A letter of UTF-8 with its continuation bytes: "-é" names one option, not
+                // two bytes that are no text.
+                std::size_t end = at + 1;
+                while (end < letters.size() &&
+                       (static_cast<unsigned char>(letters[end]) & 0xC0) == 0x80)
+                    ++end;
+                const std::string letter = letters.substr(at, end - at);
+                at = end;
+                if (letter == "h")
                     options.help = true;
-                else if (letter == 'v')
+                else if (letter == "v")
                     options.version = true;
                 else
-                    options.unknown.emplace_back(1, letter);
+                    options.unknown.push_back(letter);
             }
         }
     }

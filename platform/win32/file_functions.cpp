@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <limits>
 #include <windows.h>
+#include <winternl.h>
 
 #include <functional>
 #include <utility>
@@ -554,30 +555,74 @@ ListHeldFolder(FileHandle folder, const std::function<bool(const std::string& na
     return names;
 }
 
-// Removed by the names the handle lists, in the folder where the handle says it is now: a link
-// put at its old name is never reached.
+namespace {
+
+// Opens `name` inside the folder open at `folder`, relative to that handle: no path is formed, so
+// neither its length (a "\\?\" folder far beyond MAX_PATH) nor a link put at the folder's old
+// name since matters.
+HANDLE openInFolder(HANDLE folder, const std::wstring& name, ACCESS_MASK access) {
+    const auto bytes = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    UNICODE_STRING relative{bytes, bytes, const_cast<wchar_t*>(name.c_str())};
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &relative, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status{};
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!NT_SUCCESS(::NtOpenFile(&file, access | SYNCHRONIZE, &attributes, &status,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
+                                     FILE_SYNCHRONOUS_IO_NONALERT)))
+        return INVALID_HANDLE_VALUE;
+    return file;
+}
+
+// Removes the file `name` of the folder open at `folder`, a read-only one too, as removeNative
+// does by a path.
+bool removeInFolder(HANDLE folder, const std::wstring& name) {
+    HANDLE file = openInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+    if (file == INVALID_HANDLE_VALUE)
+        file = openInFolder(folder, name, DELETE);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_DISPOSITION_INFO gone{TRUE};
+    bool removed = ::SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+    FILE_BASIC_INFO basic{};
+    if (!removed && ::GetLastError() == ERROR_ACCESS_DENIED &&
+        ::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        FILE_BASIC_INFO writable{}; // times of 0 stay as they are
+        writable.FileAttributes = basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+        if (writable.FileAttributes == 0)
+            writable.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (::SetFileInformationByHandle(file, FileBasicInfo, &writable, sizeof writable)) {
+            removed = ::SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone);
+            if (!removed) { // still there: it stays as the user had it
+                FILE_BASIC_INFO restored{};
+                restored.FileAttributes = basic.FileAttributes;
+                ::SetFileInformationByHandle(file, FileBasicInfo, &restored, sizeof restored);
+            }
+        }
+    }
+    ::CloseHandle(file); // the removal happens as the last handle closes
+    return removed;
+}
+
+} // namespace
+
+// Removed by the names the handle lists, each opened through the handle: a link put at the
+// folder's old name is never reached, and the folder's path, however long, is never needed.
 void RemoveEntriesIn(FileHandle folder, const std::string& last) {
-    wchar_t where[MAX_PATH * 4];
-    const DWORD length = ::GetFinalPathNameByHandleW(Native(folder), where, MAX_PATH * 4,
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= MAX_PATH * 4)
-        return;
-    std::wstring base(where, length);
-    if (base.back() != L'\\')
-        base += L'\\';
-    const std::wstring wideLast = last.empty() ? std::wstring() : Wide(last).value_or(L"");
     std::vector<std::wstring> files;
-    bool lastThere = false;
+    std::wstring lastListed;
     forEachEntry(Native(folder), [&](const std::wstring& name, bool isFolder) {
-        if (!wideLast.empty() && SameName(win32::Narrow(name).value_or(""), last))
-            lastThere = true;
+        if (!last.empty() && SameName(win32::Narrow(name).value_or(""), last))
+            lastListed = name;
         else if (!isFolder)
             files.push_back(name);
     });
     for (const std::wstring& name : files)
-        if (removeNative(base + name))
+        if (removeInFolder(Native(folder), name))
             NameChanged();
-    if (lastThere && removeNative(base + wideLast))
+    if (!lastListed.empty() && removeInFolder(Native(folder), lastListed))
         NameChanged();
 }
 

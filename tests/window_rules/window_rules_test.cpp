@@ -345,6 +345,13 @@ TEST(WindowCommandLine, OptionsAndTheFile) {
          "Kerbolo: Unknown option 'bogus'." + tryHelp,
          ""},
         {{"Kerbolo", "-x"}, 2, "", "Kerbolo: Unknown option 'x'." + tryHelp, ""},
+        // A letter of more than one byte is one option, named whole.
+        {{"Kerbolo", "-\xC3\xA9h"}, 2, "", "Kerbolo: Unknown option '\xC3\xA9'." + tryHelp, ""},
+        {{"Kerbolo", "-\xE4\xB8\xADx"},
+         2,
+         "",
+         "Kerbolo: Unknown options: \xE4\xB8\xAD, x." + tryHelp,
+         ""},
         {{"Kerbolo", "-style", "fusion"},
          2,
          "",

@@ -136,6 +136,29 @@ TEST(WinFileFunctions, AFolderLockIsRefusedToASecondLockButNotToItsWork) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"piece"});
 }
 
+// What a staging folder holds goes through its handle: a read-only earlier piece too, the named
+// entry last (in whatever letter case it is named), a subfolder never.
+TEST(WinFileFunctions, AHeldFolderIsEmptiedThroughItsHandle) {
+    TempFolder folder;
+    const std::string locked = folder / "stage";
+    const platform::FileHandle lock = platform::CreateLockedFolder(locked);
+    ASSERT_NE(lock, InvalidHandle);
+    for (const char* name : {"earlier-0", "1", "journal"})
+        win_testing::WriteBytes(locked + "\\" + name, name);
+    ASSERT_TRUE(::SetFileAttributesA((locked + "\\earlier-0").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::CreateDirectoryA((locked + "\\sub").c_str(), nullptr));
+    std::vector<bool> journalThere;
+    platform::SetNameChangeObserverForTests(
+        [&] { journalThere.push_back(win_testing::Exists(locked + "\\journal")); });
+    platform::RemoveEntriesIn(lock, "JOURNAL");
+    platform::SetNameChangeObserverForTests(nullptr);
+    EXPECT_EQ(journalThere, (std::vector<bool>{true, true, false}));
+    for (const char* name : {"earlier-0", "1", "journal"})
+        EXPECT_FALSE(win_testing::Exists(locked + "\\" + name)) << name;
+    EXPECT_TRUE(platform::IsFolder(locked + "\\sub"));
+    EXPECT_TRUE(platform::FileClose(lock));
+}
+
 TEST(WinFileFunctions, FolderPartsFollowBackslashAndColon) {
     const struct {
         const char* path;

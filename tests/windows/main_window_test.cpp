@@ -580,6 +580,45 @@ TEST_F(MainWindow, TheFilePickersFillTheFieldsAndMoveTheWorkingFolder) {
     }
 }
 
+// A file in a folder too long for the dialog to open at (a "\\?\" name, or any under Wine):
+// both pickers open where they were last, and still pick.
+TEST_F(MainWindow, AFileInAFolderBeyondWhatTheDialogTakesStillOpensThePickers) {
+    for (const std::size_t length : {std::size_t{257}, std::size_t{258}, std::size_t{300}}) {
+        SCOPED_TRACE(length);
+        // Folders of 60 characters, the last one making up the length.
+        std::wstring deep = wide(folder.path());
+        while (deep.size() < length) {
+            const std::size_t part = std::min<std::size_t>(60, length - deep.size() - 1);
+            deep += L"\\" + std::wstring(part, static_cast<wchar_t>(L'a' + length % 26));
+            ASSERT_TRUE(::CreateDirectoryW(deep.c_str(), nullptr)) << deep.size();
+        }
+        ASSERT_EQ(deep.size(), length);
+        const std::wstring file = deep + L"\\f.avi.3h0";
+        const HANDLE created =
+            ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(created, INVALID_HANDLE_VALUE);
+        ::CloseHandle(created);
+        const std::string movie = source("movie.avi", 10);
+        window->SetActivePage(0);
+        ::SetWindowTextW(window->Edit1, file.c_str());
+        FileDialogSeen seen;
+        {
+            WhileModal dialog = pickInFileDialog(seen, wide(movie), true);
+            ::SendMessageW(window->SpeedButton1, BM_CLICK, 0, 0);
+            ASSERT_TRUE(dialog.done());
+        }
+        EXPECT_EQ(textOf(window->Edit1), wide(movie));
+        window->SetActivePage(1);
+        ::SetWindowTextW(window->Edit2, file.c_str());
+        {
+            WhileModal dialog = pickInFileDialog(seen, L"C:\\elsewhere.avi", false);
+            ::SendMessageW(window->SpeedButton3, BM_CLICK, 0, 0);
+            ASSERT_TRUE(dialog.done());
+        }
+        EXPECT_EQ(textOf(window->Edit2), file) << "a cancelled pick changes nothing";
+    }
+}
+
 // The folder chooser: what it asks, then `folder` chosen, or cancelled.
 struct FolderChooserSeen {
     std::wstring instruction;
@@ -949,6 +988,47 @@ TEST_F(LongAction, ACommandSentWhileAnActionRunsStartsNothing) {
     }
 }
 
+// A drop while an action runs, posted as the shell posts it, takes nothing; its memory, which
+// the receiver frees, is freed all the same.
+TEST_F(LongAction, ADropWhileAnActionRunsTakesNothingAndFreesTheDrop) {
+    const std::string other = source("other.avi", 10);
+    HGLOBAL dropped = nullptr;
+    std::vector<std::wstring> boxes;
+    WhileModal steps(
+        std::vector<win_driving::Step>{
+            [&] {
+                ProgressWindow* shown = window->Progress();
+                if (!shown || !::IsWindowVisible(shown->Handle()))
+                    return false;
+                const std::wstring path = wide(other);
+                dropped =
+                    ::GlobalAlloc(GHND, sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t));
+                auto* drop = static_cast<DROPFILES*>(::GlobalLock(dropped));
+                drop->pFiles = sizeof(DROPFILES);
+                drop->fWide = TRUE;
+                std::copy(path.begin(), path.end(), reinterpret_cast<wchar_t*>(drop + 1));
+                ::GlobalUnlock(dropped);
+                ::PostMessageW(window->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropped),
+                               0);
+                return true;
+            },
+            [&] {
+                HWND box = win_driving::FindDialog();
+                if (!box)
+                    return false;
+                boxes.push_back(win_driving::ReadMessageBox(box).text);
+                win_driving::PressButton(box, IDOK);
+                return true;
+            }},
+        60000);
+    ::SendMessageW(window->SpeedButton2, BM_CLICK, 0, 0);
+    ASSERT_TRUE(steps.done());
+    EXPECT_EQ(boxes, std::vector<std::wstring>{L"Success!"});
+    EXPECT_EQ(textOf(window->Edit1), wide(movie)) << "the drop filled nothing";
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(::GlobalSize(dropped), 0u) << "the drop's memory was not freed";
+}
+
 // A close asked for while the action runs is not lost when the work then fails: the error is
 // said, and the window ends.
 TEST_F(LongAction, AWorkThatFailsAfterACloseStillEndsTheWindow) {
@@ -1175,6 +1255,29 @@ TEST_F(WindowProgram, AnswersHelpAndVersionInABox) {
         EXPECT_NE(seen.text.find(expected), std::wstring::npos) << win32_ui::Utf8(seen.text);
         win_driving::PressButton(box, IDOK);
         EXPECT_EQ(started.exitCode(), 0u);
+    }
+}
+
+// An unknown option is named in the box as it was typed: a character of the code page (whose
+// byte is no UTF-8) and one outside it alike; the status is 2.
+TEST_F(WindowProgram, NamesAnUnknownOptionInItsOwnCharacters) {
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"--\u00e9t\u00e9", L"Kerbolo: Unknown option '\u00e9t\u00e9'."},
+        {L"-\u00e9", L"Kerbolo: Unknown option '\u00e9'."},
+        {L"--x\u4e2d", L"Kerbolo: Unknown option 'x\u4e2d'."}};
+    for (const auto& [argument, expected] : cases) {
+        SCOPED_TRACE(win32_ui::Utf8(argument));
+        Started started;
+        start(started, argument);
+        ASSERT_TRUE(started.ok);
+        HWND box = windowOf(started, L"#32770");
+        ASSERT_TRUE(box);
+        const MessageBoxSeen seen = win_driving::ReadMessageBox(box);
+        EXPECT_EQ(seen.text.substr(0, seen.text.find(L'\n')), expected)
+            << win32_ui::Utf8(seen.text);
+        EXPECT_TRUE(seen.icon);
+        win_driving::PressButton(box, IDOK);
+        EXPECT_EQ(started.exitCode(), 2u);
     }
 }
 

@@ -3,9 +3,12 @@
 #include "engine/join.h"
 #include "engine/piece_naming.h"
 #include "engine/split.h"
+#include "platform/file_functions.h"
 #include "win_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -59,6 +62,56 @@ TEST(WinSplitJoin, ASplitOverAnEarlierSetLeavesOnlyTheNewSet) {
                                                         "a.bin.3h1", "a.bin.3h2"}));
     ASSERT_EQ(engine::JoinFiles(source + ".3h0", folder / "out").outcome, JoinOutcome::JoinDone);
     EXPECT_EQ(win_testing::ReadBytes(folder / "out"), bytes);
+}
+
+// A "\\?\" name reaches folders far beyond MAX_PATH: there too the staging folder, with the
+// earlier set's files it took aside, is emptied and removed, as is a stopped split's.
+TEST(WinSplitJoin, ASplitFarBeyondMaxPathLeavesNoStagingFolder) {
+    TempFolder folder;
+    std::string deep = "\\\\?\\" + folder.path();
+    for (int level = 0; level < 6; ++level) {
+        deep += "\\" + std::string(200, static_cast<char>('a' + level));
+        ASSERT_TRUE(platform::MakeFolder(deep)) << deep.size();
+    }
+    ASSERT_GT(deep.size(), 1200u);
+    const std::string source = deep + "\\a.bin";
+    auto names = [&] {
+        return platform::ListFolder(deep + "\\", [](const std::string&) { return true; })
+            .value_or(std::vector<std::string>{"(not listed)"});
+    };
+    auto sorted = [](std::vector<std::string> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    // Through the platform's wide names: the narrow functions stop at MAX_PATH.
+    auto write = [&](const std::string& bytes) {
+        const platform::FileHandle file = platform::FileCreate(source);
+        ASSERT_NE(file, platform::InvalidHandle);
+        EXPECT_EQ(platform::FileWrite(file, bytes.data(), static_cast<std::int64_t>(bytes.size())),
+                  static_cast<std::int64_t>(bytes.size()));
+        EXPECT_TRUE(platform::FileClose(file));
+    };
+    write(win_testing::PatternBytes(10000, 1));
+    ASSERT_EQ(engine::SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // 10 pieces
+    const std::string bytes = win_testing::PatternBytes(5000, 2);
+    write(bytes);
+    ASSERT_EQ(engine::SplitFile(source, "2").outcome, SplitOutcome::SplitDone); // 3 pieces
+    EXPECT_EQ(sorted(names()), (std::vector<std::string>{"a.bin", "a.bin.3h.xxh128", "a.bin.3h0",
+                                                         "a.bin.3h1", "a.bin.3h2"}));
+    ASSERT_EQ(engine::JoinFiles(source + ".3h0", folder / "out").outcome, JoinOutcome::JoinDone);
+    EXPECT_EQ(win_testing::ReadBytes(folder / "out"), bytes);
+
+    write(win_testing::PatternBytes(4 << 20, 3));
+    engine::StopRequest stop;
+    engine::SplitOptions options;
+    options.stop = &stop;
+    options.progress = [&](std::int64_t done, std::int64_t) {
+        if (done >= (2 << 20))
+            stop.request();
+    };
+    EXPECT_EQ(engine::SplitFile(source, "512", options).outcome, SplitOutcome::SplitCancelled);
+    EXPECT_EQ(sorted(names()), (std::vector<std::string>{"a.bin", "a.bin.3h.xxh128", "a.bin.3h0",
+                                                         "a.bin.3h1", "a.bin.3h2"}));
 }
 
 // Another program holds one of the earlier pieces: the new set cannot take its place, and the

@@ -974,6 +974,11 @@ std::optional<std::wstring> TMainf::pickFile(const std::string& filter, HWND fie
     if (const win32_ui::FieldName name = win32_ui::NameOfText(win32_ui::WindowText(field), *texts_);
         name.refusal.empty())
         startAt = win32_ui::ShownName(window_rules::FolderToOpenAt(name.bytes));
+    // A folder that leaves no room in MAX_PATH for a separator and a wildcard is more than the
+    // dialog takes (Wine's crashed on one of 258 characters; such a folder is reached by a
+    // "\\?\" name, or under Wine by any): the dialog opens where it was last.
+    if (startAt.size() + 3 > MAX_PATH)
+        startAt.clear();
     std::wstring file(32768, L'\0'); // the file name is cleared before each use
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;

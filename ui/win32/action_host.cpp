@@ -2,6 +2,8 @@
 
 #include "ui/win32/message_loop.h"
 
+#include <shellapi.h>
+
 namespace {
 
 bool isClientInput(UINT message) {
@@ -69,6 +71,8 @@ bool Win32ActionHost::RunUntil(const std::function<bool()>& done, int tickMs,
             }
             if (!IsBlockedInput(message))
                 win32_ui::Process(message);
+            else if (message.message == WM_DROPFILES) // its memory is the receiver's to free
+                ::DragFinish(reinterpret_cast<HDROP>(message.wParam));
         }
     }
     return true;
