@@ -87,16 +87,20 @@ std::string FolderOfPath(const std::string& path, const engine::PathRules& rules
     return path.substr(0, path.size() - name.size());
 }
 
+std::string ContainingFolder(const std::string& path) {
+    return withoutLastSeparator(FolderOfPath(path));
+}
+
 std::string FolderToOpenAt(const std::string& path) {
     if (path.empty() || !isRegularFile(path))
         return {};
-    return withoutLastSeparator(FolderOfPath(absolute(path)));
+    return ContainingFolder(absolute(path));
 }
 
 std::string OutputFolderToOpenAt(const std::string& output) {
     if (output.empty())
         return {};
-    return withoutLastSeparator(FolderOfPath(absolute(output)));
+    return ContainingFolder(absolute(output));
 }
 
 bool AsksBeforeReplacing(const std::string& firstPiece, const std::string& output) {

@@ -56,6 +56,9 @@ std::string OutputInFolder(const std::string& folder, const std::string& firstPi
 // The folder of a path: everything up to its last separator.
 std::string FolderOfPath(const std::string& path,
                          const engine::PathRules& rules = engine::PathRules::native());
+// The folder of a path as a folder is named: without its last separator, but a root ("/",
+// "C:\\") keeps it.
+std::string ContainingFolder(const std::string& path);
 // Where a file dialog opens for the name in its field: that file's own folder, made absolute,
 // when a file is there; empty (where the dialog was last) otherwise.
 std::string FolderToOpenAt(const std::string& path);

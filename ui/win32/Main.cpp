@@ -1135,11 +1135,9 @@ void TMainf::Contents1Click() {
         shortName.resize(::GetShortPathNameW(program.c_str(), shortName.data(), 32768));
         name = win32_ui::NameOfText(shortName, *texts_);
     }
-    std::string folder = window_rules::FolderOfPath(name.bytes);
-    if (folder.size() > 1 && folder.back() == '\\' && folder[folder.size() - 2] != ':')
-        folder.pop_back();
     win32_ui::ShellOpen(win32_ui::ShownName(
-        window_rules::DocumentPath(window_rules::FactsOf(*language_).helpDocument, folder)));
+        window_rules::DocumentPath(window_rules::FactsOf(*language_).helpDocument,
+                                   window_rules::ContainingFolder(name.bytes))));
 }
 
 void TMainf::Feedback1Click() {
