@@ -38,6 +38,7 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d 
 mkdir -p "$prefix"
 /usr/lib/wine/wine64 wineboot </dev/null >"$work/boot.txt" 2>&1
 tests/windows/wine_prefix.sh fonts "$prefix"
+tests/windows/wine_prefix.sh drives "$prefix"
 /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
 # Z: is the Unix root.
 /usr/lib/wine/wine64 "$windows_bin/screenshots/Kerbolo.exe" "Z:${work//\//\\}" \

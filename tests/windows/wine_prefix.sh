@@ -8,6 +8,9 @@
 #   wine_prefix.sh fonts PREFIX: Chinese glyphs for the system's UI fonts (menus, message boxes)
 #     and the Chinese face names, from WenQuanYi Micro Hei; for any prefix (a screenshot one too).
 #     Quick, and the same each time it runs.
+#   wine_prefix.sh drives PREFIX: drive Z: (the machine's /) without the disk device under it, for
+#     any prefix: Wine reads a drive's device for its label and serial, which ties the runs to
+#     whether this machine lets its disk be read (it can refuse even root) and says so in them.
 #   wine_prefix.sh stop PREFIX: ends that wineserver and every process of the prefix.
 set -euo pipefail
 command=$1 prefix=$2
@@ -51,6 +54,11 @@ fonts() {
     done
 }
 
+drives() {
+    # "z::" names the device of drive Z:; an empty one tells Wine no label or serial.
+    ln -sfn /dev/null "$prefix/dosdevices/z::"
+}
+
 case $command in
 start)
     locales=$3 dpi=${4:-}
@@ -71,6 +79,7 @@ start)
     # server started afresh so that nothing of the prefix runs with the old ones.
     reg_add 'HKCU\Software\Wine\Drivers' /v Graphics /t REG_SZ /d null
     fonts
+    drives
     if [ -n "$dpi" ]; then # the system's setting and the user's (winecfg's)
         reg_add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
             /v LogPixels /t REG_DWORD /d "$dpi"
@@ -84,11 +93,14 @@ start)
 fonts)
     fonts
     ;;
+drives)
+    drives
+    ;;
 stop)
     "$wineserver" -k </dev/null >/dev/null 2>&1 || true
     ;;
 *)
-    echo "usage: wine_prefix.sh start PREFIX LOCALES | fonts PREFIX | stop PREFIX" >&2
+    echo "usage: wine_prefix.sh start PREFIX LOCALES | fonts|drives|stop PREFIX" >&2
     exit 2
     ;;
 esac
