@@ -45,6 +45,20 @@ engine::Progress progressFor(const cli::CommandLine& line, const texts::TextColu
     return [&meter](std::int64_t done, std::int64_t total) { meter->update(done, total); };
 }
 
+// Says once, on standard error, that the action waits for another of the user's in the folder
+// (a placement there, which may take a while): without it the wait looks like a hang.
+engine::StageProgress waitingToldFor(const cli::CommandLine& line,
+                                     const texts::TextColumn& column) {
+    if (line.quiet)
+        return {};
+    return [&column, told = false](engine::Stage stage, std::int64_t, std::int64_t) mutable {
+        if (stage != engine::Stage::WaitingForOther || told)
+            return;
+        told = true;
+        print(stderr, cli::ToLocaleCharset(column.ProgressWaiting) + "\n");
+    };
+}
+
 // True when the join's output is where standard output goes (`join x.3h0 /dev/stdout`): the
 // message must not be appended to the data.
 bool isStandardOutput(const std::string& path) {
@@ -60,6 +74,7 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
         engine::SplitOptions options;
         options.progress = progressFor(line, column, meter);
         options.stop = &stop;
+        options.stage = waitingToldFor(line, column);
         options.writeRecord = !line.noRecord;
         const auto result = engine::SplitFile(line.first, line.second, options);
         meter.reset();
@@ -72,6 +87,7 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
     }
     engine::JoinOptions options;
     options.stop = &stop;
+    options.stage = waitingToldFor(line, column);
     if (line.command == cli::Command::Verify) {
         const auto result = engine::VerifySet(line.first, options);
         if (result.outcome == engine::JoinOutcome::JoinCancelled) {

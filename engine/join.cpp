@@ -402,13 +402,16 @@ std::int64_t totalOf(const std::vector<ChainPiece>& chain) {
 // A split of the set's name that a kill or a failure left in the middle of its placement is
 // finished first, so the set found is the earlier one whole, or the new one.
 std::optional<JoinReport> finishPlacementOf(const std::string& firstPiece, const PathRules& rules,
-                                            const StopRequest* stop) {
+                                            const StopRequest* stop, const StageProgress& stage) {
     const auto digits = platform::AfterPrefix(ExtractFileExt(firstPiece, rules), PieceSuffix);
     if (!digits || digits->empty() || digits->find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const std::string source = SourcePathOf(firstPiece, rules);
     // A split that puts a set of the name in place now is waited for.
-    const PlacementLock lock(source, stop);
+    const PlacementLock lock(source, stop, [&stage] {
+        if (stage)
+            stage(Stage::WaitingForOther, 0, 0);
+    });
     if (lock.stopped())
         return ended(JoinOutcome::JoinCancelled);
     const PlacementRecovery recovery = FinishInterruptedPlacements(source);
@@ -430,7 +433,7 @@ JoinReport JoinFiles(const std::string& startAsNamed, const std::string& outputA
     if (start.empty())
         return ended(JoinOutcome::NoJoinFile);
     // Whichever piece is named: the placement's business is its set's, the entry point's too.
-    if (auto aside = finishPlacementOf(start, options.rules, options.stop))
+    if (auto aside = finishPlacementOf(start, options.rules, options.stop, options.stage))
         return *aside;
     if (!platform::FileExists(start))
         return ended(JoinOutcome::JoinFileMissing);
@@ -526,7 +529,7 @@ JoinReport VerifySet(const std::string& startAsNamed, const JoinOptions& options
     if (start.empty())
         return ended(JoinOutcome::NoJoinFile);
     // Whichever piece is named: the placement's business is its set's, the entry point's too.
-    if (auto aside = finishPlacementOf(start, options.rules, options.stop))
+    if (auto aside = finishPlacementOf(start, options.rules, options.stop, options.stage))
         return *aside;
     if (!platform::FileExists(start))
         return ended(JoinOutcome::JoinFileMissing);

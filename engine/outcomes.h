@@ -23,6 +23,10 @@ enum class SplitOutcome {
     // An earlier set of the name waits in a staging folder and cannot be put back now (a
     // read-only file system); the next action on the name puts it back.
     EarlierSetAside,
+    // A folder of an unfinished split of the name stands that this split can neither finish nor
+    // show to be running (another user's, or one it cannot open): nothing was written, since its
+    // earlier files may wait for the names this split would take.
+    UnfinishedSplitElsewhere,
     SplitDone,
 };
 
@@ -56,8 +60,10 @@ enum class JoinOutcome {
 
 // What an action is doing when it is not moving bytes: walking a set's chain (total 0: not known
 // yet), or removing the pieces it wrote after a failure or a cancel.
-// Or putting a split's pieces in place, which cannot be cancelled (done of total names).
-enum class Stage { CheckingPieces, RemovingWritten, PlacingPieces };
+// Or putting a split's pieces in place, which cannot be cancelled (done of total names). Or
+// waiting while another action of the user's places or finishes a set in the same folder, which
+// can be cancelled.
+enum class Stage { CheckingPieces, RemovingWritten, PlacingPieces, WaitingForOther };
 using StageProgress = std::function<void(Stage stage, std::int64_t done, std::int64_t total)>;
 
 // Reports bytes moved so far out of the action's total.

@@ -2,12 +2,15 @@
 
 #include "engine/open_file.h"
 #include "engine/piece_naming.h"
+#include "engine/set_digest.h"
 #include "engine/set_record.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <thread>
 
 namespace engine {
@@ -15,10 +18,16 @@ namespace {
 
 using platform::FileFailure;
 
-constexpr const char* JournalHeader = "kerbolo placement 1";
+// Version 2 keeps each new file's hash; a journal of version 1 (lengths only) is still read, and
+// then no file at a set's name is ever taken for a new one.
+constexpr const char* JournalHeaderV1 = "kerbolo placement 1";
+constexpr const char* JournalHeader = "kerbolo placement 2";
 constexpr const char* JournalEnd = "end";
+constexpr const char* NoHash = "-";
 // A journal names at most every piece a split can make, each in a short line.
 constexpr std::int64_t JournalSizeLimit = std::int64_t{1} << 30; // some 60 million pieces
+// The source line holds a file name in hex; every other line is far shorter.
+constexpr std::size_t JournalLineLimit = 4096;
 
 std::string hexOf(const std::string& bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -31,98 +40,203 @@ std::string hexOf(const std::string& bytes) {
 }
 
 std::optional<std::string> bytesOfHex(const std::string& text) {
-    if (text.size() % 2 != 0)
+    if (text.size() % 2 != 0 || text.find_first_not_of("0123456789abcdef") != std::string::npos)
         return std::nullopt;
     std::string bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        unsigned value = 0;
-        if (std::sscanf(text.c_str() + i, "%2x", &value) != 1)
-            return std::nullopt;
-        bytes += static_cast<char>(value);
-    }
+    for (std::size_t i = 0; i < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
-std::string journalText(const PlacementJournal& journal) {
-    std::string text = std::string(JournalHeader) + "\nsource " + hexOf(journal.sourceName) + "\n";
-    for (const PlacementSlot& slot : journal.slots) {
-        char line[96];
-        std::snprintf(
-            line, sizeof line, "%s %d %d %lld\n",
-            slot.number == PlacementSlot::Record ? "record" : std::to_string(slot.number).c_str(),
-            slot.earlier ? 1 : 0, slot.incoming ? 1 : 0, static_cast<long long>(slot.incomingSize));
-        text += line;
-    }
-    return text + JournalEnd + "\n";
+std::string hashText(const Hash128& hash) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high),
+                  static_cast<unsigned long long>(hash.low));
+    return text;
 }
 
-std::optional<PlacementSlot> slotOf(const std::string& line) {
-    char number[32];
-    int earlier = 0, incoming = 0;
-    long long size = 0;
-    if (std::sscanf(line.c_str(), "%31s %d %d %lld", number, &earlier, &incoming, &size) != 4)
+std::optional<Hash128> hashOfText(const std::string& text) {
+    const auto bytes = bytesOfHex(text);
+    if (!bytes || bytes->size() != 16)
         return std::nullopt;
-    PlacementSlot slot;
-    if (std::strcmp(number, "record") == 0) {
-        slot.number = PlacementSlot::Record;
-    } else {
-        char* end = nullptr;
-        const long long value = std::strtoll(number, &end, 10);
-        if (*end != '\0' || value < 0)
-            return std::nullopt;
-        slot.number = value;
+    Hash128 hash;
+    for (int i = 0; i < 8; ++i) {
+        hash.high = hash.high << 8 | static_cast<unsigned char>((*bytes)[i]);
+        hash.low = hash.low << 8 | static_cast<unsigned char>((*bytes)[8 + i]);
     }
-    slot.earlier = earlier != 0;
-    slot.incoming = incoming != 0;
-    slot.incomingSize = size;
+    return hash;
+}
+
+std::string slotLine(const PlacementSlot& slot) {
+    const std::string number =
+        slot.number == PlacementSlot::Record ? "record" : std::to_string(slot.number);
+    return number + (slot.earlier ? " 1" : " 0") + (slot.incoming ? " 1 " : " 0 ") +
+           std::to_string(slot.incomingSize) + " " +
+           (slot.incomingHash ? hashText(*slot.incomingHash) : NoHash) + "\n";
+}
+
+// A whole number of decimal digits, within its type.
+std::optional<std::int64_t> wholeNumberOf(std::string_view text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != text.npos)
+        return std::nullopt;
+    std::int64_t value = 0;
+    for (const char digit : text)
+        value = value * 10 + (digit - '0');
+    return value;
+}
+
+// The words of a line, split at single spaces: at most five.
+struct LineWords {
+    std::array<std::string_view, 5> word;
+    std::size_t count = 0;
+};
+
+std::optional<LineWords> wordsOf(std::string_view line) {
+    LineWords words;
+    for (std::size_t at = 0; at <= line.size();) {
+        const std::size_t space = std::min(line.find(' ', at), line.size());
+        if (words.count == words.word.size())
+            return std::nullopt;
+        words.word[words.count++] = line.substr(at, space - at);
+        at = space + 1;
+    }
+    return words;
+}
+
+std::optional<PlacementSlot> slotOf(std::string_view line, bool withHash) {
+    const auto words = wordsOf(line);
+    if (!words || words->count != (withHash ? 5u : 4u))
+        return std::nullopt;
+    const auto& word = words->word;
+    PlacementSlot slot;
+    if (word[0] == "record") {
+        slot.number = PlacementSlot::Record;
+    } else if (const auto number = wholeNumberOf(word[0])) {
+        slot.number = *number;
+    } else {
+        return std::nullopt;
+    }
+    const auto size = wholeNumberOf(word[3]);
+    if ((word[1] != "0" && word[1] != "1") || (word[2] != "0" && word[2] != "1") || !size)
+        return std::nullopt;
+    slot.earlier = word[1] == "1";
+    slot.incoming = word[2] == "1";
+    slot.incomingSize = *size;
+    if (withHash && word[4] != NoHash) {
+        slot.incomingHash = hashOfText(std::string(word[4]));
+        if (!slot.incomingHash)
+            return std::nullopt;
+    }
     return slot;
 }
 
-std::optional<PlacementJournal> journalOf(const std::string& text) {
-    PlacementJournal journal;
-    std::size_t at = 0;
-    auto nextLine = [&]() -> std::optional<std::string> {
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            return std::nullopt;
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
-        return line;
-    };
-    const auto header = nextLine();
-    const auto source = nextLine();
-    if (!header || *header != JournalHeader || !source || source->rfind("source ", 0) != 0)
-        return std::nullopt;
-    const auto name = bytesOfHex(source->substr(7));
-    if (!name)
-        return std::nullopt;
-    journal.sourceName = *name;
-    for (auto line = nextLine(); line; line = nextLine()) {
-        if (*line == JournalEnd)
-            return at == text.size() ? std::optional(journal) : std::nullopt;
-        const auto slot = slotOf(*line);
-        if (!slot)
-            return std::nullopt;
-        journal.slots.push_back(*slot);
+// Reads a journal's lines through a buffer of its own, so a journal of any length costs the same
+// memory.
+class JournalLines {
+public:
+    explicit JournalLines(const std::string& path) : file_(platform::FileOpen(path, &facts_)) {
+        ok_ = file_.valid() && facts_.kind == platform::FileKind::Regular &&
+              facts_.size <= JournalSizeLimit;
     }
-    return std::nullopt; // cut short: written by a placement that never began
+
+    // The next line without its newline, good until the next call; nothing at the end, and for
+    // a line cut short, too long or unreadable (failed() then tells).
+    std::optional<std::string_view> next() {
+        spanning_.clear();
+        while (ok_) {
+            if (at_ == filled_ && !refill())
+                break;
+            const char* begin = buffer_.data() + at_;
+            const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', filled_ - at_));
+            const std::size_t taken =
+                newline ? static_cast<std::size_t>(newline - begin) : filled_ - at_;
+            at_ += taken + (newline ? 1 : 0);
+            if (newline && spanning_.empty())
+                return std::string_view(begin, taken); // whole in the buffer, as most are
+            spanning_.append(begin, taken);
+            if (spanning_.size() > JournalLineLimit)
+                ok_ = false;
+            else if (newline)
+                return std::string_view(spanning_);
+        }
+        if (!spanning_.empty())
+            ok_ = false; // no newline at its end: cut short
+        return std::nullopt;
+    }
+    bool failed() const { return !ok_; }
+
+private:
+    bool refill() {
+        at_ = 0;
+        filled_ = 0;
+        const auto n = platform::FileRead(file_.get(), buffer_.data(),
+                                          static_cast<std::int64_t>(buffer_.size()));
+        if (n < 0)
+            ok_ = false;
+        filled_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return filled_ > 0;
+    }
+
+    platform::FileFacts facts_;
+    OpenFile file_;
+    bool ok_ = false;
+    std::vector<char> buffer_ = std::vector<char>(64 << 10);
+    std::size_t at_ = 0, filled_ = 0;
+    std::string spanning_; // a line that the buffer's end cut in two
+};
+
+// Reads the journal at `path` through: its header into `journal`, each slot to `each` (when
+// given). False unless it is whole: every line of its form, and the end line last.
+bool readJournal(const std::string& path, PlacementJournal& journal,
+                 const std::function<void(const PlacementSlot&)>& each) {
+    JournalLines lines(path);
+    const auto header = lines.next();
+    if (!header || (*header != JournalHeader && *header != JournalHeaderV1))
+        return false;
+    const bool withHash = *header == JournalHeader;
+    const auto source = lines.next();
+    if (!source || source->substr(0, 7) != "source ")
+        return false;
+    const auto name = bytesOfHex(std::string(source->substr(7)));
+    if (!name)
+        return false;
+    journal.sourceName = *name;
+    for (auto line = lines.next(); line; line = lines.next()) {
+        if (*line == JournalEnd)
+            return !lines.next() && !lines.failed();
+        const auto slot = slotOf(*line, withHash);
+        if (!slot)
+            return false;
+        if (each)
+            each(*slot);
+    }
+    return false; // cut short: written by a placement that never began
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
+// The file at `path` holds `size` bytes that hash as `hash`. A link is never the file a placement
+// made, whatever it leads to.
+bool fileHashesAs(const std::string& path, std::int64_t size, const Hash128& hash) {
+    if (platform::LinkTarget(path))
+        return false;
     platform::FileFacts facts;
     OpenFile file(platform::FileOpen(path, &facts));
-    if (!file.valid() || facts.kind != platform::FileKind::Regular || facts.size > JournalSizeLimit)
-        return std::nullopt;
-    std::string text(static_cast<std::size_t>(facts.size), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const auto n = platform::FileRead(file.get(), text.data() + done,
-                                          static_cast<std::int64_t>(text.size() - done));
-        if (n <= 0)
-            return std::nullopt;
-        done += static_cast<std::size_t>(n);
+    if (!file.valid() || facts.kind != platform::FileKind::Regular || facts.size != size)
+        return false;
+    constexpr std::int64_t ChunkSize = 1 << 20;
+    std::vector<char> buffer(
+        static_cast<std::size_t>(std::min(ChunkSize, std::max<std::int64_t>(size, 1))));
+    SetDigest digest;
+    digest.expectContiguous(size, 1, size);
+    for (std::int64_t done = 0; done < size;) {
+        const std::int64_t got = platform::FileRead(
+            file.get(), buffer.data(), std::min<std::int64_t>(buffer.size(), size - done));
+        if (got <= 0)
+            return false;
+        digest.bytesRead(buffer.data(), got);
+        done += got;
     }
-    return text;
+    char extra;
+    return platform::FileRead(file.get(), &extra, 1) == 0 && digest.whole() == hash;
 }
 
 // A rename that never replaces: what holds the other name is never lost.
@@ -161,8 +275,19 @@ bool WriteJournal(const StagingFolder& folder, const PlacementJournal& journal) 
     // Written under a name of its own and renamed whole: a journal found is a whole one.
     const std::string draft = folder.journalPath() + ".new";
     OpenFile file(platform::CreateNewFile(draft, platform::Permissions{0600}));
-    const bool written = file.valid() && WriteWhole(file.get(), journalText(journal)) &&
-                         platform::FlushFile(file.get());
+    bool written = file.valid() && WriteWhole(file.get(), std::string(JournalHeader) + "\nsource " +
+                                                              hexOf(journal.sourceName) + "\n");
+    // In bounded batches: a set of millions of pieces needs no second copy of its journal.
+    std::string batch;
+    for (const PlacementSlot& slot : journal.slots) {
+        batch += slotLine(slot);
+        if (batch.size() >= (1u << 20)) {
+            written = written && WriteWhole(file.get(), batch);
+            batch.clear();
+        }
+    }
+    written = written && WriteWhole(file.get(), batch + JournalEnd + "\n") &&
+              platform::FlushFile(file.get());
     if (!file.close() || !written)
         return false;
     return platform::RenameFile(draft, folder.journalPath()) &&
@@ -170,14 +295,23 @@ bool WriteJournal(const StagingFolder& folder, const PlacementJournal& journal) 
 }
 
 std::optional<PlacementJournal> ReadJournal(const StagingFolder& folder) {
-    const bool placed = platform::EntryExists(folder.placedPath());
-    const auto text = readWhole(placed ? folder.placedPath() : folder.journalPath());
-    if (!text)
+    PlacementJournal journal;
+    journal.placed = platform::EntryExists(folder.placedPath());
+    journal.readFrom = journal.placed ? folder.placedPath() : folder.journalPath();
+    if (!readJournal(journal.readFrom, journal, {}))
         return std::nullopt;
-    auto journal = journalOf(*text);
-    if (journal)
-        journal->placed = placed;
     return journal;
+}
+
+bool ForEachSlot(const PlacementJournal& journal,
+                 const std::function<void(const PlacementSlot&)>& each) {
+    if (journal.readFrom.empty()) {
+        for (const PlacementSlot& slot : journal.slots)
+            each(slot);
+        return true;
+    }
+    PlacementJournal again;
+    return readJournal(journal.readFrom, again, each) && again.sourceName == journal.sourceName;
 }
 
 std::string Placement::setPathOf(const PlacementSlot& slot) const {
@@ -196,13 +330,24 @@ std::string Placement::asidePathOf(const PlacementSlot& slot) const {
 }
 
 // Nothing but the placement takes a file out of the folder, so a new file that is no longer
-// there has its name, unless another program has put something else there since: that one's
-// length differs, or it is no file.
+// there may have its name; it has only where the file at the name holds what the journal says
+// the new one holds. A later split's piece of the same length, or a file of the user's own put
+// there by hand, is not the placement's to move.
 bool Placement::incomingHasName(const PlacementSlot& slot) const {
-    if (!slot.incoming || platform::EntryExists(incomingPathOf(slot)))
+    if (!slot.incoming || !slot.incomingHash || platform::EntryExists(incomingPathOf(slot)))
         return false;
-    const auto facts = platform::FactsOf(setPathOf(slot));
-    return facts && facts->kind == platform::FileKind::Regular && facts->size == slot.incomingSize;
+    return fileHashesAs(setPathOf(slot), slot.incomingSize, *slot.incomingHash);
+}
+
+void Placement::takeBack(const PlacementSlot& slot) const {
+    if (incomingHasName(slot) && moved(setPathOf(slot), incomingPathOf(slot)))
+        tookBack_ = true;
+}
+
+// Only a name an earlier file held can have one waiting in the folder.
+bool Placement::putBack(const PlacementSlot& slot) const {
+    return !slot.earlier || !platform::EntryExists(asidePathOf(slot)) ||
+           moved(asidePathOf(slot), setPathOf(slot));
 }
 
 bool Placement::run(const std::function<void(std::int64_t, std::int64_t)>& placed) {
@@ -268,30 +413,52 @@ bool Placement::complete() const {
 }
 
 bool Placement::rollBack() {
-    const auto order = inPlacementOrder(journal_);
     // The new entry point leaves first and the earlier one comes back last, so that a join from
-    // the entry point always finds one whole set or none.
-    for (auto slot = order.rbegin(); slot != order.rend(); ++slot)
-        if (incomingHasName(**slot))
-            moved(setPathOf(**slot), incomingPathOf(**slot));
-    bool whole = true;
-    for (const PlacementSlot* slot : order) {
-        if (!platform::EntryExists(asidePathOf(*slot)))
-            continue;
-        whole &= moved(asidePathOf(*slot), setPathOf(*slot));
-    }
+    // the entry point always finds one whole set or none. The journal is read once for those two
+    // and once for each pass over the pieces.
+    std::optional<PlacementSlot> entry, record;
+    bool read = ForEachSlot(journal_, [&](const PlacementSlot& slot) {
+        if (slot.number == 0)
+            entry = slot;
+        else if (slot.number == PlacementSlot::Record)
+            record = slot;
+    });
+    if (!read)
+        return false;
+    for (const auto* last : {&entry, &record})
+        if (*last)
+            takeBack(**last);
+    read = ForEachSlot(journal_, [&](const PlacementSlot& slot) {
+        if (!namedLast(slot))
+            takeBack(slot);
+    });
+    bool whole = read;
+    read = ForEachSlot(journal_, [&](const PlacementSlot& slot) {
+        if (!namedLast(slot))
+            whole &= putBack(slot);
+    });
+    whole &= read;
+    for (const auto* last : {&record, &entry})
+        if (*last)
+            whole &= putBack(**last);
     return whole;
 }
 
-PlacementLock::PlacementLock(const std::string& source, const StopRequest* stop) {
+PlacementLock::PlacementLock(const std::string& source, const StopRequest* stop,
+                             const std::function<void()>& waiting) {
     const std::string folder = platform::FolderOf(source);
     const std::string name = platform::NameOf(source);
-    // Where no lock can be had at all (a folder this user may not read), the action goes on
-    // without: the staging folders' own locks still keep two placements of one name apart.
+    // Where no lock can be had at all, the action goes on without: the staging folders still keep
+    // two placements of one name apart.
+    bool told = false;
     for (bool heldElsewhere = true; heldElsewhere && !StopRequested(stop);) {
         handle_ = platform::LockPlacements(folder, name, heldElsewhere);
-        if (heldElsewhere)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!heldElsewhere)
+            break;
+        if (!told && waiting)
+            waiting();
+        told = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     stopped_ = handle_ == platform::InvalidHandle && StopRequested(stop);
 }
@@ -304,8 +471,17 @@ PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
     PlacementRecovery recovery;
     for (const std::string& path : StagingFolder::FoldersOf(source)) {
         StagingFolder folder(source);
-        if (!folder.adopt(path))
-            continue; // its split still runs
+        const FolderClaim claim = folder.adopt(path);
+        if (claim.state == FolderState::Foreign || claim.state == FolderState::Unopenable) {
+            // Neither finished nor known to be running: what it holds may wait for the names.
+            if (recovery.unfinishedElsewhere.empty()) {
+                recovery.unfinishedElsewhere = path;
+                recovery.holder = claim.owner;
+            }
+            continue;
+        }
+        if (claim.state != FolderState::Taken)
+            continue; // its split still runs, or it is no split's folder
         const auto journal = ReadJournal(folder);
         if (!journal && (platform::EntryExists(folder.journalPath()) ||
                          platform::EntryExists(folder.placedPath()))) {
@@ -331,6 +507,7 @@ PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
         if (placement.complete())
             continue; // only the folder's removal was left, the mark or journal last
         const bool whole = placement.rollBack();
+        recovery.undone |= placement.tookBack();
         if (!whole || !placement.forget())
             folder.leaveInPlace();
         if (!whole)

@@ -8,9 +8,12 @@
 // last), and only then removes the folder.
 //
 // Where each file is is told by names alone, never by inode numbers, which FAT and exFAT do not
-// keep across a remount: a new file that no longer waits in the folder has taken its name (its
-// length, kept in the journal, confirms it), and an earlier one waits under "earlier-<number>".
+// keep across a remount: an earlier file waits under "earlier-<number>", and a new file that no
+// longer waits in the folder has taken its name only where the file at that name hashes as the
+// journal says the new one does. Whatever else holds the name (a later split's piece, a file the
+// user put there) is never moved: the roll-back stops short and says where the earlier set waits.
 
+#include "engine/set_record.h"
 #include "engine/staging_folder.h"
 #include "engine/stop_request.h"
 
@@ -30,21 +33,32 @@ struct PlacementSlot {
     bool earlier = false;    // an earlier file holds the name and steps aside
     bool incoming = false;   // a new file waits for the name
     std::int64_t incomingSize = 0;
+    // What the new file holds. Without it (a journal of an older version) no file at the name is
+    // ever taken for the new one.
+    std::optional<Hash128> incomingHash;
 };
 
 struct PlacementJournal {
     bool placed = false;    // read from the mark of a finished placement
     std::string sourceName; // the source's file name: the folder's own name only hashes it
     // In the order of the placement: the entry point first, then the record, the pieces from 1
-    // on, and the older pieces beyond the new set, which only step aside.
+    // on, and the older pieces beyond the new set, which only step aside. Those of a journal
+    // that was read stay in its file and are read again at each pass (readFrom): a journal names
+    // every piece of its set, tens of millions of them at most, and is never held whole.
     std::vector<PlacementSlot> slots;
+    std::string readFrom;
 };
 
 // Writes the journal into the folder and waits until it, and its name, are on the disk.
 bool WriteJournal(const StagingFolder& folder, const PlacementJournal& journal);
-// The journal, or the mark of a placement that finished; nothing when there is neither, or it is
-// not whole (a placement that never began).
+// The journal, or the mark of a placement that finished, read through once to check it is whole;
+// nothing when there is neither, or it is not whole (a placement that never began), or cannot be
+// read.
 std::optional<PlacementJournal> ReadJournal(const StagingFolder& folder);
+// Calls `each` with every slot of `journal`, in its order; false when they could not all be read
+// (a journal file that the disk fails, or that changed since it was checked).
+bool ForEachSlot(const PlacementJournal& journal,
+                 const std::function<void(const PlacementSlot&)>& each);
 
 // What a placement has done, as its folder and the set's names show it.
 class Placement {
@@ -69,25 +83,33 @@ public:
     bool forget();
     // The first older piece beyond the new set that could not step aside, and stays.
     std::optional<std::int64_t> firstKept() const { return kept_; }
+    // The roll-back took a new file back from a set's name.
+    bool tookBack() const { return tookBack_; }
 
 private:
     std::string setPathOf(const PlacementSlot& slot) const;
     std::string incomingPathOf(const PlacementSlot& slot) const;
     std::string asidePathOf(const PlacementSlot& slot) const;
     bool incomingHasName(const PlacementSlot& slot) const;
+    void takeBack(const PlacementSlot& slot) const;
+    bool putBack(const PlacementSlot& slot) const;
 
     const std::string& source_;
     StagingFolder& folder_;
     const PlacementJournal& journal_;
     std::optional<std::int64_t> kept_;
+    mutable bool tookBack_ = false;
 };
 
-// One placement at a time among the set's folder's names, in every process: held while a split
-// puts its set in place and while an action finishes what a killed one left. Waits while another
-// holds it, until it is free or `stop` is asked.
+// One placement at a time among the set's folder's names, in every process of this user's: held
+// while a split puts its set in place and while an action finishes what a killed one left. Waits
+// while another of the user's actions holds it, until it is free or `stop` is asked; `waiting`
+// is told once when it has to. No other user can hold it: their splits of a name here are kept
+// apart by their staging folders instead (FinishInterruptedPlacements).
 class PlacementLock {
 public:
-    PlacementLock(const std::string& source, const StopRequest* stop);
+    PlacementLock(const std::string& source, const StopRequest* stop,
+                  const std::function<void()>& waiting = {});
     ~PlacementLock();
     PlacementLock(const PlacementLock&) = delete;
     PlacementLock& operator=(const PlacementLock&) = delete;
@@ -102,8 +124,17 @@ private:
 // What finishing the placements that earlier actions on a name left ended in.
 struct PlacementRecovery {
     // The folder that still holds files of the earlier set, which could not be put back now
-    // (a read-only file system, another program's file at one of the names); empty when none.
+    // (a read-only file system, a file at one of the names that the placement did not put
+    // there); empty when none.
     std::string earlierSetAside;
+    // A folder of the name's splits that this action can neither finish nor show to belong to a
+    // split still running: another user's, or one it cannot open. It may hold a journal whose
+    // earlier files wait for names a new placement would take, so no split places while it
+    // stands. `holder` names its owner where that is another user.
+    std::string unfinishedElsewhere;
+    std::string holder;
+    // An interrupted placement was rolled back: the names its new files had taken are free again.
+    bool undone = false;
 };
 
 // Finishes, for the set named after `source`, every placement whose split no longer runs:

@@ -109,6 +109,13 @@ FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
     return survey;
 }
 
+// Tells the view that the split waits for another action of the user's on a name in its folder.
+std::function<void()> waitingTold(const SplitOptions& options, std::int64_t count) {
+    if (!options.stage)
+        return {};
+    return [&options, count] { options.stage(Stage::WaitingForOther, 0, count); };
+}
+
 // Writes the pieces of one split. Where no earlier piece of the name exists, pieces 1, 2, ... go
 // straight to their names; otherwise every piece waits in the staging folder, so a split that does
 // not finish leaves the earlier set as it was. The first piece, the set's entry point, and the
@@ -141,6 +148,9 @@ public:
         return SplitOutcome::SplitDone;
     }
 
+    // Who holds the folder of an UnfinishedSplitElsewhere, where that is another user.
+    const std::string& holder() const { return holder_; }
+
     // False when the hashes could not be taken: a read of the hasher's own failed, or a stop.
     bool finishHashing() {
         if (!hashing_)
@@ -148,14 +158,14 @@ public:
         return hashes_.finish();
     }
     void stopHashing() { hashes_.abandon(); }
-    // Hashes taken only to confirm the source are not written as a record.
-    void dropHashes() { hashing_ = false; }
+    // Hashes taken only to confirm the source, or for the journal, are not written as a record.
+    void dropHashes() { recordWanted_ = false; }
 
     // The hashes taken as the pieces were written; read it after finishHashing().
     const SetDigest* digest() const { return hashing_ ? &hashes_.digest() : nullptr; }
 
     bool writeRecord() {
-        if (!hashing_)
+        if (!hashing_ || !recordWanted_)
             return true;
         const SetDigest& hashes = hashes_.digest();
         std::string text;
@@ -167,6 +177,7 @@ public:
         hasRecord_ = record.valid() && WriteWhole(record.get(), text);
         hasRecord_ = record.close() && hasRecord_;
         recordSize_ = static_cast<std::int64_t>(text.size());
+        recordHash_ = HashOf(text.data(), text.size());
         return hasRecord_;
     }
 
@@ -180,13 +191,18 @@ public:
         // One placement at a time: another split of a name in this folder that is placing now is
         // waited for, and what a killed one left since this split looked is finished first, so
         // the journal tells the names as they are.
-        const PlacementLock lock(source_, options_.stop);
+        const PlacementLock lock(source_, options_.stop, waitingTold(options_, count));
         if (lock.stopped())
             return SplitOutcome::SplitCancelled;
-        if (const auto recovery = FinishInterruptedPlacements(source_);
-            !recovery.earlierSetAside.empty()) {
+        const auto recovery = FinishInterruptedPlacements(source_);
+        if (!recovery.earlierSetAside.empty()) {
             aside = recovery.earlierSetAside;
             return SplitOutcome::EarlierSetAside;
+        }
+        if (!recovery.unfinishedElsewhere.empty()) {
+            aside = recovery.unfinishedElsewhere;
+            holder_ = recovery.holder;
+            return SplitOutcome::UnfinishedSplitElsewhere;
         }
         const PlacementJournal journal = journalFor(count);
         if (stageAll_ && !WriteJournal(staging_, journal))
@@ -299,8 +315,19 @@ private:
     PlacementJournal journalFor(std::int64_t count) const {
         PlacementJournal journal;
         journal.sourceName = platform::NameOf(source_);
+        // Each new file's hash, so that a roll-back takes back from a name only the file this
+        // placement put there.
+        const SetDigest* hashes = digest();
+        auto hashOf = [&](std::int64_t number) -> std::optional<Hash128> {
+            if (number == PlacementSlot::Record)
+                return hasRecord_ ? std::optional(recordHash_) : std::nullopt;
+            if (!hashes || number >= static_cast<std::int64_t>(hashes->pieces().size()))
+                return std::nullopt;
+            return hashes->pieces()[static_cast<std::size_t>(number)];
+        };
         auto slot = [&](std::int64_t number, bool earlier, bool incoming, std::int64_t size) {
-            journal.slots.push_back({number, earlier, incoming, size});
+            journal.slots.push_back(
+                {number, earlier, incoming, size, incoming ? hashOf(number) : std::nullopt});
         };
         slot(0, stageAll_ && platform::EntryExists(PiecePath(source_, 0)), count > 0,
              count > 0 ? lengthOf(0) : 0);
@@ -349,11 +376,14 @@ private:
     bool kernelCopy_;
     platform::BulkCopier copier_;
     bool hashing_ = false;
+    bool recordWanted_ = true;
     SetHashes hashes_;
     StagingFolder staging_;
     std::vector<WrittenPiece> written_;
     bool hasRecord_ = false;
     std::int64_t recordSize_ = 0;
+    Hash128 recordHash_;
+    std::string holder_;
 };
 
 // Nanoseconds since the epoch, as file times are told.
@@ -462,14 +492,18 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
     // A placement that a kill or a failure left unfinished is finished first: the set it leaves
     // is the one this split finds.
     {
-        const PlacementLock lock(sourcePath, options.stop);
+        const PlacementLock lock(sourcePath, options.stop, waitingTold(options, 0));
         if (lock.stopped())
             return finish(SplitOutcome::SplitCancelled);
-        if (const auto recovery = FinishInterruptedPlacements(sourcePath);
-            !recovery.earlierSetAside.empty()) {
+        const auto recovery = FinishInterruptedPlacements(sourcePath);
+        if (!recovery.earlierSetAside.empty() || !recovery.unfinishedElsewhere.empty()) {
+            const bool aside = !recovery.earlierSetAside.empty();
             report.piece = platform::NameOf(sourcePath);
-            report.asideFolder = platform::NameOf(recovery.earlierSetAside);
-            return finish(SplitOutcome::EarlierSetAside);
+            report.asideFolder =
+                platform::NameOf(aside ? recovery.earlierSetAside : recovery.unfinishedElsewhere);
+            report.holder = recovery.holder;
+            return finish(aside ? SplitOutcome::EarlierSetAside
+                                : SplitOutcome::UnfinishedSplitElsewhere);
         }
     }
     const FolderSurvey survey = surveyFolder(sourcePath, count);
@@ -494,7 +528,9 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
     // An exception on its way to the window (the progress view's, or no memory) takes what was
     // written with it; once the placement begins, its journal answers for the names instead.
     try {
-        outcome = writer.writeAll(count, (options.writeRecord && count > 0) || confirm);
+        // Over an earlier set the journal needs the new pieces' hashes, record or not.
+        outcome = writer.writeAll(count, (options.writeRecord && count > 0) || confirm ||
+                                             (earlierSet && count > 0));
         if (outcome == SplitOutcome::SplitDone && !writer.finishHashing())
             outcome = SplitOutcome::SplitReadError;
         // A failed read or write may be the trace of another program, or of another split of a
@@ -527,9 +563,11 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
     if (outcome != SplitOutcome::SplitDone) {
         writer.stopHashing();
         writer.removeWritten();
-        if (outcome == SplitOutcome::EarlierSetAside) {
+        if (outcome == SplitOutcome::EarlierSetAside ||
+            outcome == SplitOutcome::UnfinishedSplitElsewhere) {
             report.piece = platform::NameOf(sourcePath);
             report.asideFolder = platform::NameOf(aside);
+            report.holder = writer.holder();
         } else if (StopRequested(options.stop)) {
             outcome = SplitOutcome::SplitCancelled;
         }

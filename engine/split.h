@@ -20,7 +20,11 @@ struct SplitReport {
     // StalePieceKept: the file name of that piece; SourceChanged: the source; EarlierSetAside:
     // the source's file name.
     std::string piece;
-    std::string asideFolder; // EarlierSetAside: the folder beside the source that holds the set
+    // EarlierSetAside: the folder beside the source that holds the set; UnfinishedSplitElsewhere:
+    // the folder of the unfinished split, and `holder` the user it belongs to (empty where it is
+    // the user's own and cannot be opened).
+    std::string asideFolder;
+    std::string holder;
 };
 
 struct SplitOptions {

@@ -48,13 +48,15 @@ bool StagingFolder::SplitRunning(const std::string& source) {
     for (const std::string& folder : FoldersOf(source)) {
         // A link by such a name is no split's folder, nor is another user's (anyone may make a
         // folder of that name in a shared folder), nor a file or a FIFO: none holds joins off.
-        if (platform::LinkTarget(folder) || !platform::IsFolder(folder) ||
-            platform::FolderOfAnotherUser(folder))
+        if (platform::LinkTarget(folder) || !platform::IsFolder(folder))
             continue;
-        const platform::FileHandle lock = platform::LockFolder(folder);
-        if (lock == platform::InvalidHandle)
+        platform::FolderLockFailure failure;
+        const platform::FileHandle lock = platform::LockFolder(folder, &failure);
+        if (lock != platform::InvalidHandle)
+            platform::FileClose(lock);
+        else if (failure == platform::FolderLockFailure::Held ||
+                 failure == platform::FolderLockFailure::CannotOpen)
             return true;
-        platform::FileClose(lock);
     }
     return false;
 }
@@ -96,13 +98,38 @@ bool StagingFolder::create() {
     return created();
 }
 
-bool StagingFolder::adopt(const std::string& folder) {
-    if (created())
-        return false;
-    lock_ = platform::LockFolder(folder);
-    if (created())
+FolderClaim StagingFolder::adopt(const std::string& folder) {
+    FolderClaim claim;
+    if (created() || platform::LinkTarget(folder))
+        return claim;
+    platform::FolderLockFailure failure;
+    lock_ = platform::LockFolder(folder, &failure);
+    switch (failure) {
+    case platform::FolderLockFailure::None:
         path_ = folder;
-    return created();
+        claim.state = FolderState::Taken;
+        break;
+    case platform::FolderLockFailure::Held:
+        claim.state = FolderState::Running;
+        break;
+    case platform::FolderLockFailure::CannotOpen:
+        claim.state = FolderState::Unopenable;
+        break;
+    case platform::FolderLockFailure::AnotherUsers: {
+        // One that can be seen into and holds no journal holds nothing of a placement.
+        const auto marks = platform::ListFolder(
+            folder + platform::NativeFolderSeparator(),
+            [](const std::string& name) { return name == JournalName || name == PlacedName; });
+        if (!marks || !marks->empty()) {
+            claim.state = FolderState::Foreign;
+            claim.owner = platform::OwnerOf(folder);
+        }
+        break;
+    }
+    case platform::FolderLockFailure::NotAFolder:
+        break;
+    }
+    return claim;
 }
 
 void StagingFolder::keepForRecoveryByHand() {

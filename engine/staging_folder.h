@@ -11,12 +11,27 @@
 
 namespace engine {
 
+// What became of a folder named as a split's, when an action tried to take it over.
+enum class FolderState {
+    Taken,      // this action's now
+    NotSplits,  // no split's folder: a file, a FIFO or a link by such a name, or another user's
+                // folder that holds no journal
+    Running,    // its split still runs
+    Foreign,    // another user's, which may hold a placement's journal
+    Unopenable, // the user's own, and yet it cannot be opened now
+};
+
+struct FolderClaim {
+    FolderState state = FolderState::NotSplits;
+    std::string owner; // of a Foreign folder
+};
+
 class StagingFolder {
 public:
     // The folders that splits of `source` made and that are still there, running or not.
     static std::vector<std::string> FoldersOf(const std::string& source);
-    // A split of `source` still runs: it holds its folder's lock (one that cannot be opened,
-    // another user's, counts too).
+    // A split of `source` still runs: it holds its folder's lock (one of the user's own that cannot
+    // be opened counts too).
     static bool SplitRunning(const std::string& source);
 
     explicit StagingFolder(const std::string& source);
@@ -27,8 +42,9 @@ public:
 
     // Makes a new folder of this split's own, locked.
     bool create();
-    // Takes over an existing folder of FoldersOf(); false while its split still runs.
-    bool adopt(const std::string& folder);
+    // Takes over an existing folder of FoldersOf(), unless its split still runs or it is not
+    // this user's.
+    FolderClaim adopt(const std::string& folder);
     bool created() const { return lock_ != platform::InvalidHandle; }
     // Keeps the folder and what is in it when this object ends: it holds an earlier set's files
     // that could not be put back yet, for the next action on that name.

@@ -127,9 +127,22 @@ bool InSameFolder(const std::string& a, const std::string& b);
 // A new folder that only the user may enter, opened and locked: a second action that finds it
 // can tell by the lock whether its maker still runs.
 FileHandle CreateLockedFolder(const std::string& path);
-// Opens and locks an existing folder (not a link to one) of this user's own; InvalidHandle when
-// someone holds it, or it is another user's.
-FileHandle LockFolder(const std::string& path);
+// Why LockFolder gave no handle.
+enum class FolderLockFailure {
+    None,
+    Held,         // the action that made or took it holds it: it still runs
+    AnotherUsers, // another user's (where the file system keeps owners)
+    CannotOpen,   // the user's own, and yet it cannot be opened or locked now
+    NotAFolder,   // nothing, a file, a FIFO or a link holds the name
+};
+// Opens and locks an existing folder (not a link to one) of this user's own; InvalidHandle, with
+// `failure` told why, when its maker still holds it, it is another user's, or it cannot be
+// opened. Nothing another program or user does to the folder (listing it, holding it open) makes
+// it look held.
+FileHandle LockFolder(const std::string& path, FolderLockFailure* failure = nullptr);
+// The name of the user who owns the entry at `path` (its number where it has no name); empty
+// where the system tells none.
+std::string OwnerOf(const std::string& path);
 bool RemoveFolder(const std::string& path);
 // Removes every entry but folders inside the folder open at `folder`, by the handle: what its
 // path leads to now (a link put in its place) is never reached. The entry named `last`, when

@@ -29,6 +29,8 @@ const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
         return column.MsgSourceChanged;
     case SplitOutcome::EarlierSetAside:
         return column.MsgEarlierSetAside;
+    case SplitOutcome::UnfinishedSplitElsewhere:
+        return column.MsgUnfinishedSplitOfUser;
     case SplitOutcome::PieceNameTooLong:
         return column.MsgPieceNameTooLong;
     case SplitOutcome::SplitDone:
@@ -91,6 +93,10 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
 namespace texts {
 
 Message MessageOf(const TextColumn& column, const engine::SplitReport& report) {
+    if (report.outcome == engine::SplitOutcome::UnfinishedSplitElsewhere)
+        return {report.holder.empty() ? column.MsgUnfinishedSplitUnopenable
+                                      : column.MsgUnfinishedSplitOfUser,
+                {{report.piece, true}, {report.asideFolder, true}, {report.holder, true}}};
     return {MessageFor(column, report.outcome), {{report.piece, true}, {report.asideFolder, true}}};
 }
 

@@ -97,6 +97,15 @@ const TextColumn& English() {
             "The first piece %1 is missing: a set is joined from its first piece.",
         .AllPiecesFilter = "All pieces (*.3h*)|*.3h*",
         .MsgForcedWritten = "The output %1 was written from the pieces as they are.",
+        .MsgUnfinishedSplitOfUser =
+            "An unfinished split of %1 left the folder %2 beside it, which belongs to the user %3; "
+            "the earlier pieces it holds may wait for these names, so nothing was written. Once %3 "
+            "has split, joined or verified %1 again, split it again.",
+        .MsgUnfinishedSplitUnopenable =
+            "An unfinished split of %1 left the folder %2 beside it, which cannot be opened now; "
+            "the earlier pieces it holds may wait for these names, so nothing was written. Split "
+            "it again once the folder can be opened.",
+        .ProgressWaiting = "Waiting for another Kerbolo action in this folder...",
     };
     return column;
 }
@@ -185,6 +194,14 @@ const TextColumn& Chinese() {
         .MsgFirstPieceMissing = "缺少第一个分块 %1：合并须从第一个分块开始。",
         .AllPiecesFilter = "所有分块(*.3h*)|*.3h*",
         .MsgForcedWritten = "已按现有分块写出 %1。",
+        .MsgUnfinishedSplitOfUser =
+            "%1 的一次未完成的分割在旁边留下了文件夹 %2，它属于用户 "
+            "%3；其中原有的分块可能还要放回这些名称，"
+            "因此没有写入任何内容。请在 %3 再次分割、合并或校验 %1 之后重新分割。",
+        .MsgUnfinishedSplitUnopenable = "%1 的一次未完成的分割在旁边留下了文件夹 "
+                                        "%2，现在无法打开；其中原有的分块可能还要放回这些名称，"
+                                        "因此没有写入任何内容。请在该文件夹可以打开后重新分割。",
+        .ProgressWaiting = "正在等待此文件夹中的另一个 Kerbolo 操作...",
     };
     return column;
 }

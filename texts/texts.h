@@ -97,6 +97,12 @@ struct TextColumn {
     const char* MsgFirstPieceMissing; // %1 the first piece (or volume) that is not there
     const char* AllPiecesFilter;      // the join picker's second filter: every piece of a set
     const char* MsgForcedWritten;     // after a forced join's failing pieces: %1 the output
+    // %1 the set's name, %2 the folder an unfinished split of it left, %3 the user it belongs to.
+    const char* MsgUnfinishedSplitOfUser;
+    // %1 the set's name, %2 the folder of the user's own that cannot be opened now.
+    const char* MsgUnfinishedSplitUnopenable;
+    // While another action of the user's places a set in the same folder.
+    const char* ProgressWaiting;
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.

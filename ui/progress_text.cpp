@@ -25,6 +25,8 @@ std::string StageLine(const texts::TextColumn& column, engine::Stage stage, std:
     case engine::Stage::PlacingPieces:
         return texts::FillIn(column.ProgressPlacing,
                              {texts::GroupedNumber(done), texts::GroupedNumber(total)});
+    case engine::Stage::WaitingForOther:
+        return column.ProgressWaiting;
     case engine::Stage::RemovingWritten:
         break;
     }

@@ -9,8 +9,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -371,29 +373,92 @@ bool InSameFolder(const std::string& a, const std::string& b) {
            first.st_ino == second.st_ino;
 }
 
+namespace {
+
+// FAT, exFAT and NTFS keep no owners: every entry shows the mount's, whoever made it. Through
+// FUSE (exfat-fuse, ntfs-3g) such a file system is told by a folder that shows its parent's
+// owner; one that keeps owners (sshfs) shows each its own.
+bool ownersKept(int fd, const struct stat& folder, const std::string& path) {
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0)
+        return true;
+    constexpr unsigned long Msdos = 0x4d44, Exfat = 0x2011BAB0, Ntfs = 0x5346544e,
+                            Ntfs3 = 0x7366746e, Fuse = 0x65735546;
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case Msdos:
+    case Exfat:
+    case Ntfs:
+    case Ntfs3:
+        return false;
+    case Fuse: {
+        struct stat parent {};
+        return ::stat((FolderOf(path) + ".").c_str(), &parent) != 0 ||
+               parent.st_uid != folder.st_uid;
+    }
+    default:
+        return true;
+    }
+}
+
+// Opens the folder at `path` (not a link) and takes its lock. `madeNow`: this action has just
+// made it, so it is its own whatever owner the file system shows.
+FileHandle openAndLock(const std::string& path, bool madeNow, FolderLockFailure& failure) {
+    failure = FolderLockFailure::None;
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat seen {};
+        const bool there = ::lstat(path.c_str(), &seen) == 0;
+        failure = !there || !S_ISDIR(seen.st_mode) ? FolderLockFailure::NotAFolder
+                  : seen.st_uid != ::geteuid()     ? FolderLockFailure::AnotherUsers
+                                                   : FolderLockFailure::CannotOpen;
+        return InvalidHandle;
+    }
+    // Only a folder of this user's own: what such a folder holds is moved onto the set's names
+    // and removed, so one that another user made in a shared folder, with a name a split would
+    // give it, must never be taken for one.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 ||
+        (!madeNow && st.st_uid != ::geteuid() && ownersKept(fd, st, path))) {
+        ::close(fd);
+        failure = FolderLockFailure::AnotherUsers;
+        return InvalidHandle;
+    }
+    const FileHandle lock = lockedOrClosed(fd);
+    if (lock == InvalidHandle)
+        failure = errno == EWOULDBLOCK ? FolderLockFailure::Held : FolderLockFailure::CannotOpen;
+    return lock;
+}
+
+} // namespace
+
 FileHandle CreateLockedFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) != 0)
         return InvalidHandle;
-    const FileHandle fd = LockFolder(path);
+    FolderLockFailure failure;
+    const FileHandle fd = openAndLock(path, true, failure);
     if (fd == InvalidHandle)
         ::rmdir(path.c_str());
     return fd;
 }
 
-FileHandle LockFolder(const std::string& path) {
-    const FileHandle fd = lockedOrClosed(
-        ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    // Only a folder of this user's own: what such a folder holds is moved onto the set's names
-    // and removed, so one that another user made in a shared folder, with a name a split would
-    // give it, must never be taken for one. (Its mode tells nothing on FAT and exFAT, where every
-    // folder shows the mount's.)
+// The lock is flock on the folder itself: only the user (and root) can open a folder of mode
+// 0700 to take it, and the system lets it go with its holder, however that ends.
+FileHandle LockFolder(const std::string& path, FolderLockFailure* failure) {
+    FolderLockFailure ignored;
+    return openAndLock(path, false, failure ? *failure : ignored);
+}
+
+std::string OwnerOf(const std::string& path) {
     struct stat st {};
-    if (fd != InvalidHandle &&
-        (::fstat(static_cast<int>(fd), &st) != 0 || st.st_uid != ::geteuid())) {
-        ::close(static_cast<int>(fd));
-        return InvalidHandle;
-    }
-    return fd;
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(st.st_uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return found->pw_name;
+    return std::to_string(st.st_uid);
 }
 
 namespace {
@@ -450,11 +515,58 @@ FileHandle CreateFreshFile(const std::string& path, Permissions permissions) {
                   static_cast<mode_t>(permissions.value));
 }
 
-// The folder itself carries the lock (flock, released with the process): no file is left
-// behind, and every name placed in the folder waits for the one placement under way.
+namespace {
+
+// A folder of the user's alone (not a link, no one else's, no one else may write in it), made
+// when it is missing.
+bool folderOfTheUsersAlone(const std::string& path) {
+    ::mkdir(path.c_str(), 0700);
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Where the user's placement locks are: the cache folder of the user's home (by the user's
+// entry, not $HOME, so that every process of the user finds the same one), or a folder of the
+// user's in /tmp where there is no home; none where neither is the user's alone.
+std::optional<std::string> placementLockFolder() {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found &&
+        found->pw_dir[0] == '/') {
+        const std::string home = found->pw_dir;
+        struct stat st {};
+        if (::stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+            folderOfTheUsersAlone(home + "/.cache") &&
+            folderOfTheUsersAlone(home + "/.cache/kerbolo"))
+            return home + "/.cache/kerbolo";
+    }
+    const std::string shared = "/tmp/kerbolo-" + std::to_string(::geteuid());
+    if (folderOfTheUsersAlone(shared))
+        return shared;
+    return std::nullopt;
+}
+
+} // namespace
+
+// flock on a file of the user's own, one of 256 that the folders share by their identity: no
+// other user can open it to hold it, nothing is left beside the sets, and the system lets it go
+// with its holder, however that ends. Folders that share a file only wait for each other a
+// little.
 FileHandle LockPlacements(const std::string& folder, const std::string&, bool& heldElsewhere) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    heldElsewhere = false;
+    struct stat st {};
+    if (::stat((folder.empty() ? std::string(".") : folder).c_str(), &st) != 0)
+        return InvalidHandle;
+    static const std::optional<std::string> locks = placementLockFolder();
+    if (!locks)
+        return InvalidHandle;
+    const auto bucket = (static_cast<unsigned long long>(st.st_dev) * 1000003u ^
+                         static_cast<unsigned long long>(st.st_ino)) %
+                        256;
+    const std::string path = *locks + "/placement-" + std::to_string(bucket);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     const FileHandle lock = lockedOrClosed(fd);
     heldElsewhere = fd >= 0 && lock == InvalidHandle && errno == EWOULDBLOCK;
     return lock;

@@ -15,6 +15,9 @@
 #include <winternl.h>
 
 #include <functional>
+#include <map>
+#include <mutex>
+#include <string>
 #include <utility>
 
 // windows.h names DeleteFile as a macro, over the platform's function of that name.
@@ -353,8 +356,38 @@ std::int64_t FileWrite(FileHandle handle, const void* buffer, std::int64_t count
     return written;
 }
 
+namespace {
+
+// The marks of the staging folders this process holds, by their listing handles: a named mutex
+// each (see LockFolder), let go when the folder's handle is closed.
+struct HeldFolders {
+    std::mutex guard;
+    std::map<HANDLE, std::pair<HANDLE, std::wstring>> marks; // handle: mutex, its name
+};
+
+HeldFolders& heldFolders() {
+    static HeldFolders held;
+    return held;
+}
+
+void letGoOfMark(HANDLE folder) {
+    HeldFolders& held = heldFolders();
+    const std::lock_guard<std::mutex> lock(held.guard);
+    const auto found = held.marks.find(folder);
+    if (found == held.marks.end())
+        return;
+    ::ReleaseMutex(found->second.first);
+    ::CloseHandle(found->second.first);
+    held.marks.erase(found);
+}
+
+} // namespace
+
 bool FileClose(FileHandle handle) {
-    return handle == InvalidHandle || ::CloseHandle(Native(handle));
+    if (handle == InvalidHandle)
+        return true;
+    letGoOfMark(Native(handle));
+    return ::CloseHandle(Native(handle));
 }
 
 bool FlushFile(FileHandle handle) {
@@ -456,23 +489,65 @@ FileHandle CreateLockedFolder(const std::string& path) {
     return handle;
 }
 
-// The lock is a listing handle that shares no listing: a second LockFolder is refused while it is
-// held, and yet files may be made, renamed into and removed in the folder, and the folder
-// itself renamed or removed by its holder.
-FileHandle LockFolder(const std::string& path) {
-    const HANDLE handle =
-        openNative(path, FILE_LIST_DIRECTORY, FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (handle == INVALID_HANDLE_VALUE)
+// The folder is opened sharing everything, so that no other program that lists it (Explorer, an
+// indexer, a virus scanner) keeps it from being taken over, nor makes it look held. What shows
+// that its split runs is a named mutex of the folder's own (its volume and file index), in the
+// namespace every session sees: the system lets it go with its holder, however that ends, and
+// another user's mutex cannot even be opened. A mutex is its owning thread's again and again,
+// so the folders this process holds are kept apart by its own table as well.
+FileHandle LockFolder(const std::string& path, FolderLockFailure* failure) {
+    FolderLockFailure ignored;
+    FolderLockFailure& why = failure ? *failure : ignored;
+    why = FolderLockFailure::None;
+    const HANDLE handle = openNative(
+        path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                      error == ERROR_DIRECTORY
+                  ? FolderLockFailure::NotAFolder
+                  : FolderLockFailure::CannotOpen;
         return InvalidHandle;
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(handle, &info) ||
         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         ::CloseHandle(handle);
+        why = FolderLockFailure::NotAFolder;
         return InvalidHandle;
     }
+    const std::wstring key = L"kerbolo-split-" + std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
+                             std::to_wstring(info.nFileIndexHigh) + L"-" +
+                             std::to_wstring(info.nFileIndexLow);
+    HeldFolders& held = heldFolders();
+    const std::lock_guard<std::mutex> lock(held.guard);
+    for (const auto& [folder, mark] : held.marks)
+        if (mark.second == key) {
+            ::CloseHandle(handle);
+            why = FolderLockFailure::Held;
+            return InvalidHandle;
+        }
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, (L"Global\\" + key).c_str());
+    // Refused: another user's, which exists only while its holder has it open. Otherwise without
+    // a global namespace here, the session's.
+    if (!mutex && ::GetLastError() != ERROR_ACCESS_DENIED)
+        mutex = ::CreateMutexW(nullptr, FALSE, (L"Local\\" + key).c_str());
+    const DWORD waited = mutex ? ::WaitForSingleObject(mutex, 0) : WAIT_TIMEOUT;
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        if (mutex)
+            ::CloseHandle(mutex);
+        ::CloseHandle(handle);
+        why = waited == WAIT_TIMEOUT ? FolderLockFailure::Held : FolderLockFailure::CannotOpen;
+        return InvalidHandle;
+    }
+    held.marks[handle] = {mutex, key};
     return Ours(handle);
+}
+
+std::string OwnerOf(const std::string&) {
+    return {};
 }
 
 // A named mutex of the folder (by its volume and file index) and the key: nothing is left in the

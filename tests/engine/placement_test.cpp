@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
+#include <new>
 #include <optional>
 #include <random>
 #include <spawn.h>
@@ -38,6 +42,39 @@ using testing_support::PatternBytes;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 using testing_support::WriteFile;
+
+// The bytes this process has asked of operator new and not given back, and their peak since
+// StartPeak(), for a test that an action's memory stays bounded.
+namespace allocation_meter {
+std::atomic<std::int64_t> now{0}, peak{0};
+std::int64_t StartPeak() {
+    peak = now.load();
+    return peak;
+}
+std::int64_t Peak() {
+    return peak.load();
+}
+void Count(std::int64_t bytes) {
+    const std::int64_t reached = now += bytes;
+    for (std::int64_t seen = peak; reached > seen && !peak.compare_exchange_weak(seen, reached);) {
+    }
+}
+} // namespace allocation_meter
+
+// A hash as a journal writes it.
+std::string hashText(const std::string& bytes) {
+    const engine::Hash128 hash = engine::HashOf(bytes.data(), bytes.size());
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high),
+                  static_cast<unsigned long long>(hash.low));
+    return text;
+}
+
+// Runs a shell command line as the user `user`; its exit status.
+int runAs(const std::string& user, const std::string& command) {
+    const int status = std::system(("runuser -u " + user + " -- sh -c '" + command + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 struct ChildRun {
     bool killed = false; // ended by the kill, not by itself
@@ -153,6 +190,28 @@ protected:
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(found, expected) << "version " << *version;
         return version;
+    }
+
+    // The staging folder's name beside the set, or "" when there is none.
+    std::string stagingName() const {
+        for (const std::string& name : namesInPlace())
+            if (name.rfind(".kerbolo-", 0) == 0)
+                return name;
+        return {};
+    }
+
+    // A split of version `version` over the set in place, killed once its placement has given
+    // pieces 1 to 3 their new names (the journal, the earlier entry point and record stepping
+    // aside, then two steps a piece); the source is gone again.
+    void splitKilledMidPlacement(std::size_t version) {
+        WriteFile(source, versions[version]);
+        ASSERT_TRUE(splitUntilKilled(source, "1", 9).killed);
+        fs::remove(source);
+        for (std::int64_t piece = 1; piece <= 3; ++piece)
+            ASSERT_TRUE(ReadFile(engine::PiecePath(source, piece)) ==
+                        versions[version].substr(static_cast<std::size_t>(piece) * 1024, 1024));
+        ASSERT_FALSE(fs::exists(engine::PiecePath(source, 0)));
+        ASSERT_TRUE(fs::exists(place + "/" + stagingName() + "/journal"));
     }
 
     // The next action on the name after a kill: a verify, a join or a split, in turn.
@@ -314,12 +373,12 @@ TEST_F(PlacementKillTest, AFolderAnotherUserMadeIsNeverTakenForAPlacementToFinis
     ASSERT_FALSE(staging.empty());
     const std::string planted = place + "/" + staging.substr(0, staging.size() - 8) + "0000evil";
     fs::create_directory(planted);
-    WriteFile(planted + "/journal",
-              "kerbolo placement 1\nsource 6d6f7669652e617669\n2 1 1 1024\nend\n");
+    const std::string piece = ReadFile(engine::PiecePath(source, 2));
+    WriteFile(planted + "/journal", "kerbolo placement 2\nsource 6d6f7669652e617669\n2 1 1 1024 " +
+                                        hashText(piece) + "\nend\n");
     WriteFile(planted + "/earlier-2", std::string(1024, 'x'));
     for (const std::string& path : {planted, planted + "/journal", planted + "/earlier-2"})
         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-    const std::string piece = ReadFile(engine::PiecePath(source, 2));
     EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0)).outcome, JoinOutcome::JoinDone);
     EXPECT_TRUE(ReadFile(engine::PiecePath(source, 2)) == piece);
     EXPECT_EQ(ReadFile(planted + "/earlier-2"), std::string(1024, 'x'));
@@ -450,4 +509,249 @@ TEST_F(PlacementKillTest, WhatIsNoFolderNamedAsASplitsHoldsNoJoinOff) {
     }
 }
 
+// A split killed in the middle of its placement over another user's set, and that user's split
+// of a new version after it: the journal in the killed split's folder, which the user cannot see
+// into, might wait for the names the new split would take, so it refuses, naming the folder and
+// its owner, and writes nothing. Once the owner's next action has put the earlier set back, the
+// split goes ahead.
+TEST_F(PlacementKillTest, AnotherUsersUnfinishedPlacementHoldsOffASplitUntilItIsFinished) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two users";
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    const std::string shared = folder / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    placeOn(shared);
+    auto splitAsNobody = [&](std::size_t version, const std::string& said) {
+        WriteFile(source, versions[version]);
+        EXPECT_EQ(::chown(source.c_str(), 65534, 65534), 0);
+        const int status = runAs("nobody", std::string(KERBOLO_CLI) + " split " + source +
+                                               " 1 >/dev/null 2>" + said);
+        fs::remove(source);
+        return status;
+    };
+    const std::string said = shared + "/../said";
+    WriteFile(said, "");
+    ASSERT_EQ(::chown(said.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(splitAsNobody(0, said), 0);
+    splitKilledMidPlacement(1); // as root
+    const std::string staging = stagingName();
+    std::vector<std::string> before = namesInPlace();
+
+    EXPECT_EQ(splitAsNobody(2, said), 1);
+    const std::string message = ReadFile(said);
+    EXPECT_NE(message.find(staging), std::string::npos) << message;
+    EXPECT_NE(message.find("belongs to the user root"), std::string::npos) << message;
+    EXPECT_EQ(namesInPlace(), before) << "nothing written, nothing moved";
+
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
+    EXPECT_EQ(splitAsNobody(2, said), 0) << ReadFile(said);
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(2));
+}
+
+// What holds one of the names a killed placement gave its new pieces is taken back by the next
+// action only when it is the file that placement put there, by its hash: a file of the user's
+// own of the same length, moved there to mend the set by hand, or a link to a copy of the new
+// piece, stays where it is, and the action says where the earlier set waits. Once the name is
+// free again, the earlier set comes back whole.
+TEST_F(PlacementKillTest, ARollBackNeverTakesAFileItDidNotPutAtASetsName) {
+    TempFolder elsewhere;
+    const std::string newPiece = versions[1].substr(1024, 1024);
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> cases{
+        {"a file of the same length",
+         [&](const std::string& name) {
+             WriteFile(elsewhere / "mine", std::string(1024, 'm'));
+             fs::rename(elsewhere / "mine", name);
+         }},
+        {"a link to a copy of the new piece",
+         [&](const std::string& name) {
+             WriteFile(elsewhere / "copy", newPiece);
+             fs::remove(name);
+             fs::create_symlink(elsewhere / "copy", name);
+         }},
+    };
+    for (const auto& [what, plant] : cases) {
+        SCOPED_TRACE(what);
+        startFromTheEarlierSet();
+        splitKilledMidPlacement(1);
+        const std::string staging = stagingName();
+        const std::string name = engine::PiecePath(source, 1);
+        plant(name);
+        const bool link = fs::is_symlink(name);
+        const std::string planted = ReadFile(name);
+
+        const auto verified = engine::VerifySet(engine::PiecePath(source, 0));
+        EXPECT_EQ(verified.outcome, JoinOutcome::EarlierSetAside);
+        EXPECT_EQ(verified.asideFolder, staging);
+        EXPECT_EQ(fs::is_symlink(name), link);
+        EXPECT_TRUE(ReadFile(name) == planted);
+        EXPECT_TRUE(fs::exists(place + "/" + staging + "/earlier-1"));
+
+        fs::remove(name);
+        EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
+    }
+}
+
+// A journal of a version that kept only lengths cannot show which file at a name is its own: a
+// file of that length there stays, and the earlier file waits in the folder.
+TEST_F(PlacementKillTest, AJournalOfLengthsAloneTakesNoFileFromAName) {
+    startFromTheEarlierSet();
+    splitKilledMidPlacement(1);
+    const std::string staging = place + "/" + stagingName();
+    std::string journal = ReadFile(staging + "/journal");
+    std::string older = "kerbolo placement 1\n";
+    std::size_t at = journal.find('\n') + 1;
+    while (at < journal.size()) {
+        const std::size_t end = journal.find('\n', at);
+        std::string line = journal.substr(at, end - at);
+        if (line.rfind("source ", 0) != 0 && line != "end")
+            line = line.substr(0, line.rfind(' '));
+        older += line + "\n";
+        at = end + 1;
+    }
+    WriteFile(staging + "/journal", older);
+    const std::string piece = ReadFile(engine::PiecePath(source, 1));
+    EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0)).outcome,
+              JoinOutcome::EarlierSetAside);
+    EXPECT_TRUE(ReadFile(engine::PiecePath(source, 1)) == piece);
+    EXPECT_TRUE(fs::exists(staging + "/earlier-1"));
+}
+
+// Another user can hold no lock that stops this user's actions: flock on the set's folder, which
+// anyone who can read the folder may take, holds nothing up.
+TEST_F(PlacementKillTest, AnotherUsersLockOnTheFolderHoldsNoActionUp) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as another user";
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    std::vector<char*> argv{
+        const_cast<char*>("runuser"), const_cast<char*>("-u"),    const_cast<char*>("nobody"),
+        const_cast<char*>("--"),      const_cast<char*>("flock"), const_cast<char*>(place.c_str()),
+        const_cast<char*>("sleep"),   const_cast<char*>("60"),    nullptr};
+    pid_t holder = 0;
+    ASSERT_EQ(posix_spawnp(&holder, "runuser", nullptr, nullptr, argv.data(), environ), 0);
+    for (int i = 0; i < 500 && std::system(("flock -n " + place + " true").c_str()) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(std::system(("flock -n " + place + " true").c_str()), 0) << "flock not held";
+
+    // Each action is stopped after ten seconds, should it wait after all.
+    engine::StopRequest stop;
+    std::atomic<bool> done = false;
+    std::thread watchdog([&] {
+        for (int i = 0; i < 1000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop.request();
+    });
+    engine::SplitOptions splitting;
+    splitting.stop = &stop;
+    engine::JoinOptions joining;
+    joining.stop = &stop;
+    startFromTheEarlierSet();
+    WriteFile(source, versions[1]);
+    EXPECT_EQ(engine::SplitFile(source, "1", splitting).outcome, SplitOutcome::SplitDone);
+    EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0), joining).outcome,
+              JoinOutcome::JoinDone);
+    EXPECT_EQ(engine::JoinFiles(engine::PiecePath(source, 0), folder / "out", joining).outcome,
+              JoinOutcome::JoinDone);
+    done = true;
+    watchdog.join();
+    ::kill(holder, SIGTERM);
+    ::waitpid(holder, nullptr, 0);
+    std::system(("pkill -u nobody -f 'sleep 60' >/dev/null 2>&1"));
+}
+
+// Where another action of the user's holds the lock, an action waits, says so once, and a stop
+// ends the wait with nothing changed.
+TEST_F(PlacementKillTest, AnActionWaitingForAnotherOfTheUsersSaysSoAndCanBeCancelled) {
+    startFromTheEarlierSet();
+    bool heldElsewhere = false;
+    const platform::FileHandle lock = platform::LockPlacements(place, "movie.avi", heldElsewhere);
+    ASSERT_NE(lock, platform::InvalidHandle);
+    int waits = 0;
+    engine::StopRequest stop;
+    const engine::StageProgress stage = [&](engine::Stage told, std::int64_t, std::int64_t) {
+        if (told == engine::Stage::WaitingForOther && ++waits == 1)
+            stop.request();
+    };
+    engine::SplitOptions splitting;
+    splitting.stop = &stop;
+    splitting.stage = stage;
+    WriteFile(source, versions[1]);
+    EXPECT_EQ(engine::SplitFile(source, "1", splitting).outcome, SplitOutcome::SplitCancelled);
+    EXPECT_EQ(waits, 1);
+    engine::StopRequest verifyStop;
+    engine::JoinOptions joining;
+    joining.stop = &verifyStop;
+    joining.stage = [&](engine::Stage told, std::int64_t, std::int64_t) {
+        if (told == engine::Stage::WaitingForOther)
+            verifyStop.request();
+    };
+    EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0), joining).outcome,
+              JoinOutcome::JoinCancelled);
+    platform::UnlockPlacements(lock);
+    fs::remove(source);
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
+}
+
+// exFAT mounted for another user shows that user as every entry's owner: the staging folder a
+// split has just made is still its own, and so is one a killed split of the user's left there.
+TEST_F(PlacementKillTest, OnExfatMountedForAnotherUserTheUsersOwnFoldersAreItsOwn) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount";
+    TempFolder disk;
+    fs::create_directory(disk / "mnt");
+    auto mount = testing_support::Mount::Exfat(disk / "image", disk / "mnt", 16,
+                                               "uid=65534,gid=65534,umask=000");
+    if (!mount.ok())
+        GTEST_SKIP() << mount.why();
+    placeOn(disk / "mnt");
+    startFromTheEarlierSet();
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
+    splitKilledMidPlacement(1);
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
+}
+
+// A journal is read a line at a time: one of a quarter of a million pieces costs the verify that
+// finishes it no more memory than a small one, where holding it whole would cost megabytes.
+TEST_F(PlacementKillTest, AJournalOfManyPiecesIsReadInBoundedMemory) {
+    startFromTheEarlierSet();
+    splitKilledMidPlacement(1);
+    const std::string staging = place + "/" + stagingName();
+    std::string journal = ReadFile(staging + "/journal");
+    std::string lines;
+    for (int i = 0; i < 250'000; ++i)
+        lines += std::to_string(1'000'000 + i) + " 0 1 1024 -\n";
+    journal.insert(journal.rfind("end\n"), lines);
+    WriteFile(staging + "/journal", journal);
+    lines = std::string();
+    journal = std::string();
+
+    const std::int64_t before = allocation_meter::StartPeak();
+    EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0)).outcome, JoinOutcome::JoinDone);
+    EXPECT_LT(allocation_meter::Peak() - before, 1 << 20) << "bytes held at most";
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
+}
+
 } // namespace
+
+void* operator new(std::size_t size) {
+    void* block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    allocation_meter::Count(static_cast<std::int64_t>(::malloc_usable_size(block)));
+    return block;
+}
+
+void operator delete(void* block) noexcept {
+    if (!block)
+        return;
+    allocation_meter::Count(-static_cast<std::int64_t>(::malloc_usable_size(block)));
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    operator delete(block);
+}

@@ -43,7 +43,9 @@ public:
     }
     // An exFAT file system of `megabytes` in the image file `image`, through a loop device and
     // the FUSE driver (exfat-fuse, exfatprogs), mounted at the folder `where`.
-    static Mount Exfat(const std::string& image, const std::string& where, int megabytes) {
+    // `options`, when given, are the driver's mount options ("uid=65534,umask=000").
+    static Mount Exfat(const std::string& image, const std::string& where, int megabytes,
+                       const std::string& options = {}) {
         Mount m(where);
         if (::access("/dev/fuse", F_OK) != 0) {
             m.why_ = "no /dev/fuse on this machine";
@@ -53,8 +55,9 @@ public:
         const std::string commands =
             "command -v mkfs.exfat && command -v mount.exfat-fuse && truncate -s " +
             std::to_string(megabytes) + "M '" + image + "' && mkfs.exfat '" + image +
-            "' && losetup -f --show '" + image + "' > '" + device +
-            "' && mount.exfat-fuse \"$(cat '" + device + "')\" '" + where + "'";
+            "' && losetup -f --show '" + image + "' > '" + device + "' && mount.exfat-fuse " +
+            (options.empty() ? "" : "-o '" + options + "' ") + "\"$(cat '" + device + "')\" '" +
+            where + "'";
         if (std::system(("{ " + commands + "; } >/dev/null 2>&1").c_str()) != 0) {
             m.why_ = "cannot mount an exFAT image through FUSE (needs exfat-fuse, exfatprogs, a "
                      "loop device)";
