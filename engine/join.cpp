@@ -415,11 +415,22 @@ std::optional<JoinReport> finishPlacementOf(const std::string& firstPiece, const
     if (lock.stopped())
         return ended(JoinOutcome::JoinCancelled);
     const PlacementRecovery recovery = FinishInterruptedPlacements(source);
-    if (recovery.earlierSetAside.empty())
-        return std::nullopt;
-    JoinReport report = ended(JoinOutcome::EarlierSetAside, ExtractFileName(source, rules));
-    report.asideFolder = platform::NameOf(recovery.earlierSetAside);
-    return report;
+    if (!recovery.earlierSetAside.empty()) {
+        JoinReport report = ended(JoinOutcome::EarlierSetAside, ExtractFileName(source, rules));
+        report.asideFolder = platform::NameOf(recovery.earlierSetAside);
+        return report;
+    }
+    // The file named was one of the new pieces the roll-back has just taken back: not a missing
+    // file, but a split that did not happen.
+    if (recovery.undone && !platform::FileExists(firstPiece)) {
+        JoinReport report =
+            ended(JoinOutcome::InterruptedSplitUndone, ExtractFileName(firstPiece, rules));
+        report.setName = ExtractFileName(source, rules);
+        if (platform::FileExists(PiecePath(source, 0)))
+            report.standing = ExtractFileName(PiecePath(source, 0), rules);
+        return report;
+    }
+    return std::nullopt;
 }
 
 } // namespace

@@ -31,8 +31,12 @@ struct JoinReport {
     std::int64_t expectedBytes = 0;
     // RecordPieceMissing: the pieces the record lists; RecordListsMore: the pieces found.
     std::int64_t recordCount = 0;
-    std::string keptAs;                // OutputPartlyOverwritten: where the joined file is kept
-    std::string asideFolder;           // EarlierSetAside: the folder beside the set that holds it
+    std::string keptAs;      // OutputPartlyOverwritten: where the joined file is kept
+    std::string asideFolder; // EarlierSetAside: the folder beside the set that holds it
+    // InterruptedSplitUndone: the set's name, and the first piece of the earlier set that stands
+    // again (empty where none does).
+    std::string setName;
+    std::string standing;
     bool checkedAgainstRecord = false; // a record beside the first piece was the authority
     // A finished join or check: the file the set was taken from (its first piece, whichever of
     // its files was named).

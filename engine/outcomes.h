@@ -55,6 +55,9 @@ enum class JoinOutcome {
     // An output written in place (a device, a pipe) was checked with its set first, and the
     // bytes it was then given differ from the record: the set changed in between.
     OutputFromChangedSet,
+    // The file named was a new piece of a split that was interrupted while it put its set in
+    // place; that split has just been undone, and the file went with it.
+    InterruptedSplitUndone,
     JoinDone,
 };
 

@@ -82,6 +82,8 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
         return column.MsgEarlierSetAside;
     case JoinOutcome::OutputFromChangedSet:
         return column.MsgOutputFromChangedSet;
+    case JoinOutcome::InterruptedSplitUndone:
+        return column.MsgSplitUndoneEarlierStands;
     case JoinOutcome::JoinDone:
         return column.MsgJoinDone;
     }
@@ -111,6 +113,10 @@ Message MessageOf(const TextColumn& column, const engine::JoinReport& report) {
         return {pattern, {{report.piece, true}, {report.keptAs, true}}};
     case JoinOutcome::EarlierSetAside:
         return {pattern, {{report.piece, true}, {report.asideFolder, true}}};
+    case JoinOutcome::InterruptedSplitUndone:
+        return {report.standing.empty() ? column.MsgSplitUndoneNoneStands
+                                        : column.MsgSplitUndoneEarlierStands,
+                {{report.piece, true}, {report.setName, true}, {report.standing, true}}};
     default:
         return {pattern,
                 {{report.piece, true},

@@ -105,6 +105,12 @@ const TextColumn& English() {
             "An unfinished split of %1 left the folder %2 beside it, which cannot be opened now; "
             "the earlier pieces it holds may wait for these names, so nothing was written. Split "
             "it again once the folder can be opened.",
+        .MsgSplitUndoneEarlierStands =
+            "%1 was a piece of a split of %2 that was interrupted, and went with it: that split "
+            "was undone, and the earlier set, from %3, stands again.",
+        .MsgSplitUndoneNoneStands =
+            "%1 was a piece of a split of %2 that was interrupted, and went with it: that split "
+            "was undone, and no set of %2 stands now.",
         .ProgressWaiting = "Waiting for another Kerbolo action in this folder...",
     };
     return column;
@@ -201,6 +207,11 @@ const TextColumn& Chinese() {
         .MsgUnfinishedSplitUnopenable = "%1 的一次未完成的分割在旁边留下了文件夹 "
                                         "%2，现在无法打开；其中原有的分块可能还要放回这些名称，"
                                         "因此没有写入任何内容。请在该文件夹可以打开后重新分割。",
+        .MsgSplitUndoneEarlierStands =
+            "%1 属于一次被中断的 %2 分割，已随之移除：该分割已撤销，原有的分块（从 %3 "
+            "开始）已恢复。",
+        .MsgSplitUndoneNoneStands =
+            "%1 属于一次被中断的 %2 分割，已随之移除：该分割已撤销，现在没有 %2 的分块。",
         .ProgressWaiting = "正在等待此文件夹中的另一个 Kerbolo 操作...",
     };
     return column;

@@ -101,6 +101,10 @@ struct TextColumn {
     const char* MsgUnfinishedSplitOfUser;
     // %1 the set's name, %2 the folder of the user's own that cannot be opened now.
     const char* MsgUnfinishedSplitUnopenable;
+    // %1 the file named, %2 the set's name, %3 the first piece of the earlier set that stands.
+    const char* MsgSplitUndoneEarlierStands;
+    // %1 the file named, %2 the set's name.
+    const char* MsgSplitUndoneNoneStands;
     // While another action of the user's places a set in the same folder.
     const char* ProgressWaiting;
 };

@@ -714,6 +714,29 @@ TEST_F(PlacementKillTest, OnExfatMountedForAnotherUserTheUsersOwnFoldersAreItsOw
     EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
 }
 
+// A piece that existed only because a placement was interrupted, named for a verify or a join:
+// the roll-back that the action does first takes it away, and the action says so, and which set
+// stands now, rather than that no such file exists.
+TEST_F(PlacementKillTest, APieceOfAnUndoneSplitIsSaidToBeGoneWithIt) {
+    startFromTheEarlierSet();       // six pieces
+    WriteFile(source, versions[1]); // nine
+    // Killed once the new pieces 6 and 7, which no earlier piece had the name of, are placed.
+    ASSERT_TRUE(splitUntilKilled(source, "1", 15).killed);
+    fs::remove(source);
+    const std::string named = engine::PiecePath(source, 7);
+    ASSERT_TRUE(fs::exists(named));
+    const auto verified = engine::VerifySet(named);
+    EXPECT_EQ(verified.outcome, JoinOutcome::InterruptedSplitUndone);
+    EXPECT_EQ(texts::MessageFor(texts::English(), verified),
+              "movie.avi.3h7 was a piece of a split of movie.avi that was interrupted, and went "
+              "with it: that split was undone, and the earlier set, from movie.avi.3h0, stands "
+              "again.");
+    EXPECT_EQ(texts::MessageFor(texts::Chinese(), verified),
+              "movie.avi.3h7 属于一次被中断的 movie.avi 分割，已随之移除：该分割已撤销，原有的分块"
+              "（从 movie.avi.3h0 开始）已恢复。");
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
+}
+
 // A journal is read a line at a time: one of a quarter of a million pieces costs the verify that
 // finishes it no more memory than a small one, where holding it whole would cost megabytes.
 TEST_F(PlacementKillTest, AJournalOfManyPiecesIsReadInBoundedMemory) {

@@ -104,3 +104,39 @@ TEST(OutcomeMessages, EachFrontEndRendersTheSameMessageItsOwnWay) {
 }
 
 } // namespace
+
+namespace {
+
+// A split held off by another's unfinished placement names the set, the folder and, where it is
+// another user's, that user; the user's own folder that cannot be opened is said to be so.
+TEST(OutcomeMessages, AnUnfinishedSplitElsewhereNamesItsFolderAndOwner) {
+    engine::SplitReport report;
+    report.outcome = engine::SplitOutcome::UnfinishedSplitElsewhere;
+    report.piece = "movie.avi";
+    report.asideFolder = ".kerbolo-0123456789abcdef-01234567";
+    const struct {
+        const texts::TextColumn& column;
+        const char* holder;
+        std::string expected;
+    } cases[] = {
+        {texts::English(), "nobody",
+         "An unfinished split of movie.avi left the folder .kerbolo-0123456789abcdef-01234567 "
+         "beside it, which belongs to the user nobody; the earlier pieces it holds may wait for "
+         "these names, so nothing was written. Once nobody has split, joined or verified "
+         "movie.avi again, split it again."},
+        {texts::English(), "",
+         "An unfinished split of movie.avi left the folder .kerbolo-0123456789abcdef-01234567 "
+         "beside it, which cannot be opened now; the earlier pieces it holds may wait for these "
+         "names, so nothing was written. Split it again once the folder can be opened."},
+        {texts::Chinese(), "nobody",
+         "movie.avi 的一次未完成的分割在旁边留下了文件夹 .kerbolo-0123456789abcdef-01234567，"
+         "它属于用户 nobody；其中原有的分块可能还要放回这些名称，因此没有写入任何内容。请在 "
+         "nobody 再次分割、合并或校验 movie.avi 之后重新分割。"},
+    };
+    for (const auto& one : cases) {
+        report.holder = one.holder;
+        EXPECT_EQ(texts::MessageFor(one.column, report), one.expected);
+    }
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "win_test_support.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -68,6 +69,47 @@ TEST(WinPlacement, AKillAtEveryStepOfAPlacementLeavesOneWholeSet) {
     EXPECT_GT(newStands, 0);
     std::printf("%lld kills: %d left the earlier set, %d the new one\n", steps, earlierBack,
                 newStands);
+}
+
+// Another program holds a killed split's staging folder open for listing, sharing everything, as
+// Explorer, an indexer or a virus scanner does: the folder is still known for one whose split no
+// longer runs. The next split finishes it first, so its own set is the one that stands, and
+// stays, once the holder lets go.
+TEST(WinPlacement, AKilledSplitsFolderListedByAnotherProgramIsStillFinished) {
+    const std::string earlier = win_testing::PatternBytes(4 * 1024 - 10, 1);
+    const std::string killedVersion = win_testing::PatternBytes(6 * 1024 - 300, 2);
+    const std::string later = win_testing::PatternBytes(5 * 1024, 3);
+    TempFolder folder;
+    const std::string source = folder / "Movie.avi";
+    win_testing::WriteBytes(source, earlier);
+    ASSERT_EQ(engine::SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+    win_testing::WriteBytes(source, killedVersion);
+    // The journal, the earlier entry point and record aside, then pieces 1 to 3 placed.
+    ASSERT_EQ(win_testing::RunProgram("split_until_killed.exe", {source, "1", "9"}, folder.path())
+                  .exitCode,
+              137u);
+    std::string staging;
+    for (const std::string& name : folder.names())
+        if (name.rfind(".kerbolo-", 0) == 0)
+            staging = folder / name;
+    ASSERT_FALSE(staging.empty());
+    const HANDLE lister =
+        ::CreateFileA(staging.c_str(), FILE_LIST_DIRECTORY,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(lister, INVALID_HANDLE_VALUE);
+
+    win_testing::WriteBytes(source, later);
+    EXPECT_EQ(engine::SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+    ::CloseHandle(lister);
+    const auto verified = engine::VerifySet(engine::PiecePath(source, 0));
+    EXPECT_EQ(verified.outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(verified.checkedAgainstRecord);
+    ASSERT_EQ(engine::JoinFiles(engine::PiecePath(source, 0), folder / "out").outcome,
+              JoinOutcome::JoinDone);
+    EXPECT_TRUE(win_testing::ReadBytes(folder / "out") == later);
+    for (const std::string& name : folder.names())
+        EXPECT_NE(name.rfind(".kerbolo-", 0), 0u) << name;
 }
 
 } // namespace
