@@ -105,6 +105,12 @@ Message MessageOf(const TextColumn& column, const engine::JoinReport& report) {
         return {pattern, {{report.piece, true}, {report.keptAs, true}}};
     case JoinOutcome::EarlierSetAside:
         return {pattern, {{report.piece, true}, {report.asideFolder, true}}};
+    case JoinOutcome::JoinDone:
+        // Volumes carry no record: the success says what could not be checked, as verify does.
+        if (report.otherToolsVolumes)
+            return {column.MsgJoinDoneSizesOnly,
+                    {{engine::ExtractFileName(report.firstPiece), true}}};
+        [[fallthrough]];
     default:
         return {pattern,
                 {{report.piece, true},

@@ -97,6 +97,8 @@ const TextColumn& English() {
             "The first piece %1 is missing: a set is joined from its first piece.",
         .AllPiecesFilter = "All pieces (*.3h*)|*.3h*",
         .MsgForcedWritten = "The output %1 was written from the pieces as they are.",
+        .MsgJoinDoneSizesOnly = "Success! %1 has no record: only the pieces' sizes were checked, "
+                                "so a missing last piece cannot be seen.",
     };
     return column;
 }
@@ -185,6 +187,8 @@ const TextColumn& Chinese() {
         .MsgFirstPieceMissing = "缺少第一个分块 %1：合并须从第一个分块开始。",
         .AllPiecesFilter = "所有分块(*.3h*)|*.3h*",
         .MsgForcedWritten = "已按现有分块写出 %1。",
+        .MsgJoinDoneSizesOnly =
+            "合并成功! %1 没有记录：只检查了分块的大小，缺少最后一个分块时无法发现。",
     };
     return column;
 }

@@ -97,6 +97,8 @@ struct TextColumn {
     const char* MsgFirstPieceMissing; // %1 the first piece (or volume) that is not there
     const char* AllPiecesFilter;      // the join picker's second filter: every piece of a set
     const char* MsgForcedWritten;     // after a forced join's failing pieces: %1 the output
+    // A join of another tool's volumes, which carry no record: %1 the first volume.
+    const char* MsgJoinDoneSizesOnly;
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.
