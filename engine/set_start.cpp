@@ -46,7 +46,7 @@ std::vector<std::pair<SplitSuffixes, std::int64_t>> splitFormsOf(const std::stri
         form.alphabet = SuffixAlphabet::Digits;
     else
         return forms;
-    // Two symbols are split's default, which widens; with -a 2 it does not, and the two part only
+    // Two symbols are split's default, which widens; with -a 2 it does not, and the two differ only
     // where the default widens: after .yz the next volume is .za with -a 2, .zaaa without.
     SplitSuffixes widening = form;
     widening.widens = true;
@@ -54,8 +54,8 @@ std::vector<std::pair<SplitSuffixes, std::int64_t>> splitFormsOf(const std::stri
     fixed.width = suffix.size();
     if (const auto index = SplitSuffixIndex(widening, suffix)) {
         const bool digits = form.alphabet == SuffixAlphabet::Digits;
-        const std::string parting = digits ? "90" : "za"; // -a 2's name after .89 or .yz
-        if (suffix.size() > 2 || !platform::FileExists(base + VolumeSeparator + parting))
+        const std::string fixedNext = digits ? "90" : "za"; // -a 2's name after .89 or .yz
+        if (suffix.size() > 2 || !platform::FileExists(base + VolumeSeparator + fixedNext))
             forms.emplace_back(widening, *index);
     }
     if (const auto index = SplitSuffixIndex(fixed, suffix))
