@@ -92,7 +92,9 @@ std::optional<JoinReport> checkSetShape(const SetStart& set, const std::vector<C
     for (std::size_t i = 1; i < chain.size(); ++i) {
         const std::int64_t size = chain[i].facts.size;
         const bool last = i + 1 == chain.size();
-        if (last ? size > length : size != length)
+        // No split and no volume tool writes an empty last piece: a copy that failed after
+        // creating it did.
+        if (last ? size > length || size == 0 : size != length)
             return ended(JoinOutcome::JoinSetDamaged, ExtractFileName(chain[i].path, rules), size,
                          length);
     }
@@ -116,20 +118,31 @@ public:
         present_ = true;
         const auto found = static_cast<std::int64_t>(chain.size());
         // One piece line more than the chain is read, so a lost last piece is named with the
-        // record's count; a record that goes on beyond it is read no further.
-        RecordFailure failure = RecordFailure::Unreadable;
-        record_ = ReadRecord(path, ExtractFileName(base, rules), found + 1, &failure);
-        if (!record_) {
+        // record's count; a record that goes on beyond it is read no further than the pieces
+        // there reach.
+        const auto read = [&](std::int64_t pieceLimit) {
+            RecordFailure failure = RecordFailure::Unreadable;
+            record_ = ReadRecord(path, ExtractFileName(base, rules), pieceLimit, &failure);
             // A record another action holds is a set in use, as a piece in use is.
-            problems_.push_back({failure == RecordFailure::InUse ? JoinOutcome::JoinOpenError
-                                                                 : JoinOutcome::RecordUnreadable,
-                                 ExtractFileName(path, rules)});
+            if (!record_)
+                problems_.push_back({failure == RecordFailure::InUse
+                                         ? JoinOutcome::JoinOpenError
+                                         : JoinOutcome::RecordUnreadable,
+                                     ExtractFileName(path, rules)});
+            return record_.has_value();
+        };
+        if (!read(found + 1))
             return;
-        }
+        // A gap before later pieces: the record is read as far as the pieces beyond it go, so
+        // the missing piece is named with the record's own count.
+        if (record_->listsMore)
+            if (const auto beyond = PiecesFrom(base, found + 1);
+                !beyond.empty() && !read(beyond.back() + 2))
+                return;
         const auto listed = static_cast<std::int64_t>(record_->pieces.size());
         if (record_->listsMore) {
             problems_.push_back({JoinOutcome::RecordListsMore,
-                                 ExtractFileName(PiecePath(base, found), rules), found + 1});
+                                 ExtractFileName(PiecePath(base, found), rules), listed});
             record_.reset(); // its whole-file line was never read: nothing to compare
             return;
         }
@@ -373,12 +386,14 @@ JoinOptions withProgressAfterCheck(const JoinOptions& options, std::int64_t tota
     return copying;
 }
 
-JoinReport finished(const std::vector<ChainPiece>& chain, std::int64_t total, RecordCheck& record) {
+JoinReport finished(const SetStart& set, const std::vector<ChainPiece>& chain, std::int64_t total,
+                    RecordCheck& record) {
     JoinReport report =
         record.problems().empty() ? ended(JoinOutcome::JoinDone) : ended(record.problems().front());
     report.firstPiece = chain.empty() ? std::string() : chain.front().path;
     report.forcedPast = record.problems();
     report.checkedAgainstRecord = record.hashes();
+    report.otherToolsVolumes = set.form == SetForm::Volumes;
     report.pieceCount = static_cast<std::int64_t>(chain.size());
     report.bytes = total;
     return report;
@@ -518,7 +533,7 @@ JoinReport JoinFiles(const std::string& startAsNamed, const std::string& outputA
         output.discard();
         return ended(asStopped(outcome, options));
     }
-    return finished(chain, total, record);
+    return finished(set, chain, total, record);
 }
 
 bool OutputIsFileOfSet(const std::string& startAsNamed, const std::string& outputAsNamed,
@@ -561,7 +576,7 @@ JoinReport VerifySet(const std::string& startAsNamed, const JoinOptions& options
         return ended(asStopped(outcome, options));
     if (!record.problems().empty())
         return ended(record.problems().front());
-    return finished(chain, total, record);
+    return finished(set, chain, total, record);
 }
 
 } // namespace engine

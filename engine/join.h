@@ -29,7 +29,8 @@ struct JoinReport {
     std::string piece;
     std::int64_t pieceBytes = 0;
     std::int64_t expectedBytes = 0;
-    // RecordPieceMissing: the pieces the record lists; RecordListsMore: the pieces found.
+    // RecordPieceMissing: the pieces the record lists; RecordListsMore: the piece lines read,
+    // beyond every piece there is.
     std::int64_t recordCount = 0;
     std::string keptAs;      // OutputPartlyOverwritten: where the joined file is kept
     std::string asideFolder; // EarlierSetAside: the folder beside the set that holds it
@@ -38,6 +39,9 @@ struct JoinReport {
     std::string setName;
     std::string standing;
     bool checkedAgainstRecord = false; // a record beside the first piece was the authority
+    // Another tool's volumes (NAME.001, GNU split's NAME.aa): only their sizes could be checked,
+    // so a lost last volume leaves a shorter set that looks whole.
+    bool otherToolsVolumes = false;
     // A finished join or check: the file the set was taken from (its first piece, whichever of
     // its files was named).
     std::string firstPiece;

@@ -1,6 +1,8 @@
 #include "engine/piece_naming.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace engine {
 
@@ -38,6 +40,104 @@ std::optional<std::int64_t> VolumeNumber(const std::string& digits, std::size_t 
     if (!number || *number < 1)
         return std::nullopt;
     return number;
+}
+
+namespace {
+
+const char* symbolsOf(SuffixAlphabet alphabet) {
+    return alphabet == SuffixAlphabet::Letters ? "abcdefghijklmnopqrstuvwxyz" : "0123456789";
+}
+
+std::int64_t baseOf(SuffixAlphabet alphabet) {
+    return alphabet == SuffixAlphabet::Letters ? 26 : 10;
+}
+
+// base^width, or nothing where it does not fit.
+std::optional<std::int64_t> power(std::int64_t base, std::size_t width) {
+    std::int64_t result = 1;
+    for (std::size_t i = 0; i < width; ++i) {
+        if (result > INT64_MAX / base)
+            return std::nullopt;
+        result *= base;
+    }
+    return result;
+}
+
+// How many names a widening form has at `width` before it widens again: every suffix whose
+// first symbol is not the last one (that one is kept as the prefix of the wider names).
+std::optional<std::int64_t> namesBeforeWidening(std::int64_t base, std::size_t width) {
+    const auto all = power(base, width - 1);
+    if (!all || *all > INT64_MAX / (base - 1))
+        return std::nullopt;
+    return *all * (base - 1);
+}
+
+} // namespace
+
+std::optional<std::string> SplitSuffixAt(const SplitSuffixes& form, std::int64_t index) {
+    const char* symbols = symbolsOf(form.alphabet);
+    const std::int64_t base = baseOf(form.alphabet);
+    if (index < 0 || form.width == 0)
+        return std::nullopt;
+    std::string prefix;
+    std::size_t width = form.width;
+    if (form.widens) {
+        for (;;) {
+            const auto names = namesBeforeWidening(base, width);
+            if (!names || index < *names)
+                break;
+            index -= *names;
+            prefix += symbols[base - 1];
+            ++width;
+        }
+    } else if (const auto names = power(base, width); names && index >= *names) {
+        return std::nullopt;
+    }
+    std::string suffix(width, symbols[0]);
+    for (std::size_t i = width; i-- > 0 && index > 0; index /= base)
+        suffix[i] = symbols[index % base];
+    return prefix + suffix;
+}
+
+std::optional<std::int64_t> SplitSuffixIndex(const SplitSuffixes& form, const std::string& suffix) {
+    const std::string symbols = symbolsOf(form.alphabet);
+    const std::int64_t base = baseOf(form.alphabet);
+    if (form.width == 0 || suffix.size() < form.width ||
+        suffix.find_first_not_of(symbols) != std::string::npos)
+        return std::nullopt;
+    std::size_t widened = 0; // the symbols the suffix grew by, half of them its prefix
+    std::int64_t index = 0;
+    if (form.widens) {
+        widened = suffix.size() - form.width;
+        const std::size_t prefix = widened / 2;
+        const char last = symbols.back();
+        if (widened % 2 != 0 || suffix.find_first_not_of(last) != prefix)
+            return std::nullopt;
+        for (std::size_t width = form.width; width < form.width + prefix; ++width) {
+            const auto names = namesBeforeWidening(base, width);
+            if (!names || index > INT64_MAX - *names)
+                return std::nullopt;
+            index += *names;
+        }
+    } else if (suffix.size() != form.width) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    for (std::size_t i = widened / 2; i < suffix.size(); ++i) {
+        const auto digit = static_cast<std::int64_t>(symbols.find(suffix[i]));
+        if (value > (INT64_MAX - digit) / base)
+            return std::nullopt;
+        value = value * base + digit;
+    }
+    if (index > INT64_MAX - value)
+        return std::nullopt;
+    return index + value;
+}
+
+std::string SplitVolumePath(const std::string& base, const SplitSuffixes& form,
+                            std::int64_t index) {
+    const auto suffix = SplitSuffixAt(form, index);
+    return suffix ? base + VolumeSeparator + *suffix : std::string();
 }
 
 std::string SourcePathOf(const std::string& firstPiece, const PathRules& rules) {

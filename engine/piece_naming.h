@@ -32,4 +32,20 @@ std::string VolumePath(const std::string& base, std::int64_t number, std::size_t
 std::optional<std::int64_t> DecimalNumber(const std::string& digits);
 std::optional<std::int64_t> VolumeNumber(const std::string& digits, std::size_t width);
 
+// GNU split's own suffixes (split -b 1M p.tar p.tar.): p.tar.aa, .ab, ..., with -d p.tar.00, .01,
+// ...; -a N makes them N wide from the first. Without -a they widen where they would run out:
+// .yz is followed by .zaaa, .zyzz by .zzaaaa (with -d, .89 by .9000).
+enum class SuffixAlphabet { Letters, Digits };
+struct SplitSuffixes {
+    SuffixAlphabet alphabet = SuffixAlphabet::Letters;
+    std::size_t width = 2; // of the first suffix
+    bool widens = false;   // named as split names them without -a
+};
+// The suffix of file `index` (counted from 0), or nothing past the last one the form has.
+std::optional<std::string> SplitSuffixAt(const SplitSuffixes& form, std::int64_t index);
+// The index of the file whose suffix `suffix` is in that form, or nothing.
+std::optional<std::int64_t> SplitSuffixIndex(const SplitSuffixes& form, const std::string& suffix);
+// File `index` of `base`'s volumes in that form (base, a dot, the suffix); empty past the last.
+std::string SplitVolumePath(const std::string& base, const SplitSuffixes& form, std::int64_t index);
+
 } // namespace engine

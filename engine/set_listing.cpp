@@ -84,4 +84,12 @@ std::vector<std::int64_t> VolumesFrom(const std::string& base, std::size_t width
         platform::FileExists, [&](std::int64_t i) { return VolumePath(base, i, width); });
 }
 
+std::vector<std::int64_t> SplitVolumesFrom(const std::string& base, const SplitSuffixes& form,
+                                           std::int64_t from) {
+    return numbersFrom(
+        platform::FolderOf(base), platform::NameOf(base) + VolumeSeparator,
+        [form](const std::string& suffix) { return SplitSuffixIndex(form, suffix); }, from,
+        platform::FileExists, [&](std::int64_t i) { return SplitVolumePath(base, form, i); });
+}
+
 } // namespace engine

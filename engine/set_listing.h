@@ -1,6 +1,8 @@
 #pragma once
 // Finds the pieces of a set that lie beyond a number, wherever gaps are: by listing the folder.
 
+#include "engine/piece_naming.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,5 +30,8 @@ std::optional<std::int64_t> VolumeNumberOf(const std::string& base, std::size_t 
                                            const std::string& name);
 std::vector<std::int64_t> VolumesFrom(const std::string& base, std::size_t width,
                                       std::int64_t from);
+// The same for GNU split's suffixes of `base` in `form` (SplitVolumePath), by index from 0.
+std::vector<std::int64_t> SplitVolumesFrom(const std::string& base, const SplitSuffixes& form,
+                                           std::int64_t from);
 
 } // namespace engine

@@ -1,11 +1,14 @@
 #pragma once
 // Which set a join takes from the file it is given: a piece of a set leads to the set's first
-// piece, another tool's numbered volume to the first volume, and anything else is taken as named.
+// piece, another tool's numbered volume (or one of GNU split's suffixes) to the first volume, and
+// anything else is taken as named.
 
 #include "engine/path_rules.h"
+#include "engine/piece_naming.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -13,7 +16,7 @@ namespace engine {
 enum class SetForm {
     AsNamed, // no piece of any set: that file, then its chain by the successor rule
     Pieces,  // a set of ours, from its first piece NAME.3h0
-    Volumes, // another tool's numbered volumes, from NAME.001
+    Volumes, // another tool's volumes: numbered from NAME.001, or GNU split's from NAME.aa
 };
 
 struct SetStart {
@@ -21,6 +24,8 @@ struct SetStart {
     std::string first;     // the file the chain begins with (it need not exist)
     std::string base;      // the first file without its extension: the output to propose
     std::size_t width = 0; // Volumes: the digits of a number, at least
+    // Volumes named by GNU split's suffixes (then the chain counts from NAME.aa or NAME.00).
+    std::optional<SplitSuffixes> suffixes;
 
     // The file that follows `previous` in the chain as its file `index` (counted from 0).
     std::string next(const std::string& previous, std::int64_t index,

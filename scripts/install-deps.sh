@@ -21,6 +21,35 @@ packages=(
     libjpeg-turbo-progs nsis
 )
 
+# Another apt or dpkg (unattended-upgrades, a second install) may hold apt's locks: each apt-get
+# waits for them, at most this many seconds, and says so, rather than failing at once. apt-get
+# waits for dpkg's lock itself (DPkg::Lock::Timeout); the package lists' lock, which `update`
+# takes, it does not wait for (apt 2.6), so that one is tried again here until the same time.
+lock_wait=${KERBOLO_APT_LOCK_WAIT:-600}
+apt_get() {
+    local errors status said=false lock_timeout=0 deadline=$((SECONDS + lock_wait))
+    errors=$(mktemp)
+    while :; do
+        status=0
+        apt-get -o DPkg::Lock::Timeout="$lock_timeout" "$@" 2>"$errors" || status=$?
+        if [ "$status" -ne 0 ] && grep -q 'Could not get lock' "$errors" &&
+            [ "$SECONDS" -lt "$deadline" ]; then
+            # The first refusal is said; after it apt-get waits for dpkg's lock on its own.
+            if ! $said; then
+                echo "Waiting for another apt or dpkg to let go of its lock (at most" \
+                    "$lock_wait seconds): $(grep -m1 -o 'held by process.*' "$errors" || true)" >&2
+                said=true
+            fi
+            lock_timeout=$((deadline - SECONDS))
+            sleep 2
+            continue
+        fi
+        cat "$errors" >&2
+        rm -f "$errors"
+        return "$status"
+    done
+}
+
 # The source package the Windows build fetches with `apt-get source`.
 jpeg_source=libjpeg-turbo
 sources_known() { apt-get source --print-uris "$jpeg_source" >/dev/null 2>&1; }
@@ -98,7 +127,7 @@ if ! sources_known; then
         exit 1
     fi
     echo "Added the sources of the Debian archive to apt ($deb_src_file)"
-    apt-get update -qq
+    apt_get update -qq
     sources_known || { echo "apt still knows no source package $jpeg_source" >&2; exit 1; }
 fi
 
@@ -119,5 +148,5 @@ fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"

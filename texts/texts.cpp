@@ -112,6 +112,8 @@ const TextColumn& English() {
             "%1 was a piece of a split of %2 that was interrupted, and went with it: that split "
             "was undone, and no set of %2 stands now.",
         .ProgressWaiting = "Waiting for another Kerbolo action in this folder...",
+        .MsgJoinDoneSizesOnly = "Success! %1 has no record: only the pieces' sizes were checked, "
+                                "so a missing last piece cannot be seen.",
     };
     return column;
 }
@@ -213,6 +215,8 @@ const TextColumn& Chinese() {
         .MsgSplitUndoneNoneStands =
             "%1 属于一次被中断的 %2 分割，已随之移除：该分割已撤销，现在没有 %2 的分块。",
         .ProgressWaiting = "正在等待此文件夹中的另一个 Kerbolo 操作...",
+        .MsgJoinDoneSizesOnly =
+            "合并成功! %1 没有记录：只检查了分块的大小，缺少最后一个分块时无法发现。",
     };
     return column;
 }

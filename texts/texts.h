@@ -107,6 +107,8 @@ struct TextColumn {
     const char* MsgSplitUndoneNoneStands;
     // While another action of the user's places a set in the same folder.
     const char* ProgressWaiting;
+    // A join of another tool's volumes, which carry no record: %1 the first volume.
+    const char* MsgJoinDoneSizesOnly;
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.

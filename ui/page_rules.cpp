@@ -55,11 +55,11 @@ std::string JoinStartFor(const std::string& path) {
     return platform::FileExists(first) ? first : path;
 }
 
-Arrival ArrivalOf(const std::string& path, Page current) {
+Arrival ArrivalOf(const std::string& path) {
     const auto facts = path.empty() ? std::nullopt : platform::FactsOf(path);
     if (path.empty() || (facts && facts->kind == platform::FileKind::Folder))
         return {};
-    if (IsSetFileName(path) || current == Page::Join)
+    if (IsSetFileName(path))
         return {Page::Join, JoinStartFor(path), ProposedOutput(path)};
     return {Page::Split, path, {}};
 }

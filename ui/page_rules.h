@@ -34,14 +34,15 @@ bool IsSetFileName(const std::string& path);
 std::string JoinStartFor(const std::string& path);
 
 // Where a file that arrived from the desktop (dropped, or named on the window program's command
-// line) goes: nowhere (no name, a folder), else the join page for a file of a set or while the
-// join page is open (its first piece there, and the output proposed), else the split page.
+// line) goes, whichever page is open: nowhere (no name, a folder), else the join page for a file
+// of a set (its first piece there, and the output proposed), else the split page: a plain file
+// joined would only be copied.
 struct Arrival {
     std::optional<Page> page;
     std::string file;   // for the page's first field
     std::string output; // the join page's proposal
 };
-Arrival ArrivalOf(const std::string& path, Page current);
+Arrival ArrivalOf(const std::string& path);
 // `path` made absolute against the current folder (which moves with the file-open dialog).
 std::string AbsoluteFromHere(const std::string& path);
 

@@ -58,6 +58,9 @@ TEST_F(CliChecksTest, NewRefusalsAreSaidInBothLanguages) {
     WriteFile(folder / "set.3h.xxh128", longRecord + std::string(32, 'a') + "  set\n");
     const std::string longName(250, 'n');
     WriteFile(folder / longName, PatternBytes(101)); // 101 pieces of one byte: "….3h100"
+    WriteFile(folder / "thirty", PatternBytes(30 * 1024));
+    ASSERT_EQ(RunCli(folder, {"split", "thirty", "1"}).status, 0);
+    fs::remove(folder / "thirty.3h4");
     const struct {
         std::vector<std::string> arguments;
         std::string english, chinese;
@@ -65,6 +68,10 @@ TEST_F(CliChecksTest, NewRefusalsAreSaidInBothLanguages) {
         {{"verify", "set.3h0"},
          "Piece set.3h3 is missing: the record lists more than 4 pieces.\n",
          "缺少分块 set.3h3：记录中的分块多于 4 个。\n"},
+        // Pieces beyond the gap: the record is read as far as they go, and its count is said.
+        {{"join", "thirty.3h0", "out"},
+         "Piece thirty.3h4 is missing: the record lists 30 pieces.\n",
+         "缺少分块 thirty.3h4：记录中共有 30 个分块。\n"},
         {{"split", longName, "0.0009765625"},
          "The name " + longName +
              " is too long for the file system: the names of its pieces do not fit. Give the "

@@ -349,7 +349,9 @@ TEST_F(CliTest, VolumesThatGnuSplitNumbersAreJoinedInOrder) {
         fs::remove(folder / "out");
         const CliRun run = runCli(folder, {"join", start, "out"});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out, "Success!\n");
+        // Volumes carry no record: the success says what verify says of them.
+        EXPECT_EQ(run.out, "Success! movie.avi.001 has no record: only the pieces' sizes were "
+                           "checked, so a missing last piece cannot be seen.\n");
         EXPECT_TRUE(ReadFile(folder / "out") == bytes);
     }
     const CliRun verified = runCli(folder, {"verify", "movie.avi.002"});
@@ -379,6 +381,69 @@ TEST_F(CliTest, VolumesThatGnuSplitNumbersAreJoinedInOrder) {
     EXPECT_EQ(first.err,
               "The first piece movie.avi.001 is missing: a set is joined from its first piece.\n");
     EXPECT_FALSE(fs::exists(folder / "out2"));
+}
+
+TEST_F(CliTest, GnuSplitsOwnSuffixesAreJoinedWholeSayingOnlySizesWereChecked) {
+    const struct {
+        const char* options;
+        const char* start;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {"-d -b 1400", "movie.avi.02", "movie.avi.00", "movie.avi.03"},
+        {"-b 1400", "movie.avi.aa", "movie.avi.aa", "movie.avi.ad"},
+        {"-d -a 3 -b 1400", "movie.avi.003", "movie.avi.000", "movie.avi.003"},
+        {"-a 3 -b 1400", "movie.avi.aab", "movie.avi.aaa", "movie.avi.aad"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        TempFolder here;
+        WriteFile(here / "movie.avi", bytes);
+        const std::string split =
+            "cd '" + here.path().string() + "' && split " + c.options + " movie.avi movie.avi.";
+        ASSERT_EQ(std::system(split.c_str()), 0);
+        ASSERT_TRUE(fs::exists(here / c.last));
+        const std::string first = c.first;
+        const struct {
+            const char* language;
+            std::string message;
+        } languages[] = {
+            {"en", "Success! " + first +
+                       " has no record: only the pieces' sizes were checked, so a missing last "
+                       "piece cannot be seen.\n"},
+            {"cn", "合并成功! " + first +
+                       " 没有记录：只检查了分块的大小，缺少最后一个分块时无法发现。\n"},
+        };
+        for (const auto& l : languages) {
+            SCOPED_TRACE(l.language);
+            fs::remove(here / "out");
+            const CliRun run = runCli(here, {"--lang", l.language, "join", c.start, "out"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out, l.message);
+            const std::string cmp =
+                "cmp -s '" + (here / "movie.avi") + "' '" + (here / "out") + "'";
+            EXPECT_EQ(std::system(cmp.c_str()), 0) << "joined byte for byte";
+        }
+        // An empty last volume, as a copy that failed after creating it leaves.
+        fs::remove(here / "out");
+        ASSERT_EQ(::truncate((here / c.last).c_str(), 0), 0);
+        const CliRun empty = runCli(here, {"join", c.start, "out"});
+        EXPECT_EQ(empty.status, 1);
+        EXPECT_EQ(empty.err, "Piece " + std::string(c.last) +
+                                 " has 0 bytes, but 1400 were expected: the set is damaged.\n");
+        EXPECT_FALSE(fs::exists(here / "out"));
+    }
+    // A set of ours without a record keeps its plain success, and its empty last piece is refused
+    // as theirs is.
+    ASSERT_EQ(runCli(folder, {"--no-record", "split", "movie.avi", "1"}).status, 0);
+    EXPECT_EQ(runCli(folder, {"join", "movie.avi.3h2", "out"}).out, "Success!\n");
+    EXPECT_EQ(runCli(folder, {"--lang", "cn", "join", "movie.avi.3h0", "out"}).out, "合并成功!\n");
+    fs::remove(folder / "out");
+    ASSERT_EQ(::truncate((folder / "movie.avi.3h4").c_str(), 0), 0);
+    const CliRun empty = runCli(folder, {"--lang", "cn", "join", "movie.avi.3h0", "out"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "分块 movie.avi.3h4 有 0 字节，应为 1024 字节：文件已损坏。\n");
+    EXPECT_FALSE(fs::exists(folder / "out"));
 }
 
 TEST_F(CliTest, ForceJoinsADamagedSetNamingEveryPieceThatFailed) {

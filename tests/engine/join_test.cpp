@@ -6,6 +6,7 @@
 #include "platform/file_functions.h"
 #include "temp_folder.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -199,6 +200,8 @@ TEST_F(JoinTest, NumberedVolumesOfOtherToolsAreJoinedFromTheFirstInOrder) {
         {"a last volume longer than the first", 4, 3,
          [](const std::string& b) { WriteFile(b + ".004", PatternBytes(1500)); }, "a.7z.001",
          JoinOutcome::JoinSetDamaged, "a.7z.004", 1500, 1000},
+        {"an empty last volume", 4, 3, [](const std::string& b) { WriteFile(b + ".004", ""); },
+         "a.7z.002", JoinOutcome::JoinSetDamaged, "a.7z.004", 0, 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +222,7 @@ TEST_F(JoinTest, NumberedVolumesOfOtherToolsAreJoinedFromTheFirstInOrder) {
             continue;
         }
         EXPECT_FALSE(report.checkedAgainstRecord);
+        EXPECT_TRUE(report.otherToolsVolumes);
         EXPECT_EQ(report.firstPiece, engine::VolumePath(base, 1, c.width));
         std::string whole;
         int count = 0;
@@ -249,17 +253,136 @@ TEST_F(JoinTest, VolumesGoOnPastTheirWidthAsTheyWouldBeNumbered) {
     }
 }
 
-TEST_F(JoinTest, NamesThatAreNoVolumeAreJoinedAsNamed) {
-    // Two digits, a volume 0: neither is a volume of a set.
-    for (const char* start : {"c.01", "c.000", "c.00"}) {
-        SCOPED_TRACE(start);
+TEST_F(JoinTest, NamesThatContinueNoChainAreJoinedAsNamed) {
+    // Names of a volume's shape with no set around them: two digits or letters without their
+    // first or a neighbour, a volume 0 of three digits alone, an extension of three letters.
+    const struct {
+        const char* start;
+        const char* other; // a file of another form beside it, which the join does not reach
+    } cases[] = {
+        {"c.01", "c.001"},          {"c.00", "c.001"},         {"c.000", "c.0001"},
+        {"movie.avi", "movie.srt"}, {"notes.ab", "notes.aaa"}, {"notes.zaaa", "notes.aaa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
         TempFolder here;
-        WriteFile(here / start, "itself, the longer;");
-        WriteFile(here / "c.001", "a volume that is not reached");
-        WriteFile(here / "c.3h1", "then its chain");
-        const auto report = JoinFiles(here / start, here / "out");
+        WriteFile(here / c.start, "itself, the longer;");
+        WriteFile(here / c.other, "a volume that is not reached");
+        WriteFile(engine::NextPiecePath(here / c.start, 1), "then its chain");
+        const auto report = JoinFiles(here / c.start, here / "out");
         EXPECT_EQ(report.outcome, JoinOutcome::JoinDone);
+        EXPECT_FALSE(report.otherToolsVolumes);
         EXPECT_EQ(ReadFile(here / "out"), "itself, the longer;then its chain");
+    }
+}
+
+// GNU split itself, in `folder`: `split OPTIONS p.tar p.tar.` over a source of `size` bytes.
+void gnuSplit(const TempFolder& folder, std::int64_t size, const std::string& options) {
+    WriteFile(folder / "p.tar", PatternBytes(size, 7));
+    const std::string command =
+        "cd '" + folder.path().string() + "' && split " + options + " p.tar p.tar.";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    return std::system(("cmp -s '" + a + "' '" + b + "'").c_str()) == 0;
+}
+
+TEST_F(JoinTest, GnuSplitsOwnSuffixesAreVolumesJoinedWholeFromAnyOfThem) {
+    const struct {
+        const char* name;
+        const char* options;
+        std::int64_t size;
+        std::int64_t volumes;
+        std::vector<const char*> starts; // the first of them is the first volume
+    } cases[] = {
+        {"numeric, two digits", "-d -b 1000", 3500, 4, {"p.tar.00", "p.tar.02", "p.tar.03"}},
+        {"letters, two", "-b 1000", 3500, 4, {"p.tar.aa", "p.tar.ab", "p.tar.ad"}},
+        {"numeric, three digits",
+         "-d -a 3 -b 1000",
+         3500,
+         4,
+         {"p.tar.000", "p.tar.001", "p.tar.003"}},
+        {"letters, three", "-a 3 -b 1000", 3500, 4, {"p.tar.aaa", "p.tar.aab", "p.tar.aad"}},
+        // Without -a split widens the names where two run out.
+        {"letters, widened after yz",
+         "-b 1",
+         700,
+         700,
+         {"p.tar.aa", "p.tar.yz", "p.tar.zaaa", "p.tar.zabx"}},
+        {"numeric, widened after 89 and 9899",
+         "-d -b 1",
+         1000,
+         1000,
+         {"p.tar.00", "p.tar.89", "p.tar.9000", "p.tar.9899", "p.tar.990000", "p.tar.990009"}},
+        // With -a 2 they do not: .za follows .yz.
+        {"letters, two with -a 2 to the last",
+         "-a 2 -b 1",
+         676,
+         676,
+         {"p.tar.aa", "p.tar.yz", "p.tar.za", "p.tar.zz"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        gnuSplit(here, c.size, c.options);
+        for (const char* start : c.starts) {
+            SCOPED_TRACE(start);
+            ASSERT_TRUE(fs::exists(here / start)) << "split names it so";
+            fs::remove(here / "out");
+            const auto report = JoinFiles(here / start, here / "out");
+            EXPECT_EQ(report.outcome, JoinOutcome::JoinDone);
+            EXPECT_EQ(report.pieceCount, c.volumes);
+            EXPECT_EQ(report.bytes, c.size);
+            EXPECT_EQ(report.firstPiece, here / c.starts.front());
+            EXPECT_TRUE(report.otherToolsVolumes);
+            EXPECT_FALSE(report.checkedAgainstRecord);
+            EXPECT_TRUE(sameBytes(here / "p.tar", here / "out"));
+            EXPECT_EQ(engine::VerifySet(here / start).outcome, JoinOutcome::JoinDone);
+        }
+    }
+}
+
+TEST_F(JoinTest, GnuSplitsVolumesGetTheShapeChecksOfASetWithoutARecord) {
+    const struct {
+        const char* name;
+        const char* options;
+        std::int64_t size;
+        std::function<void(const TempFolder& here)> change;
+        const char* start;
+        JoinOutcome outcome;
+        const char* piece;
+        std::int64_t pieceBytes, expectedBytes;
+    } cases[] = {
+        {"a gap before later volumes", "-d -b 1000", 3500,
+         [](const TempFolder& here) { fs::remove(here / "p.tar.01"); }, "p.tar.00",
+         JoinOutcome::JoinSetIncomplete, "p.tar.01", 0, 0},
+        {"the first volume missing", "-b 1000", 3500,
+         [](const TempFolder& here) { fs::remove(here / "p.tar.aa"); }, "p.tar.ac",
+         JoinOutcome::FirstPieceMissing, "p.tar.aa", 0, 0},
+        {"a short middle volume", "-a 3 -b 1000", 3500,
+         [](const TempFolder& here) { ::truncate((here / "p.tar.aab").c_str(), 10); }, "p.tar.aad",
+         JoinOutcome::JoinSetDamaged, "p.tar.aab", 10, 1000},
+        {"an empty last volume", "-d -a 3 -b 1000", 3500,
+         [](const TempFolder& here) { ::truncate((here / "p.tar.003").c_str(), 0); }, "p.tar.001",
+         JoinOutcome::JoinSetDamaged, "p.tar.003", 0, 1000},
+        {"a gap among the widened names", "-b 1", 700,
+         [](const TempFolder& here) { fs::remove(here / "p.tar.zaab"); }, "p.tar.ab",
+         JoinOutcome::JoinSetIncomplete, "p.tar.zaab", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder here;
+        gnuSplit(here, c.size, c.options);
+        c.change(here);
+        const auto before = here.names();
+        const auto report = JoinFiles(here / c.start, here / "out");
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(report.piece, c.piece);
+        EXPECT_EQ(report.pieceBytes, c.pieceBytes);
+        EXPECT_EQ(report.expectedBytes, c.expectedBytes);
+        EXPECT_EQ(engine::VerifySet(here / c.start).outcome, c.outcome);
+        EXPECT_EQ(here.names(), before) << "nothing written";
     }
 }
 
@@ -426,6 +549,9 @@ TEST_F(JoinTest, IncompleteOrDamagedSetsAreRefusedBeforeAnythingIsCreated) {
         {"a last piece longer than the first",
          [](const std::string& x) { WriteFile(x + ".3h5", PatternBytes(1500)); },
          JoinOutcome::JoinSetDamaged, "x.3h5", 1500, 1000},
+        // A copy that failed after creating it: no split writes an empty last piece.
+        {"an empty last piece", [](const std::string& x) { WriteFile(x + ".3h5", ""); },
+         JoinOutcome::JoinSetDamaged, "x.3h5", 0, 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

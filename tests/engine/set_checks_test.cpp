@@ -533,6 +533,49 @@ TEST_F(SetChecksTest, ARecordIsReadNoFurtherThanItsSetNeeds) {
     }
 }
 
+TEST_F(SetChecksTest, APieceMissingBeforeLaterOnesIsNamedWithTheRecordsOwnCount) {
+    WriteFile(source, PatternBytes(30 * 1024));
+    ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // 30 pieces
+    const struct {
+        const char* name;
+        std::vector<int> removed;
+        JoinOutcome outcome;
+        const char* piece;
+        std::int64_t count;
+    } cases[] = {
+        // The record is read as far as the pieces beyond the gap go: all of it here.
+        {"piece 4 of 30", {4}, JoinOutcome::RecordPieceMissing, "image.3h4", 30},
+        {"pieces 4 to 28 of 30",
+         {4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+          17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28},
+         JoinOutcome::RecordPieceMissing,
+         "image.3h4",
+         30},
+        // Nothing beyond a lost tail: the record is read one line past the chain, no further.
+        {"pieces 25 to 29 of 30",
+         {25, 26, 27, 28, 29},
+         JoinOutcome::RecordListsMore,
+         "image.3h25",
+         26},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder aside;
+        for (const int piece : c.removed)
+            fs::rename(PiecePath(source, piece), aside / std::to_string(piece));
+        for (const bool verify : {false, true}) {
+            const auto report =
+                verify ? engine::VerifySet(PiecePath(source, 2)) : JoinFiles(first, folder / "out");
+            EXPECT_EQ(report.outcome, c.outcome);
+            EXPECT_EQ(report.piece, c.piece);
+            EXPECT_EQ(report.recordCount, c.count);
+        }
+        EXPECT_FALSE(fs::exists(folder / "out"));
+        for (const int piece : c.removed)
+            fs::rename(aside / std::to_string(piece), PiecePath(source, piece));
+    }
+}
+
 TEST_F(SetChecksTest, AHugeRecordBesideASmallSetIsRefusedQuickly) {
     WriteFile(source, PatternBytes(3000));
     ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // 3 pieces

@@ -69,6 +69,22 @@ TEST(OutcomeMessages, RefusalsNeverReadAsSuccess) {
     }
 }
 
+// A join of other tools' volumes succeeds with what verify says of a set without a record.
+TEST(OutcomeMessages, AJoinOfVolumesSaysOnlyTheirSizesWereChecked) {
+    for (const auto* column : {&texts::English(), &texts::Chinese()}) {
+        engine::JoinReport report;
+        report.firstPiece = "p.tar.00";
+        EXPECT_EQ(texts::MessageFor(*column, report), column->MsgJoinDone) << "a set of ours";
+        report.otherToolsVolumes = true;
+        const std::string message = texts::MessageFor(*column, report);
+        const std::string done = column->MsgJoinDone;
+        EXPECT_EQ(message.substr(0, done.size() + 1), done + " ") << message;
+        std::string verified = texts::FillIn(column->MsgNoRecord, {"p.tar.00"});
+        verified.erase(verified.size() - (column == &texts::English() ? 1 : 3)); // "." or "。"
+        EXPECT_NE(message.find(verified), std::string::npos) << message;
+    }
+}
+
 // One model for every front end: each renders the table's text and the names its own way.
 TEST(OutcomeMessages, EachFrontEndRendersTheSameMessageItsOwnWay) {
     engine::JoinReport report;

@@ -130,6 +130,7 @@ private slots:
     void joinOutcomesThroughTheButton_data();
     void joinOutcomesThroughTheButton();
     void joinSucceedsAndEmptiesBothFields();
+    void aJoinOfGnuSplitsVolumesSaysOnlyTheirSizesWereChecked();
     void aSetThatDiffersFromItsRecordIsRefused_data();
     void aSetThatDiffersFromItsRecordIsRefused();
     void statusBarShowsTheHintOfTheButtonUnderThePointer();
@@ -492,6 +493,38 @@ void MainWindowTest::joinSucceedsAndEmptiesBothFields() {
     QVERIFY(ReadFile(source) == bytes);
 }
 
+void MainWindowTest::aJoinOfGnuSplitsVolumesSaysOnlyTheirSizesWereChecked() {
+    // GNU split's own files, dropped by a later one: the whole set is joined from the first.
+    const std::string source = *folder / "p.tar";
+    WriteFile(source, PatternBytes(3500, 3));
+    QProcess split;
+    split.setWorkingDirectory(q(folder->path().string()));
+    split.start(QStringLiteral("split"), {"-d", "-b", "1000", "p.tar", "p.tar."});
+    QVERIFY(split.waitForFinished());
+    QCOMPARE(split.exitCode(), 0);
+    QVERIFY(DropOn(window->Edit1, QList<QUrl>{QUrl::fromLocalFile(q(*folder / "p.tar.02"))}));
+    QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
+    QCOMPARE(window->Edit2->text(), q(*folder / "p.tar.00"));
+    QCOMPARE(window->Edit3->text(), q(source));
+    window->Edit3->setText(q(*folder / "joined.tar"));
+    for (const bool chinese : {false, true}) {
+        if (chinese)
+            window->cn();
+        window->Edit2->setText(q(*folder / "p.tar.03"));
+        window->Edit3->setText(q(*folder / "joined.tar"));
+        std::filesystem::remove(*folder / "joined.tar");
+        const auto seen = AcceptNextMessage();
+        click(window->SpeedButton5);
+        QCOMPARE(seen->text,
+                 chinese ? QStringLiteral("合并成功! p.tar.00 没有记录：只检查了分块的大小，"
+                                          "缺少最后一个分块时无法发现。")
+                         : QStringLiteral("Success! p.tar.00 has no record: only the pieces' "
+                                          "sizes were checked, so a missing last piece cannot "
+                                          "be seen."));
+        QVERIFY(ReadFile(*folder / "joined.tar") == ReadFile(source));
+    }
+}
+
 void MainWindowTest::aSetThatDiffersFromItsRecordIsRefused_data() {
     QTest::addColumn<bool>("chinese");
     QTest::addColumn<bool>("removeLast"); // else a byte of piece 1 changes
@@ -752,12 +785,16 @@ void MainWindowTest::droppedFilesFillTheFieldsOfTheirPage_data() {
         << 0 << "Edit4" << QStringList{"movie.avi"} << true << 0 << "movie.avi" << keep << keep;
     QTest::newRow("file on a split page label")
         << 0 << "Label2" << QStringList{"movie.avi"} << true << 0 << "movie.avi" << keep << keep;
-    QTest::newRow("file on the join page")
-        << 1 << "Label3" << QStringList{"movie.avi"} << true << 1 << keep << "movie.avi"
-        << "movie";
-    QTest::newRow("file on the output field")
-        << 1 << "Edit3" << QStringList{"notes.txt"} << true << 1 << keep << "notes.txt"
-        << "notes";
+    // A plain file is one to split: joined, it would only be copied.
+    QTest::newRow("file on the join page: the split page")
+        << 1 << "Label3" << QStringList{"movie.avi"} << true << 0 << "movie.avi" << keep << keep;
+    QTest::newRow("file on the output field: the split page")
+        << 1 << "Edit3" << QStringList{"notes.txt"} << true << 0 << "notes.txt" << keep << keep;
+    QTest::newRow("a name of split's shape alone: the split page")
+        << 1 << "Edit2" << QStringList{"notes.ab"} << true << 0 << "notes.ab" << keep << keep;
+    QTest::newRow("GNU split's volume: the first volume")
+        << 0 << "Edit1" << QStringList{"p.tar.02"} << true << 1 << keep << "p.tar.00"
+        << "p.tar";
     QTest::newRow("first piece on the split path field")
         << 0 << "Edit1" << QStringList{"movie.avi.3h0"} << true << 1 << keep << "movie.avi.3h0"
         << "movie.avi";
@@ -796,8 +833,9 @@ void MainWindowTest::droppedFilesFillTheFieldsOfTheirPage() {
     QFETCH(QString, edit1);
     QFETCH(QString, edit2);
     QFETCH(QString, edit3);
-    for (const char* name : {"movie.avi", "notes.txt", "movie.avi.3h0", "movie.avi.3h12",
-                             "other.avi.3h5", "a.7z.001", "a.7z.002"})
+    for (const char* name :
+         {"movie.avi", "notes.txt", "movie.avi.3h0", "movie.avi.3h12", "other.avi.3h5", "a.7z.001",
+          "a.7z.002", "notes.ab", "p.tar.00", "p.tar.01", "p.tar.02"})
         WriteFile(*folder / name, "x");
     std::filesystem::create_directory(*folder / "sub");
     const QString kept = QStringLiteral("<kept>");
@@ -853,6 +891,12 @@ void MainWindowTest::aFileOnTheCommandLineFillsTheFieldsAsADropWould() {
     QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet2);
     QCOMPARE(window->Edit2->text(), q(*folder / "movie.avi.3h0"));
     QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
+    // A plain file while the join page is open: the split page, with it.
+    window->Edit1->clear();
+    window->OpenCommandLine("movie.avi");
+    QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
+    QCOMPARE(window->Edit1->text(), q(*folder / "movie.avi"));
+    QCOMPARE(window->Edit2->text(), q(*folder / "movie.avi.3h0"));
 
     // A later piece (as xdg-open passes it) stands for its set, joined from its first piece.
     WriteFile(*folder / "movie.avi.3h57", "x");

@@ -183,6 +183,10 @@ TEST(PageRules, AFileOfASetArrivesAtTheJoinPageAsItsFirstPiece) {
     writeFile(here / "image.iso.001", "v1");
     writeFile(here / "image.iso.002", "v2");
     writeFile(here / "lonely.3h4", "a piece whose set has no first piece");
+    // GNU split's names, and a lone name of their shape that is a file of no set.
+    for (const char* volume : {"p.tar.aa", "p.tar.ab", "p.tar.ac"})
+        writeFile(here / volume, "v");
+    writeFile(here / "notes.ab", "a plain file");
 #ifdef _WIN32
     const bool caseIgnored = true;
 #else
@@ -198,6 +202,9 @@ TEST(PageRules, AFileOfASetArrivesAtTheJoinPageAsItsFirstPiece) {
         {here / "Movie.avi.3h4", true, here / "Movie.avi.3h0"}, // the last piece
         {here / "image.iso.002", true, here / "image.iso.001"},
         {here / "lonely.3h4", true, here / "lonely.3h4"}, // says then what is missing
+        {here / "p.tar.ac", true, here / "p.tar.aa"},
+        {here / "p.tar.aa", true, here / "p.tar.aa"},
+        {here / "notes.ab", false, here / "notes.ab"},
         {here / "Movie.avi", false, here / "Movie.avi"},
         {here / "notes.3hx", false, here / "notes.3hx"},
         // In the letter case the file system ignores (Windows), or as another name (Linux).
@@ -214,26 +221,26 @@ TEST(PageRules, AFileOfASetArrivesAtTheJoinPageAsItsFirstPiece) {
         }
         EXPECT_EQ(window_rules::JoinStartFor(c.arrived), c.joinStart);
     }
-    // Where each arrives, from either page.
+    // Where each arrives, whichever page is open: a plain file is one to split, never one to
+    // copy by a join.
     using window_rules::Page;
     fs::create_directories(here.path() / "folder");
     const struct {
         std::string arrived;
-        Page current;
         std::optional<Page> page;
         std::string file, output;
     } arrivals[] = {
-        {here / "Movie.avi.3h3", Page::Split, Page::Join, here / "Movie.avi.3h0", source},
-        {here / "image.iso.002", Page::Split, Page::Join, here / "image.iso.001",
-         here / "image.iso"},
-        {source, Page::Split, Page::Split, source, ""},
-        {source, Page::Join, Page::Join, source, here / "Movie"}, // as the join page's picker
-        {here / "folder", Page::Split, std::nullopt, "", ""},
-        {"", Page::Join, std::nullopt, "", ""},
+        {here / "Movie.avi.3h3", Page::Join, here / "Movie.avi.3h0", source},
+        {here / "image.iso.002", Page::Join, here / "image.iso.001", here / "image.iso"},
+        {here / "p.tar.ab", Page::Join, here / "p.tar.aa", here / "p.tar"},
+        {source, Page::Split, source, ""},
+        {here / "notes.ab", Page::Split, here / "notes.ab", ""},
+        {here / "folder", std::nullopt, "", ""},
+        {"", std::nullopt, "", ""},
     };
     for (const auto& a : arrivals) {
         SCOPED_TRACE(a.arrived);
-        const auto arrival = window_rules::ArrivalOf(a.arrived, a.current);
+        const auto arrival = window_rules::ArrivalOf(a.arrived);
         EXPECT_EQ(arrival.page, a.page);
         EXPECT_EQ(arrival.file, a.file);
         EXPECT_EQ(arrival.output, a.output);

@@ -772,6 +772,20 @@ TEST_F(MainWindow, ADroppedFileFillsItsPage) {
     EXPECT_EQ(window->ActivePage(), 1) << "a piece opens the join page";
     EXPECT_EQ(textOf(window->Edit2), wide(folder / "movie.avi.3h0"));
     EXPECT_EQ(textOf(window->Edit3), wide(movie));
+    // A plain file from the join page: the split page, with it, not a join that copies it.
+    ::SetWindowTextW(window->Edit1, L"");
+    dropOn(window->Handle(), wide(movie));
+    EXPECT_EQ(window->ActivePage(), 0) << "a plain file opens the split page";
+    EXPECT_EQ(textOf(window->Edit1), wide(movie));
+    EXPECT_EQ(textOf(window->Edit2), wide(folder / "movie.avi.3h0"));
+    // GNU split's volumes open the join page with the first.
+    for (const char* volume : {"p.tar.aa", "p.tar.ab", "p.tar.ac"})
+        win_testing::WriteBytes(folder / volume, "v");
+    dropOn(window->Handle(), wide(folder / "p.tar.ac"));
+    EXPECT_EQ(window->ActivePage(), 1);
+    EXPECT_EQ(textOf(window->Edit2), wide(folder / "p.tar.aa"));
+    EXPECT_EQ(textOf(window->Edit3), wide(folder / "p.tar"));
+    dropOn(window->Handle(), wide(folder / "movie.avi.3h1"));
     // A name the code page cannot hold is refused, as the command line refuses it.
     Answer refusal(IDOK);
     dropOn(window->Handle(), L"C:\\\u4e2d.avi");

@@ -551,13 +551,13 @@ void TMainf::dropEvent(QDropEvent* event) {
 
 void TMainf::OpenArrivedFile(const std::string& path) {
     using window_rules::Page;
-    const window_rules::Arrival arrival = window_rules::ArrivalOf(
-        path, PageControl1->currentWidget() == TabSheet2 ? Page::Join : Page::Split);
+    const window_rules::Arrival arrival = window_rules::ArrivalOf(path);
     if (arrival.page == Page::Join) {
         PageControl1->setCurrentWidget(TabSheet2);
         field_names::SetBytes(Edit2, arrival.file);
         field_names::SetBytes(Edit3, arrival.output);
     } else if (arrival.page == Page::Split) {
+        PageControl1->setCurrentWidget(TabSheet1);
         field_names::SetBytes(Edit1, arrival.file);
     }
 }

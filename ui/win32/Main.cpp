@@ -1218,13 +1218,13 @@ void TMainf::takeDrop(HDROP drop) {
 
 void TMainf::OpenArrivedFile(const std::string& path) {
     using window_rules::Page;
-    const window_rules::Arrival arrival =
-        window_rules::ArrivalOf(path, ActivePage() == 1 ? Page::Join : Page::Split);
+    const window_rules::Arrival arrival = window_rules::ArrivalOf(path);
     if (arrival.page == Page::Join) {
         SetActivePage(1);
         setFieldName(Edit2, arrival.file);
         setFieldName(Edit3, arrival.output);
     } else if (arrival.page == Page::Split) {
+        SetActivePage(0);
         setFieldName(Edit1, arrival.file);
     }
 }
