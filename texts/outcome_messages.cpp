@@ -113,19 +113,16 @@ Message MessageOf(const TextColumn& column, const engine::JoinReport& report) {
         return {pattern, {{report.piece, true}, {report.keptAs, true}}};
     case JoinOutcome::EarlierSetAside:
         return {pattern, {{report.piece, true}, {report.asideFolder, true}}};
-<<<<<<< HEAD
     case JoinOutcome::InterruptedSplitUndone:
         return {report.standing.empty() ? column.MsgSplitUndoneNoneStands
                                         : column.MsgSplitUndoneEarlierStands,
                 {{report.piece, true}, {report.setName, true}, {report.standing, true}}};
-=======
     case JoinOutcome::JoinDone:
         // Volumes carry no record: the success says what could not be checked, as verify does.
         if (report.otherToolsVolumes)
             return {column.MsgJoinDoneSizesOnly,
                     {{engine::ExtractFileName(report.firstPiece), true}}};
         [[fallthrough]];
->>>>>>> join-sets
     default:
         return {pattern,
                 {{report.piece, true},
