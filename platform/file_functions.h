@@ -158,8 +158,6 @@ void UnlockPlacements(FileHandle lock);
 // Waits until what was written on the file system that holds the folder open at `folder` is on
 // the disk (the pieces of a set, before the files of the earlier one go).
 bool FlushFileSystemOf(FileHandle folder);
-// The folder at `path` (not a link) belongs to another user: nothing of this user's splits.
-bool FolderOfAnotherUser(const std::string& path);
 // Creates `path` as a new regular file with `permissions`, not locked (as CreateNewFile); fails
 // when anything holds the name, which is then left as it is.
 FileHandle CreateFreshFile(const std::string& path, Permissions permissions);

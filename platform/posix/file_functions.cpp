@@ -581,11 +581,6 @@ bool FlushFileSystemOf(FileHandle folder) {
     return ::syncfs(static_cast<int>(folder)) == 0;
 }
 
-bool FolderOfAnotherUser(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid != ::geteuid();
-}
-
 bool RemoveFolder(const std::string& path) {
     return ::rmdir(path.c_str()) == 0;
 }

@@ -585,10 +585,6 @@ bool FlushFileSystemOf(FileHandle) {
     return true;
 }
 
-bool FolderOfAnotherUser(const std::string&) {
-    return false;
-}
-
 bool RemoveFolder(const std::string& path) {
     const auto wide = Wide(path);
     return wide && ::RemoveDirectoryW(wide->c_str());
