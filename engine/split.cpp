@@ -410,6 +410,8 @@ bool timesMayHideWrites(const platform::FileFacts& source, std::int64_t splitSta
 bool sourceHashesAs(FileHandle source, std::int64_t size, const SetDigest& split,
                     const StopRequest* stop) {
     constexpr std::int64_t ChunkSize = 1 << 20;
+    // What was read once may still be in memory: the second read must reach the bytes themselves.
+    platform::ForgetCachedBytes(source);
     const auto buffer = std::make_unique<char[]>(ChunkSize);
     SetDigest again;
     again.expectContiguous(size, 1, size);
@@ -518,8 +520,11 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
     // can be confirmed by reading it again. Its hash must be of the bytes the pieces received, not
     // of a second read beside a kernel copy, which a write in between would make agree with the
     // source again: so it is copied through the buffer that is hashed.
-    const bool confirm = facts.kind == platform::FileKind::Regular && count > 0 &&
-                         timesMayHideWrites(facts, started);
+    // A block device tells no times at all of writes through it or its backing file: it is
+    // always confirmed (one more read, for devices only).
+    const bool device = facts.kind == platform::FileKind::BlockDevice;
+    const bool confirm = count > 0 && (device || (facts.kind == platform::FileKind::Regular &&
+                                                  timesMayHideWrites(facts, started)));
     SplitOptions copying = options;
     copying.kernelCopy = options.kernelCopy && !confirm;
     PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.permissions, survey,

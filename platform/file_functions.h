@@ -158,6 +158,9 @@ void UnlockPlacements(FileHandle lock);
 // Waits until what was written on the file system that holds the folder open at `folder` is on
 // the disk (the pieces of a set, before the files of the earlier one go).
 bool FlushFileSystemOf(FileHandle folder);
+// Lets go of what the system keeps in memory of the file's bytes, so that the next read reaches
+// the device itself (a loop device's backing file written since it was read).
+void ForgetCachedBytes(FileHandle handle);
 // Creates `path` as a new regular file with `permissions`, not locked (as CreateNewFile); fails
 // when anything holds the name, which is then left as it is.
 FileHandle CreateFreshFile(const std::string& path, Permissions permissions);

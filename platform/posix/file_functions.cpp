@@ -577,6 +577,10 @@ void UnlockPlacements(FileHandle lock) {
         ::close(static_cast<int>(lock));
 }
 
+void ForgetCachedBytes(FileHandle handle) {
+    ::posix_fadvise(static_cast<int>(handle), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 bool FlushFileSystemOf(FileHandle folder) {
     return ::syncfs(static_cast<int>(folder)) == 0;
 }

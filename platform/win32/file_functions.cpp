@@ -580,6 +580,9 @@ void UnlockPlacements(FileHandle lock) {
     ::CloseHandle(Native(lock));
 }
 
+// A device opened here is read through no cache of the system's that outlives the read.
+void ForgetCachedBytes(FileHandle) {}
+
 // Names and data are kept in order by the file system's own journal here.
 bool FlushFileSystemOf(FileHandle) {
     return true;

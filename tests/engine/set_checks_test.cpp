@@ -488,6 +488,40 @@ TEST_F(SetChecksTest, ABlockDeviceSourceIsOpenedExclusively) {
     EXPECT_TRUE(ReadFile(folder / "out") == imageBytes);
 }
 
+// A disk image split through its loop device while its backing file is written: the device
+// tells no change, so the split reads it again and compares, and says it changed rather than
+// leaving a torn image under "Success!".
+TEST_F(SetChecksTest, ABlockDeviceWrittenThroughItsBackingFileDuringTheSplitIsSaidToHaveChanged) {
+    const std::string image = folder / "disk.img";
+    WriteFile(image, PatternBytes(1 << 20, 14));
+    const testing_support::LoopDevice loop(image);
+    if (!loop.ok())
+        GTEST_SKIP() << loop.why();
+    const std::string disk = folder / "disk";
+    fs::create_symlink(loop.path(), disk);
+    engine::SplitOptions options;
+    bool written = false;
+    options.progress = [&](std::int64_t done, std::int64_t) {
+        if (written || done == 0)
+            return;
+        written = true; // into the part already cut
+        const int backing = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(backing, 0);
+        ASSERT_EQ(::pwrite(backing, "changed", 7, 100), 7);
+        ::fdatasync(backing);
+        ::close(backing);
+    };
+    const auto report = SplitFile(disk, "300", options);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(report.outcome, SplitOutcome::SourceChanged);
+    EXPECT_FALSE(fs::exists(PiecePath(disk, 0)));
+    EXPECT_FALSE(fs::exists(PiecePath(disk, 1)));
+    // Left alone, the same device splits and joins back as it now is.
+    ASSERT_EQ(SplitFile(disk, "300").outcome, SplitOutcome::SplitDone);
+    ASSERT_EQ(JoinFiles(PiecePath(disk, 0), folder / "out").outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(folder / "out") == ReadFile(image));
+}
+
 TEST_F(SetChecksTest, ARecordIsReadNoFurtherThanItsSetNeeds) {
     WriteFile(source, PatternBytes(3000));
     ASSERT_EQ(SplitFile(source, "1").outcome, SplitOutcome::SplitDone); // 3 pieces
