@@ -454,13 +454,15 @@ JoinReport JoinFiles(const std::string& startAsNamed, const std::string& outputA
                      const JoinOptions& options) {
     // Spelled as their folders list them: where the file system ignores case, "MOVIE.AVI.3H0" is
     // the entry point of movie.avi's set, with its record, and "MOVIE.AVI.3H1" one of its pieces.
-    const std::string start = platform::AsListed(startAsNamed);
+    std::string start = platform::AsListed(startAsNamed);
     const std::string outputPath = platform::AsListed(outputAsNamed);
     if (start.empty())
         return ended(JoinOutcome::NoJoinFile);
     // Whichever piece is named: the placement's business is its set's, the entry point's too.
     if (auto aside = finishPlacementOf(start, options.rules, options.stop, options.stage))
         return *aside;
+    // Spelled again: a set put back under the spelling its split gave it.
+    start = platform::AsListed(startAsNamed);
     if (!platform::FileExists(start))
         return ended(JoinOutcome::JoinFileMissing);
     if (outputPath.empty())
@@ -551,12 +553,14 @@ bool OutputIsFileOfSet(const std::string& startAsNamed, const std::string& outpu
 }
 
 JoinReport VerifySet(const std::string& startAsNamed, const JoinOptions& options) {
-    const std::string start = platform::AsListed(startAsNamed);
+    std::string start = platform::AsListed(startAsNamed);
     if (start.empty())
         return ended(JoinOutcome::NoJoinFile);
     // Whichever piece is named: the placement's business is its set's, the entry point's too.
     if (auto aside = finishPlacementOf(start, options.rules, options.stop, options.stage))
         return *aside;
+    // Spelled again: a set put back under the spelling its split gave it.
+    start = platform::AsListed(startAsNamed);
     if (!platform::FileExists(start))
         return ended(JoinOutcome::JoinFileMissing);
     SetStart set;

@@ -469,9 +469,19 @@ PlacementLock::~PlacementLock() {
 
 PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
     PlacementRecovery recovery;
-    for (const std::string& path : StagingFolder::FoldersOf(source)) {
+    std::vector<std::string> folders = StagingFolder::FoldersOf(source);
+    const std::size_t ownSpelling = folders.size();
+    for (std::string& other : StagingFolder::OtherSpellingsOf(source))
+        folders.push_back(std::move(other));
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const std::string& path = folders[i];
+        // Another spelling's folder is this name's only where its journal says so: otherwise it
+        // is another name's, and is left as it is.
+        const bool spelledOtherwise = i >= ownSpelling;
         StagingFolder folder(source);
         const FolderClaim claim = folder.adopt(path);
+        if (spelledOtherwise && claim.state != FolderState::Taken)
+            continue;
         if (claim.state == FolderState::Foreign || claim.state == FolderState::Unopenable) {
             // Neither finished nor known to be running: what it holds may wait for the names.
             if (recovery.unfinishedElsewhere.empty()) {
@@ -483,6 +493,11 @@ PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
         if (claim.state != FolderState::Taken)
             continue; // its split still runs, or it is no split's folder
         const auto journal = ReadJournal(folder);
+        if (spelledOtherwise && (!journal || !platform::SameNameBeside(path, journal->sourceName,
+                                                                       platform::NameOf(source)))) {
+            folder.leaveInPlace();
+            continue;
+        }
         if (!journal && (platform::EntryExists(folder.journalPath()) ||
                          platform::EntryExists(folder.placedPath()))) {
             // A journal this action cannot read (the disk failing it): said, and left for later.
@@ -497,7 +512,8 @@ PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
                 folder.keepForRecoveryByHand();
             continue;
         }
-        if (!platform::SameName(journal->sourceName, platform::NameOf(source))) {
+        if (!spelledOtherwise &&
+            !platform::SameName(journal->sourceName, platform::NameOf(source))) {
             folder.leaveInPlace(); // another name's, whose hash is the same
             continue;
         }

@@ -44,6 +44,28 @@ std::vector<std::string> StagingFolder::FoldersOf(const std::string& source) {
     return paths;
 }
 
+std::vector<std::string> StagingFolder::OtherSpellingsOf(const std::string& source) {
+    const std::string folder = platform::FolderOf(source);
+    const std::string own = prefixFor(source);
+    const std::string start = ".kerbolo-";
+    const std::size_t hashEnd = start.size() + 16;
+    const auto names = platform::ListFolder(folder, [&](const std::string& name) {
+        return name.size() == own.size() + RandomPartLength &&
+               name.compare(0, start.size(), start) == 0 && name[hashEnd] == '-' &&
+               name.find_first_not_of("0123456789abcdef", start.size()) == hashEnd &&
+               name.find_first_not_of("0123456789abcdef", hashEnd + 1) == std::string::npos &&
+               name.compare(0, own.size(), own) != 0;
+    });
+    std::vector<std::string> paths;
+    if (names)
+        for (const std::string& name : *names)
+            // Only where the file system ignores case can another spelling be this name.
+            if (platform::SameNameBeside(folder + name, "a", "A") &&
+                platform::IsFolder(folder + name))
+                paths.push_back(folder + name);
+    return paths;
+}
+
 bool StagingFolder::SplitRunning(const std::string& source) {
     for (const std::string& folder : FoldersOf(source)) {
         // A link by such a name is no split's folder, nor is another user's (anyone may make a

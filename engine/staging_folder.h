@@ -30,6 +30,10 @@ class StagingFolder {
 public:
     // The folders that splits of `source` made and that are still there, running or not.
     static std::vector<std::string> FoldersOf(const std::string& source);
+    // Folders of splits of the name under another spelling that the file system takes for the
+    // same name (exFAT, FAT: "SRC" for "src"), whose own names hash that spelling; a journal's
+    // source name tells whether one is of this name at all.
+    static std::vector<std::string> OtherSpellingsOf(const std::string& source);
     // A split of `source` still runs: it holds its folder's lock (one of the user's own that cannot
     // be opened counts too).
     static bool SplitRunning(const std::string& source);

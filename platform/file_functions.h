@@ -173,6 +173,10 @@ std::optional<std::string> AfterPrefix(const std::string& name, const std::strin
 // The entry `listed` of `folder` is the one the name `ours` reaches: the same bytes, or, where
 // SameName ignores case, the same file (a folder may take case as it comes, or not).
 bool SameEntry(const std::string& folder, const std::string& listed, const std::string& ours);
+// The folder that holds the entry at `witness` takes `a` and `b` for one name: the same bytes,
+// or the same letters in another case where its file system ignores case (the witness is reached
+// by its name in the other case too: exFAT, FAT). Where SameName ignores case already, SameName.
+bool SameNameBeside(const std::string& witness, const std::string& a, const std::string& b);
 // A form of `name` that is one for all the names SameName takes for one.
 std::string NameKey(const std::string& name);
 // `path` with its last part spelled as its folder lists the entry it reaches, where the file

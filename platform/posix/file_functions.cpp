@@ -144,6 +144,24 @@ bool sameIgnoringCase(const std::string& a, const std::string& b) {
 
 } // namespace
 
+bool SameNameBeside(const std::string& witness, const std::string& a, const std::string& b) {
+    if (a == b)
+        return true;
+    const std::string name = NameOf(witness);
+    std::string flipped = name;
+    std::transform(flipped.begin(), flipped.end(), flipped.begin(), otherCase);
+    // The name in the other case reaches something, and no entry is listed under it: the
+    // witness itself. (Inode numbers tell nothing here: exFAT through FUSE gives each spelling
+    // its own.)
+    struct stat st {};
+    if (!sameIgnoringCase(a, b) || flipped == name || ::lstat(witness.c_str(), &st) != 0 ||
+        ::lstat((FolderOf(witness) + flipped).c_str(), &st) != 0)
+        return false;
+    const auto listed = ListFolder(
+        FolderOf(witness), [&flipped](const std::string& entry) { return entry == flipped; });
+    return listed && listed->empty();
+}
+
 std::string AsListed(const std::string& path) {
     const std::string name = NameOf(path);
     std::string flipped = name;

@@ -198,6 +198,10 @@ std::optional<std::string> AfterPrefix(const std::string& name, const std::strin
 
 // A case-sensitive folder (as Linux subsystems make them) may hold "Movie.avi" and "movie.avi"
 // as two files: only the same file is the same entry.
+bool SameNameBeside(const std::string&, const std::string& a, const std::string& b) {
+    return SameName(a, b);
+}
+
 bool SameEntry(const std::string& folder, const std::string& listed, const std::string& ours) {
     if (listed == ours)
         return true;

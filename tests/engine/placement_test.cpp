@@ -737,6 +737,41 @@ TEST_F(PlacementKillTest, APieceOfAnUndoneSplitIsSaidToBeGoneWithIt) {
     EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
 }
 
+// On exFAT, which ignores case, a placement of MOVIE.AVI killed midway is the business of every
+// action on the name however it is spelled: a verify of movie.avi.3h0 puts the earlier set back
+// first, under the spelling it had, and checks it against its record.
+TEST_F(PlacementKillTest, APlacementUnderAnotherSpellingIsFinishedOnExfat) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount";
+    TempFolder disk;
+    fs::create_directory(disk / "mnt");
+    auto mount = testing_support::Mount::Exfat(disk / "image", disk / "mnt", 16);
+    if (!mount.ok())
+        GTEST_SKIP() << mount.why();
+    placeOn(disk / "mnt");
+    source = place + "/MOVIE.AVI";
+    WriteFile(source, versions[0]);
+    ASSERT_EQ(engine::SplitFile(source, "1").outcome, SplitOutcome::SplitDone);
+    WriteFile(source, versions[1]);
+    ASSERT_TRUE(splitUntilKilled(source, "1", 9).killed);
+    fs::remove(source);
+    ASSERT_FALSE(stagingName().empty());
+
+    const auto verified = engine::VerifySet(place + "/movie.avi.3h0");
+    EXPECT_EQ(verified.outcome, JoinOutcome::JoinDone);
+    EXPECT_TRUE(verified.checkedAgainstRecord);
+    EXPECT_EQ(stagingName(), "");
+    TempFolder out;
+    ASSERT_EQ(engine::JoinFiles(place + "/movie.avi.3h0", out / "out").outcome,
+              JoinOutcome::JoinDone);
+    EXPECT_TRUE(ReadFile(out / "out") == versions[0]);
+    std::vector<std::string> expected{"MOVIE.AVI.3h.xxh128"};
+    for (int i = 0; i < 6; ++i)
+        expected.push_back("MOVIE.AVI.3h" + std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesInPlace(), expected);
+}
+
 // A journal is read a line at a time: one of a quarter of a million pieces costs the verify that
 // finishes it no more memory than a small one, where holding it whole would cost megabytes.
 TEST_F(PlacementKillTest, AJournalOfManyPiecesIsReadInBoundedMemory) {
