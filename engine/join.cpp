@@ -433,6 +433,17 @@ std::optional<JoinReport> finishPlacementOf(const std::string& firstPiece, const
     if (!recovery.earlierSetAside.empty()) {
         JoinReport report = ended(JoinOutcome::EarlierSetAside, ExtractFileName(source, rules));
         report.asideFolder = platform::NameOf(recovery.earlierSetAside);
+        report.blocking = recovery.blockedAt;
+        return report;
+    }
+    // Without its entry point the set may be in the middle of a placement this action cannot
+    // finish: that, not a missing file, is what the user needs to hear of.
+    const std::string& held =
+        recovery.unfinishedElsewhere.empty() ? recovery.running : recovery.unfinishedElsewhere;
+    if (!held.empty() && !platform::FileExists(PiecePath(source, 0))) {
+        JoinReport report = ended(JoinOutcome::SetHeldBySplit, ExtractFileName(source, rules));
+        report.asideFolder = platform::NameOf(held);
+        report.holder = recovery.unfinishedElsewhere.empty() ? std::string() : recovery.holder;
         return report;
     }
     // The file named was one of the new pieces the roll-back has just taken back: not a missing

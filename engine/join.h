@@ -38,6 +38,10 @@ struct JoinReport {
     // again (empty where none does).
     std::string setName;
     std::string standing;
+    // EarlierSetAside: as the split's (blocking). SetHeldBySplit: `asideFolder` is the split's
+    // folder and `holder` the user it belongs to, empty where it is the user's own.
+    std::string blocking;
+    std::string holder;
     bool checkedAgainstRecord = false; // a record beside the first piece was the authority
     // Another tool's volumes (NAME.001, GNU split's NAME.aa): only their sizes could be checked,
     // so a lost last volume leaves a shorter set that looks whole.

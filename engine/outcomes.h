@@ -58,6 +58,9 @@ enum class JoinOutcome {
     // The file named was a new piece of a split that was interrupted while it put its set in
     // place; that split has just been undone, and the file went with it.
     InterruptedSplitUndone,
+    // The set has no entry point now, and a folder of a split of its name stands that this action
+    // can neither finish nor wait for: one still running, or another user's unfinished one.
+    SetHeldBySplit,
     JoinDone,
 };
 

@@ -244,6 +244,10 @@ bool moved(const std::string& from, const std::string& to) {
     return static_cast<bool>(platform::RenameNoReplace(from, to));
 }
 
+platform::FileResult movedAs(const std::string& from, const std::string& to) {
+    return platform::RenameNoReplace(from, to);
+}
+
 // The names the placement takes last: the record, then the entry point.
 bool namedLast(const PlacementSlot& slot) {
     return slot.number == PlacementSlot::Record || slot.number == 0;
@@ -346,8 +350,12 @@ void Placement::takeBack(const PlacementSlot& slot) const {
 
 // Only a name an earlier file held can have one waiting in the folder.
 bool Placement::putBack(const PlacementSlot& slot) const {
-    return !slot.earlier || !platform::EntryExists(asidePathOf(slot)) ||
-           moved(asidePathOf(slot), setPathOf(slot));
+    if (!slot.earlier || !platform::EntryExists(asidePathOf(slot)))
+        return true;
+    const auto renamed = movedAs(asidePathOf(slot), setPathOf(slot));
+    if (!renamed && renamed.failure == FileFailure::Taken && blockedAt_.empty())
+        blockedAt_ = platform::NameOf(setPathOf(slot));
+    return static_cast<bool>(renamed);
 }
 
 bool Placement::run(const std::function<void(std::int64_t, std::int64_t)>& placed) {
@@ -438,10 +446,16 @@ bool Placement::rollBack() {
             whole &= putBack(slot);
     });
     whole &= read;
+    // The earlier record and entry point come back only to a whole set: around a piece that
+    // cannot come back (a file of someone else's at its name) they would make a set that joins
+    // into bytes of neither version.
+    if (!whole)
+        return false;
     for (const auto* last : {&record, &entry})
         if (*last)
             whole &= putBack(**last);
-    return whole;
+    // Whatever the journal said, nothing of the earlier set may be left in the folder.
+    return whole && !folder_.holdsEarlierFiles();
 }
 
 PlacementLock::PlacementLock(const std::string& source, const StopRequest* stop,
@@ -450,14 +464,16 @@ PlacementLock::PlacementLock(const std::string& source, const StopRequest* stop,
     const std::string name = platform::NameOf(source);
     // Where no lock can be had at all, the action goes on without: the staging folders still keep
     // two placements of one name apart.
-    bool told = false;
+    // Told only after a second: a placement takes milliseconds, and a wait that short is no
+    // news (and no line on a terminal).
+    constexpr int TellAfter = 50;
+    int waited = 0;
     for (bool heldElsewhere = true; heldElsewhere && !StopRequested(stop);) {
         handle_ = platform::LockPlacements(folder, name, heldElsewhere);
         if (!heldElsewhere)
             break;
-        if (!told && waiting)
+        if (++waited == TellAfter && waiting)
             waiting();
-        told = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     stopped_ = handle_ == platform::InvalidHandle && StopRequested(stop);
@@ -482,6 +498,8 @@ PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
         const FolderClaim claim = folder.adopt(path);
         if (spelledOtherwise && claim.state != FolderState::Taken)
             continue;
+        if (claim.state == FolderState::Running && recovery.running.empty())
+            recovery.running = path;
         if (claim.state == FolderState::Foreign || claim.state == FolderState::Unopenable) {
             // Neither finished nor known to be running: what it holds may wait for the names.
             if (recovery.unfinishedElsewhere.empty()) {
@@ -526,8 +544,10 @@ PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
         recovery.undone |= placement.tookBack();
         if (!whole || !placement.forget())
             folder.leaveInPlace();
-        if (!whole)
+        if (!whole) {
             recovery.earlierSetAside = path;
+            recovery.blockedAt = placement.blockedAt();
+        }
     }
     return recovery;
 }

@@ -85,6 +85,9 @@ public:
     std::optional<std::int64_t> firstKept() const { return kept_; }
     // The roll-back took a new file back from a set's name.
     bool tookBack() const { return tookBack_; }
+    // The first of the set's names that an earlier file could not come back to because a file
+    // this placement did not put there holds it; empty when none did.
+    const std::string& blockedAt() const { return blockedAt_; }
 
 private:
     std::string setPathOf(const PlacementSlot& slot) const;
@@ -99,6 +102,7 @@ private:
     const PlacementJournal& journal_;
     std::optional<std::int64_t> kept_;
     mutable bool tookBack_ = false;
+    mutable std::string blockedAt_;
 };
 
 // One placement at a time among the set's folder's names, in every process of this user's: held
@@ -127,12 +131,18 @@ struct PlacementRecovery {
     // (a read-only file system, a file at one of the names that the placement did not put
     // there); empty when none.
     std::string earlierSetAside;
+    // The file name of the set's name that holds a file the placement did not put there, which
+    // keeps an earlier file from coming back; empty where only the disk stands in the way.
+    std::string blockedAt;
     // A folder of the name's splits that this action can neither finish nor show to belong to a
     // split still running: another user's, or one it cannot open. It may hold a journal whose
     // earlier files wait for names a new placement would take, so no split places while it
     // stands. `holder` names its owner where that is another user.
     std::string unfinishedElsewhere;
     std::string holder;
+    // A folder of a split of the name that still runs (or is held by what cannot be told from
+    // one): a set it is placing may be without its entry point for now.
+    std::string running;
     // An interrupted placement was rolled back: the names its new files had taken are free again.
     bool undone = false;
 };

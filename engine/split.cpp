@@ -150,6 +150,8 @@ public:
 
     // Who holds the folder of an UnfinishedSplitElsewhere, where that is another user.
     const std::string& holder() const { return holder_; }
+    // EarlierSetAside: the set's name that a file of someone else's holds, if one does.
+    const std::string& blocking() const { return blocking_; }
 
     // False when the hashes could not be taken: a read of the hasher's own failed, or a stop.
     bool finishHashing() {
@@ -197,6 +199,7 @@ public:
         const auto recovery = FinishInterruptedPlacements(source_);
         if (!recovery.earlierSetAside.empty()) {
             aside = recovery.earlierSetAside;
+            blocking_ = recovery.blockedAt;
             return SplitOutcome::EarlierSetAside;
         }
         if (!recovery.unfinishedElsewhere.empty()) {
@@ -228,6 +231,7 @@ public:
         if (!placement.rollBack()) {
             staging_.leaveInPlace();
             aside = staging_.path();
+            blocking_ = placement.blockedAt();
             return SplitOutcome::EarlierSetAside;
         }
         // The earlier set is whole again; its new pieces wait for the next action where the
@@ -384,6 +388,7 @@ private:
     std::int64_t recordSize_ = 0;
     Hash128 recordHash_;
     std::string holder_;
+    std::string blocking_;
 };
 
 // Nanoseconds since the epoch, as file times are told.
@@ -504,6 +509,7 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
             report.asideFolder =
                 platform::NameOf(aside ? recovery.earlierSetAside : recovery.unfinishedElsewhere);
             report.holder = recovery.holder;
+            report.blocking = recovery.blockedAt;
             return finish(aside ? SplitOutcome::EarlierSetAside
                                 : SplitOutcome::UnfinishedSplitElsewhere);
         }
@@ -573,6 +579,7 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
             report.piece = platform::NameOf(sourcePath);
             report.asideFolder = platform::NameOf(aside);
             report.holder = writer.holder();
+            report.blocking = writer.blocking();
         } else if (StopRequested(options.stop)) {
             outcome = SplitOutcome::SplitCancelled;
         }

@@ -25,6 +25,9 @@ struct SplitReport {
     // the user's own and cannot be opened).
     std::string asideFolder;
     std::string holder;
+    // EarlierSetAside: the file name of the set's name where a file that the interrupted split did
+    // not put there keeps an earlier file from coming back; empty where only the disk does.
+    std::string blocking;
 };
 
 struct SplitOptions {

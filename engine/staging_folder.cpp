@@ -35,7 +35,8 @@ std::vector<std::string> StagingFolder::FoldersOf(const std::string& source) {
     const std::string prefix = prefixFor(source);
     const auto names = platform::ListFolder(folder, [&prefix](const std::string& name) {
         return name.size() == prefix.size() + RandomPartLength &&
-               name.compare(0, prefix.size(), prefix) == 0;
+               name.compare(0, prefix.size(), prefix) == 0 &&
+               name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
     });
     std::vector<std::string> paths;
     if (names)
@@ -138,11 +139,21 @@ FolderClaim StagingFolder::adopt(const std::string& folder) {
         claim.state = FolderState::Unopenable;
         break;
     case platform::FolderLockFailure::AnotherUsers: {
-        // One that can be seen into and holds no journal holds nothing of a placement.
-        const auto marks = platform::ListFolder(
-            folder + platform::NativeFolderSeparator(),
-            [](const std::string& name) { return name == JournalName || name == PlacedName; });
-        if (!marks || !marks->empty()) {
+        // Another user's folder can hold this user's earlier files only where that user could
+        // have moved them there: root, the owner of the set's folder, or anyone where the set's
+        // folder is not sticky. Elsewhere (a shared /tmp) it is none of this user's business, and
+        // anyone could make one to stand in the way. One that can be seen into holds them only
+        // with a journal and earlier files.
+        if (!platform::OwnerMayMoveOthersFilesBeside(folder))
+            break;
+        bool journal = false, earlier = false;
+        const auto names = platform::ListFolder(
+            folder + platform::NativeFolderSeparator(), [&](const std::string& name) {
+                journal |= name == JournalName || name == PlacedName;
+                earlier |= name.rfind(EarlierPrefix, 0) == 0;
+                return false;
+            });
+        if (!names || (journal && earlier)) {
             claim.state = FolderState::Foreign;
             claim.owner = platform::OwnerOf(folder);
         }

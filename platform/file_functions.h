@@ -143,6 +143,10 @@ FileHandle LockFolder(const std::string& path, FolderLockFailure* failure = null
 // The name of the user who owns the entry at `path` (its number where it has no name); empty
 // where the system tells none.
 std::string OwnerOf(const std::string& path);
+// The owner of the entry at `path` may rename other users' files in the folder that holds it:
+// root, the folder's owner, or anyone where the folder is not sticky (mode +t). True where the
+// system tells no owners.
+bool OwnerMayMoveOthersFilesBeside(const std::string& path);
 bool RemoveFolder(const std::string& path);
 // Removes every entry but folders inside the folder open at `folder`, by the handle: what its
 // path leads to now (a link put in its place) is never reached. The entry named `last`, when

@@ -84,6 +84,8 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
         return column.MsgOutputFromChangedSet;
     case JoinOutcome::InterruptedSplitUndone:
         return column.MsgSplitUndoneEarlierStands;
+    case JoinOutcome::SetHeldBySplit:
+        return column.MsgSetHeldBySplit;
     case JoinOutcome::JoinDone:
         return column.MsgJoinDone;
     }
@@ -95,6 +97,9 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
 namespace texts {
 
 Message MessageOf(const TextColumn& column, const engine::SplitReport& report) {
+    if (report.outcome == engine::SplitOutcome::EarlierSetAside && !report.blocking.empty())
+        return {column.MsgEarlierSetBlocked,
+                {{report.piece, true}, {report.asideFolder, true}, {report.blocking, true}}};
     if (report.outcome == engine::SplitOutcome::UnfinishedSplitElsewhere)
         return {report.holder.empty() ? column.MsgUnfinishedSplitUnopenable
                                       : column.MsgUnfinishedSplitOfUser,
@@ -112,7 +117,11 @@ Message MessageOf(const TextColumn& column, const engine::JoinReport& report) {
     case JoinOutcome::OutputPartlyOverwritten:
         return {pattern, {{report.piece, true}, {report.keptAs, true}}};
     case JoinOutcome::EarlierSetAside:
-        return {pattern, {{report.piece, true}, {report.asideFolder, true}}};
+        return {report.blocking.empty() ? pattern : column.MsgEarlierSetBlocked,
+                {{report.piece, true}, {report.asideFolder, true}, {report.blocking, true}}};
+    case JoinOutcome::SetHeldBySplit:
+        return {report.holder.empty() ? column.MsgSetHeldBySplit : column.MsgSetHeldByUsersSplit,
+                {{report.piece, true}, {report.asideFolder, true}, {report.holder, true}}};
     case JoinOutcome::InterruptedSplitUndone:
         return {report.standing.empty() ? column.MsgSplitUndoneNoneStands
                                         : column.MsgSplitUndoneEarlierStands,

@@ -111,6 +111,17 @@ const TextColumn& English() {
         .MsgSplitUndoneNoneStands =
             "%1 was a piece of a split of %2 that was interrupted, and went with it: that split "
             "was undone, and no set of %2 stands now.",
+        .MsgEarlierSetBlocked =
+            "The earlier pieces of %1 wait in the folder %2 beside them: %3 holds a file that the "
+            "interrupted split did not put there. Move it away, and the next split, join or verify "
+            "of %1 puts them back.",
+        .MsgSetHeldBySplit =
+            "A split of %1 is under way, or was interrupted, and holds the folder %2 "
+            "beside it: the set cannot be joined or checked until it has finished.",
+        .MsgSetHeldByUsersSplit =
+            "An unfinished split of %1 by the user %3 holds the folder %2 beside it: the set "
+            "cannot be joined or checked until that user's next split, join or verify of %1 has "
+            "finished it.",
         .ProgressWaiting = "Waiting for another Kerbolo action in this folder...",
         .MsgJoinDoneSizesOnly = "Success! %1 has no record: only the pieces' sizes were checked, "
                                 "so a missing last piece cannot be seen.",
@@ -214,6 +225,14 @@ const TextColumn& Chinese() {
             "开始）已恢复。",
         .MsgSplitUndoneNoneStands =
             "%1 属于一次被中断的 %2 分割，已随之移除：该分割已撤销，现在没有 %2 的分块。",
+        .MsgEarlierSetBlocked =
+            "%1 原有的分块在旁边的文件夹 %2 中等待：%3 处有一个不是那次中断的分割放置的文件。"
+            "把它移走后，下次分割、合并或校验 %1 时会放回原处。",
+        .MsgSetHeldBySplit = "%1 的一次分割正在进行或已中断，占用了旁边的文件夹 "
+                             "%2：在它完成之前，无法合并或检查这些分块。",
+        .MsgSetHeldByUsersSplit =
+            "用户 %3 的一次未完成的 %1 分割占用了旁边的文件夹 %2：在该用户下次分割、合并或校验 %1 "
+            "完成它之前，无法合并或检查这些分块。",
         .ProgressWaiting = "正在等待此文件夹中的另一个 Kerbolo 操作...",
         .MsgJoinDoneSizesOnly =
             "合并成功! %1 没有记录：只检查了分块的大小，缺少最后一个分块时无法发现。",

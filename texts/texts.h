@@ -105,6 +105,13 @@ struct TextColumn {
     const char* MsgSplitUndoneEarlierStands;
     // %1 the file named, %2 the set's name.
     const char* MsgSplitUndoneNoneStands;
+    // %1 the set's name, %2 the folder its earlier pieces wait in, %3 the name that a file the
+    // interrupted split did not put there holds.
+    const char* MsgEarlierSetBlocked;
+    // %1 the set's name, %2 the folder of a split of it that still runs or was interrupted.
+    const char* MsgSetHeldBySplit;
+    // %1 the set's name, %2 the folder of another user's unfinished split of it, %3 that user.
+    const char* MsgSetHeldByUsersSplit;
     // While another action of the user's places a set in the same folder.
     const char* ProgressWaiting;
     // A join of another tool's volumes, which carry no record: %1 the first volume.

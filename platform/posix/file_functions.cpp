@@ -467,6 +467,14 @@ FileHandle LockFolder(const std::string& path, FolderLockFailure* failure) {
     return openAndLock(path, false, failure ? *failure : ignored);
 }
 
+bool OwnerMayMoveOthersFilesBeside(const std::string& path) {
+    struct stat entry {
+    }, folder{};
+    if (::lstat(path.c_str(), &entry) != 0 || ::stat((FolderOf(path) + ".").c_str(), &folder) != 0)
+        return true;
+    return entry.st_uid == 0 || entry.st_uid == folder.st_uid || (folder.st_mode & S_ISVTX) == 0;
+}
+
 std::string OwnerOf(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
@@ -568,7 +576,7 @@ std::optional<std::string> placementLockFolder() {
 
 } // namespace
 
-// flock on a file of the user's own, one of 256 that the folders share by their identity: no
+// flock on a file of the user's own, one of 1024 that the folders share by their identity: no
 // other user can open it to hold it, nothing is left beside the sets, and the system lets it go
 // with its holder, however that ends. Folders that share a file only wait for each other a
 // little.
@@ -582,7 +590,7 @@ FileHandle LockPlacements(const std::string& folder, const std::string&, bool& h
         return InvalidHandle;
     const auto bucket = (static_cast<unsigned long long>(st.st_dev) * 1000003u ^
                          static_cast<unsigned long long>(st.st_ino)) %
-                        256;
+                        1024;
     const std::string path = *locks + "/placement-" + std::to_string(bucket);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     const FileHandle lock = lockedOrClosed(fd);

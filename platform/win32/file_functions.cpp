@@ -550,6 +550,10 @@ FileHandle LockFolder(const std::string& path, FolderLockFailure* failure) {
     return Ours(handle);
 }
 
+bool OwnerMayMoveOthersFilesBeside(const std::string&) {
+    return true;
+}
+
 std::string OwnerOf(const std::string&) {
     return {};
 }

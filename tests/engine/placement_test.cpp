@@ -371,7 +371,7 @@ TEST_F(PlacementKillTest, AFolderAnotherUserMadeIsNeverTakenForAPlacementToFinis
     };
     ASSERT_EQ(engine::SplitFile(source, "1", options).outcome, SplitOutcome::SplitDone);
     ASSERT_FALSE(staging.empty());
-    const std::string planted = place + "/" + staging.substr(0, staging.size() - 8) + "0000evil";
+    const std::string planted = place + "/" + staging.substr(0, staging.size() - 8) + "0000beef";
     fs::create_directory(planted);
     const std::string piece = ReadFile(engine::PiecePath(source, 2));
     WriteFile(planted + "/journal", "kerbolo placement 2\nsource 6d6f7669652e617669\n2 1 1 1024 " +
@@ -438,7 +438,7 @@ TEST_F(PlacementKillTest, AnotherUsersFolderNamedAsASplitsHoldsNoJoinOff) {
     };
     ASSERT_EQ(engine::SplitFile(source, "1", withoutRecord).outcome, SplitOutcome::SplitDone);
     ASSERT_FALSE(staging.empty());
-    const std::string planted = place + "/" + staging.substr(0, staging.size() - 8) + "0000evil";
+    const std::string planted = place + "/" + staging.substr(0, staging.size() - 8) + "0000beef";
     fs::create_directory(planted);
     ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
     EXPECT_EQ(engine::VerifySet(engine::PiecePath(source, 0)).outcome, JoinOutcome::JoinDone);
@@ -492,7 +492,7 @@ TEST_F(PlacementKillTest, WhatIsNoFolderNamedAsASplitsHoldsNoJoinOff) {
     };
     ASSERT_EQ(engine::SplitFile(source, "1", withoutRecord).outcome, SplitOutcome::SplitDone);
     ASSERT_FALSE(staging.empty());
-    const std::string planted = place + "/" + staging.substr(0, staging.size() - 8) + "0000evil";
+    const std::string planted = place + "/" + staging.substr(0, staging.size() - 8) + "0000beef";
     const std::vector<std::pair<const char*, std::function<void()>>> cases{
         {"a file", [&] { WriteFile(planted, "x"); }},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); }},
@@ -545,10 +545,75 @@ TEST_F(PlacementKillTest, AnotherUsersUnfinishedPlacementHoldsOffASplitUntilItIs
     EXPECT_NE(message.find(staging), std::string::npos) << message;
     EXPECT_NE(message.find("belongs to the user root"), std::string::npos) << message;
     EXPECT_EQ(namesInPlace(), before) << "nothing written, nothing moved";
+    // A verify of that user's says what holds the set, rather than that its entry point is gone.
+    EXPECT_EQ(runAs("nobody", std::string(KERBOLO_CLI) + " verify " + engine::PiecePath(source, 0) +
+                                  " 2>" + said),
+              1);
+    EXPECT_EQ(ReadFile(said),
+              "An unfinished split of movie.avi by the user root holds the folder " + staging +
+                  " beside it: the set cannot be joined or checked until that "
+                  "user's next split, join or verify of movie.avi has finished "
+                  "it.\n");
 
     EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
     EXPECT_EQ(splitAsNobody(2, said), 0) << ReadFile(said);
     EXPECT_EQ(wholeSet(), std::optional<std::size_t>(2));
+}
+
+// Another user's folder named as a split of the name would name it holds off no split where
+// that user could not have moved the set's files: in a sticky folder, or where it can be seen to
+// hold no earlier files.
+TEST_F(PlacementKillTest, AnotherUsersFolderThatCannotHoldTheSetHoldsNoSplitOff) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as two other users";
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec);
+    // The name's staging prefix, from a split of the same name elsewhere.
+    std::string prefix;
+    {
+        TempFolder scratch;
+        WriteFile(scratch / "movie.avi", versions[0]);
+        engine::SplitOptions options;
+        options.progress = [&](std::int64_t, std::int64_t) {
+            for (const auto& entry : fs::directory_iterator(scratch.path()))
+                if (entry.path().filename().string().rfind(".kerbolo-", 0) == 0)
+                    prefix = entry.path().filename().string();
+        };
+        ASSERT_EQ(engine::SplitFile(scratch / "movie.avi", "1", options).outcome,
+                  SplitOutcome::SplitDone);
+        ASSERT_FALSE(prefix.empty());
+        prefix.resize(prefix.size() - 8);
+    }
+    const struct {
+        const char* what;
+        fs::perms shared;
+        const char* planted;
+    } cases[] = {
+        {"a folder only its owner can open, in a sticky folder",
+         fs::perms::all | fs::perms::sticky_bit, "mkdir -m 700 {}"},
+        {"a folder that holds a journal and no earlier files", fs::perms::all,
+         "mkdir -m 755 {} && echo junk > {}/journal"},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.what);
+        const std::string shared = folder / "shared";
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        fs::permissions(shared, one.shared);
+        placeOn(shared);
+        std::string planting = one.planted;
+        const std::string planted = shared + "/" + prefix + "00000000";
+        for (std::size_t at; (at = planting.find("{}")) != std::string::npos;)
+            planting.replace(at, 2, planted);
+        ASSERT_EQ(runAs("daemon", planting), 0);
+        WriteFile(source, versions[0]);
+        ASSERT_EQ(::chown(source.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(runAs("nobody", std::string(KERBOLO_CLI) + " split " + source + " 1 >/dev/null"),
+                  0);
+        EXPECT_TRUE(fs::exists(engine::PiecePath(source, 5)));
+        EXPECT_TRUE(fs::exists(planted)) << "not the user's to remove";
+    }
 }
 
 // What holds one of the names a killed placement gave its new pieces is taken back by the next
@@ -585,9 +650,16 @@ TEST_F(PlacementKillTest, ARollBackNeverTakesAFileItDidNotPutAtASetsName) {
         const auto verified = engine::VerifySet(engine::PiecePath(source, 0));
         EXPECT_EQ(verified.outcome, JoinOutcome::EarlierSetAside);
         EXPECT_EQ(verified.asideFolder, staging);
+        EXPECT_EQ(texts::MessageFor(texts::English(), verified),
+                  "The earlier pieces of movie.avi wait in the folder " + staging +
+                      " beside them: movie.avi.3h1 holds a file that the interrupted split did "
+                      "not put there. Move it away, and the next split, join or verify of "
+                      "movie.avi puts them back.");
         EXPECT_EQ(fs::is_symlink(name), link);
         EXPECT_TRUE(ReadFile(name) == planted);
         EXPECT_TRUE(fs::exists(place + "/" + staging + "/earlier-1"));
+        // No entry point leads into a set of both versions meanwhile.
+        EXPECT_FALSE(fs::exists(engine::PiecePath(source, 0)));
 
         fs::remove(name);
         EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
