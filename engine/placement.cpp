@@ -498,7 +498,9 @@ PlacementRecovery FinishInterruptedPlacements(const std::string& source) {
         const FolderClaim claim = folder.adopt(path);
         if (spelledOtherwise && claim.state != FolderState::Taken)
             continue;
-        if (claim.state == FolderState::Running && recovery.running.empty())
+        // One whose journal shows it placing: the set may be without its entry point for now.
+        if (claim.state == FolderState::Running && recovery.running.empty() &&
+            platform::EntryExists(path + platform::NativeFolderSeparator() + "journal"))
             recovery.running = path;
         if (claim.state == FolderState::Foreign || claim.state == FolderState::Unopenable) {
             // Neither finished nor known to be running: what it holds may wait for the names.

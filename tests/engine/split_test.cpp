@@ -460,7 +460,7 @@ TEST_F(StagedSplitTest, AStagingFolderWhoseSplitStillRunsIsLeftAlone) {
     ASSERT_EQ(SplitFile(source, "1", options).outcome, SplitOutcome::SplitDone);
     ASSERT_FALSE(staging.empty());
     const std::string abandoned = folder / staging;
-    const std::string live = folder / (staging.substr(0, staging.size() - 8) + "0000live");
+    const std::string live = folder / (staging.substr(0, staging.size() - 8) + "0000aaaa");
     for (const std::string& path : {abandoned, live}) {
         fs::create_directory(path);
         WriteFile(path + "/3", "a piece");
@@ -468,19 +468,19 @@ TEST_F(StagedSplitTest, AStagingFolderWhoseSplitStillRunsIsLeftAlone) {
     // And a link named as one leads to a folder the removal must not reach.
     fs::create_directory(folder / "victim");
     WriteFile(folder / "victim/kept", "not the split's");
-    const std::string link = folder / (staging.substr(0, staging.size() - 8) + "0000link");
+    const std::string link = folder / (staging.substr(0, staging.size() - 8) + "0000bbbb");
     fs::create_directory_symlink(folder / "victim", link);
     const int held = ::open(live.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     // One killed while it put its set in place holds earlier pieces: it is kept, not removed.
-    const std::string killedPlacing = folder / (staging.substr(0, staging.size() - 8) + "0000kill");
+    const std::string killedPlacing = folder / (staging.substr(0, staging.size() - 8) + "0000cccc");
     fs::create_directory(killedPlacing);
     WriteFile(killedPlacing + "/earlier--1", "an earlier entry point");
     ASSERT_EQ(SplitFile(source, "2").outcome, SplitOutcome::SplitDone);
     EXPECT_FALSE(fs::exists(abandoned));
     EXPECT_FALSE(fs::exists(killedPlacing));
     const std::string kept = folder / (".kerbolo-kept-" + staging.substr(9, staging.size() - 17) +
-                                       "0000kill/earlier--1");
+                                       "0000cccc/earlier--1");
     EXPECT_EQ(ReadFile(kept), "an earlier entry point");
     EXPECT_TRUE(fs::exists(live + "/3"));
     EXPECT_TRUE(fs::exists(folder / "victim/kept"));
