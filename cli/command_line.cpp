@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <optional>
+#include <string>
 
 namespace cli {
 
@@ -37,6 +38,12 @@ const char* const UsageText =
     "                missing, changed or of the wrong length (to recover what is\n"
     "                there); every piece that failed is named and the status is 1\n"
     "  --no-record   split: write no record (an older one is still removed)\n"
+    "  --recovery N|P%\n"
+    "                split: also write PAR2 recovery files SOURCE.3h.par2 and\n"
+    "                SOURCE.3h.vol000+M.par2, from which any N pieces (or P\n"
+    "                percent of them, rounded up) that are lost or damaged can\n"
+    "                be rebuilt by any PAR2 tool (par2 repair SOURCE.3h.par2);\n"
+    "                default 0: none\n"
     "  -h, --help    show this help and exit\n"
     "  -V, --version show the version and exit\n"
     "  --            ends the options, before or after the command word\n"
@@ -49,6 +56,32 @@ std::string UsageErrorText(const std::string& problem) {
 }
 
 namespace {
+
+// "N" pieces or "P%" of them: whole pieces up to 65535, a share above 0 up to 100.
+bool setRecovery(const std::string& text, CommandLine& line) {
+    const bool percent = !text.empty() && text.back() == '%';
+    const std::string number = percent ? text.substr(0, text.size() - 1) : text;
+    const std::string allowed = percent ? "0123456789." : "0123456789";
+    if (number.empty() || number.size() > 9 || number.find_first_not_of(allowed) != number.npos ||
+        number.front() == '.' || number.find('.') != number.rfind('.'))
+        return false;
+    // Read by hand: the locale's decimal separator plays no part here.
+    double value = 0, scale = 1;
+    bool fraction = false;
+    for (const char c : number) {
+        if (c == '.')
+            fraction = true;
+        else if (fraction)
+            value += (c - '0') * (scale /= 10);
+        else
+            value = value * 10 + (c - '0');
+    }
+    if (percent ? !(value > 0 && value <= 100) : value > 65535)
+        return false;
+    line.recoveryPercent = percent ? value : 0;
+    line.recoveryPieces = percent ? 0 : static_cast<std::int64_t>(value);
+    return true;
+}
 
 bool setLanguage(const std::string& code, CommandLine& line) {
     if (code == "en")
@@ -95,6 +128,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             line.force = true;
         } else if (word == "--no-record") {
             line.noRecord = true;
+        } else if (word == "--recovery") {
+            if (++i == arguments.size() || !setRecovery(arguments[i], line))
+                return failure("--recovery takes a number of pieces or a percentage (5%)");
+        } else if (word.rfind("--recovery=", 0) == 0) {
+            if (!setRecovery(word.substr(11), line))
+                return failure("--recovery takes a number of pieces or a percentage (5%)");
         } else if (word == "--lang") {
             if (++i == arguments.size() || !setLanguage(arguments[i], line))
                 return failure("--lang takes en or cn");

@@ -76,6 +76,8 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
         options.stop = &stop;
         options.stage = waitingToldFor(line, column);
         options.writeRecord = !line.noRecord;
+        options.recoveryPieces = line.recoveryPieces;
+        options.recoveryPercent = line.recoveryPercent;
         const auto result = engine::SplitFile(line.first, line.second, options);
         meter.reset();
         if (result.outcome == engine::SplitOutcome::SplitCancelled) {

@@ -114,6 +114,11 @@ const TextColumn& English() {
         .ProgressWaiting = "Waiting for another Kerbolo action in this folder...",
         .MsgJoinDoneSizesOnly = "Success! %1 has no record: only the pieces' sizes were checked, "
                                 "so a missing last piece cannot be seen.",
+        .MsgTooManyRecoverySlices =
+            "The recovery files of %1 would need more than 32,768 slices: split it into fewer "
+            "pieces, or ask for fewer recovery slices. Nothing was written.",
+        .MsgRecoveryUnavailable =
+            "This build of Kerbolo cannot write or read recovery files. Nothing was written.",
     };
     return column;
 }
@@ -217,6 +222,9 @@ const TextColumn& Chinese() {
         .ProgressWaiting = "正在等待此文件夹中的另一个 Kerbolo 操作...",
         .MsgJoinDoneSizesOnly =
             "合并成功! %1 没有记录：只检查了分块的大小，缺少最后一个分块时无法发现。",
+        .MsgTooManyRecoverySlices = "%1 的恢复文件需要多于 32,768 个切片：请分成较少的分块，"
+                                    "或减少恢复切片。没有写入任何文件。",
+        .MsgRecoveryUnavailable = "此版本的 Kerbolo 不能写入或读取恢复文件。没有写入任何文件。",
     };
     return column;
 }

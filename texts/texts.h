@@ -109,6 +109,10 @@ struct TextColumn {
     const char* ProgressWaiting;
     // A join of another tool's volumes, which carry no record: %1 the first volume.
     const char* MsgJoinDoneSizesOnly;
+    // %1 the file to split, whose recovery files would need more slices than PAR2 numbers.
+    const char* MsgTooManyRecoverySlices;
+    // This build of the program writes and reads no recovery files.
+    const char* MsgRecoveryUnavailable;
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.
