@@ -176,8 +176,10 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
     }
     const std::vector<std::uint16_t> constants = par2::InputConstants(slicesSoFar);
 
-    const AlignedBuffer recovery = alignedBuffer(recoveryCount * sliceSize);
-    std::memset(recovery.get(), 0, recoveryCount * sliceSize);
+    // Each recovery slice starts on a 64-byte boundary, as the field's vector paths need.
+    const std::size_t stride = (sliceSize + 63) / 64 * 64;
+    const AlignedBuffer recovery = alignedBuffer(recoveryCount * stride);
+    std::memset(recovery.get(), 0, recoveryCount * stride);
 
     const unsigned workers = workerCount();
     // The stripe of a slice each worker adds up, in chunks that keep every recovery slice's part
@@ -279,7 +281,7 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
                     std::memset(buffer.get() + have, 0, span - have);
                     for (std::size_t e = 0; e < recoveryCount; ++e)
                         platform::FieldMultiplyAdd(slice.factors[e], buffer.get(),
-                                                   recovery.get() + e * sliceSize + at, span);
+                                                   recovery.get() + e * stride + at, span);
                 }
             }
         });
@@ -319,7 +321,7 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
     const bool volume =
         writeFile(RecoveryVolumePart(0, plan.recoverySlices), [&](HashedOutput& out) {
             for (std::size_t e = 0; e < recoveryCount; ++e) {
-                const unsigned char* data = recovery.get() + e * sliceSize;
+                const unsigned char* data = recovery.get() + e * stride;
                 if (StopRequested(stop) ||
                     !out.write(par2::RecoveryPacketHead(setId, static_cast<std::uint32_t>(e), data,
                                                         sliceSize)) ||
