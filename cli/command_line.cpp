@@ -9,6 +9,7 @@ const char* const UsageText =
     "Usage: kerbolo-cli [OPTIONS] split SOURCE SIZE_KB\n"
     "       kerbolo-cli [OPTIONS] join PIECE OUTPUT\n"
     "       kerbolo-cli [OPTIONS] verify PIECE\n"
+    "       kerbolo-cli [OPTIONS] repair PIECE\n"
     "\n"
     "split  cuts SOURCE into pieces of SIZE_KB kilobytes beside it, named\n"
     "       SOURCE.3h0, SOURCE.3h1, ... (the last piece holds the rest), with the\n"
@@ -25,7 +26,13 @@ const char* const UsageText =
     "       piece before others, or a piece of the wrong length, is refused. Any\n"
     "       other file is joined with NAME.3h1, NAME.3h2, ... after it.\n"
     "verify checks the set PIECE belongs to as join would, writing nothing:\n"
-    "       against its record, or by its pieces' sizes without one.\n"
+    "       against its record, or by its pieces' sizes without one; where pieces\n"
+    "       are missing or damaged, it says whether the recovery files can rebuild\n"
+    "       them.\n"
+    "repair rebuilds the missing and damaged pieces of the set PIECE belongs to\n"
+    "       from the PAR2 2.0 files beside it (Kerbolo's own, or another tool's\n"
+    "       whose names begin with the set's name), each as a new file that takes\n"
+    "       the piece's name, then verifies the set.\n"
     "\n"
     "The texts after the command are taken exactly as given; options may stand\n"
     "among them, and a text that begins with '-' comes after '--'. SIZE_KB uses\n"
@@ -161,9 +168,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         line.command = Command::Join;
     else if (command == "verify")
         line.command = Command::Verify;
+    else if (command == "repair")
+        line.command = Command::Repair;
     else
         return failure("unknown command " + command);
-    const std::size_t wanted = line.command == Command::Verify ? 1 : 2;
+    const std::size_t wanted =
+        line.command == Command::Verify || line.command == Command::Repair ? 1 : 2;
     if (words.size() - 1 != wanted)
         return failure(command + (wanted == 1 ? " takes exactly one argument"
                                               : " takes exactly two arguments"));

@@ -8,7 +8,7 @@
 
 namespace cli {
 
-enum class Command { Split, Join, Verify, Help, Version };
+enum class Command { Split, Join, Verify, Repair, Help, Version };
 
 struct CommandLine {
     Command command = Command::Help;
