@@ -33,7 +33,8 @@ while IFS='|' read -r size piece maker losses expected; do
         mkdir "$dir/kept" && cp "$dir"/f.bin.3h[0-9]* "$dir/kept/"
         count=$(ls "$dir"/kept | wc -l)
         for n in $(shuf -i 0-$((count - 1)) -n "$losses"); do
-            if [ $((RANDOM % 2)) = 0 ]; then
+            # Beyond repair is told by whole pieces lost: a damaged one may lose one slice only.
+            if [ "$expected" = beyond ] || [ $((RANDOM % 2)) = 0 ]; then
                 rm "$dir/f.bin.3h$n"
             else
                 # One byte changed to another value, so every damage is a loss.
