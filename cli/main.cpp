@@ -12,6 +12,7 @@
 #include "platform/error_text.h"
 #include "platform/file_functions.h"
 #include "platform/locale_facts.h"
+#include "platform/recovery_math.h"
 #include "platform/str_to_float.h"
 #include "texts/outcome_messages.h"
 
@@ -126,6 +127,8 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
     options.stop = &stop;
     options.stage = waitingToldFor(line, column);
     if (line.command == cli::Command::Repair) {
+        if (!platform::RecoveryMathAvailable())
+            return report(false, column.MsgRecoveryUnavailable);
         const auto repaired = engine::RepairSet(line.first, &stop);
         if (repaired.outcome == engine::RepairOutcome::RepairCancelled) {
             reportInLocale(false, repairMessage(column, repaired, line.first));

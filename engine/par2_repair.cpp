@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <vector>
@@ -53,14 +54,12 @@ bool readFully(platform::FileHandle file, void* buffer, std::int64_t count, std:
 }
 
 struct AlignedFree {
-    void operator()(void* p) const { std::free(p); }
+    void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t{64}); }
 };
 using AlignedBuffer = std::unique_ptr<unsigned char[], AlignedFree>;
 AlignedBuffer alignedBuffer(std::size_t size) {
     const std::size_t rounded = std::max<std::size_t>(64, (size + 63) / 64 * 64);
-    auto* memory = static_cast<unsigned char*>(std::aligned_alloc(64, rounded));
-    if (!memory)
-        throw std::bad_alloc();
+    auto* memory = static_cast<unsigned char*>(::operator new[](rounded, std::align_val_t{64}));
     return AlignedBuffer(memory);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <thread>
 
 namespace engine {
@@ -29,15 +30,14 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
 
 // Memory aligned for the field's vector paths.
 struct AlignedFree {
-    void operator()(void* p) const { std::free(p); }
+    void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t{64}); }
 };
 using AlignedBuffer = std::unique_ptr<unsigned char[], AlignedFree>;
 
 AlignedBuffer alignedBuffer(std::size_t size) {
     const std::size_t rounded = (size + 63) / 64 * 64;
-    auto* memory = static_cast<unsigned char*>(std::aligned_alloc(64, rounded ? rounded : 64));
-    if (!memory)
-        throw std::bad_alloc();
+    auto* memory =
+        static_cast<unsigned char*>(::operator new[](rounded ? rounded : 64, std::align_val_t{64}));
     return AlignedBuffer(memory);
 }
 
