@@ -8,7 +8,7 @@
 
 namespace cli {
 
-enum class Command { Split, Join, Verify, Help, Version };
+enum class Command { Split, Join, Verify, Repair, Help, Version };
 
 struct CommandLine {
     Command command = Command::Help;
@@ -16,8 +16,11 @@ struct CommandLine {
     bool quiet = false;
     bool force = false;    // join: the chain as it stands, gaps and odd lengths included
     bool noRecord = false; // split: no record of the set beside the pieces
-    std::string first;     // SOURCE or FIRST_PIECE, exactly as given
-    std::string second;    // SIZE_KB or OUTPUT, exactly as given (verify has none)
+    // split: recovery files for this many lost pieces, or this share of the pieces (percent)
+    std::int64_t recoveryPieces = 0;
+    double recoveryPercent = 0;
+    std::string first;  // SOURCE or FIRST_PIECE, exactly as given
+    std::string second; // SIZE_KB or OUTPUT, exactly as given (verify has none)
 };
 
 struct ParseResult {

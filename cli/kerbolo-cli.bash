@@ -12,7 +12,7 @@ _kerbolo_cli()
     for ((i = 1; i < cword; i++)); do
         if [[ -z $ended ]]; then
             case ${words[i]} in
-                --lang)
+                --lang | --recovery)
                     ((i++))
                     continue
                     ;;
@@ -35,13 +35,15 @@ _kerbolo_cli()
             COMPREPLY=($(compgen -W 'en cn' -- "$cur"))
             return
         fi
+        [[ $prev == --recovery ]] && return # a count or a percentage
+
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--lang --quiet -q --force --no-record --help --version -h -V --' -- "$cur"))
+            COMPREPLY=($(compgen -W '--lang --quiet -q --force --no-record --recovery --help --version -h -V --' -- "$cur"))
             return
         fi
     fi
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W 'split join verify' -- "$cur"))
+        COMPREPLY=($(compgen -W 'split join verify repair' -- "$cur"))
         return
     fi
 
@@ -52,7 +54,7 @@ _kerbolo_cli()
             # SOURCE is any file; SIZE_KB is a number, nothing to offer.
             ((n == 1)) && _filedir
             ;;
-        join | verify)
+        join | verify | repair)
             if ((n == 1)); then
                 # First pieces and first numbered volumes first; where there is none, any file
                 # (any piece of a set leads to its first).

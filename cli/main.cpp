@@ -7,10 +7,12 @@
 #include "cli/progress_meter.h"
 #include "cli/stop_signals.h"
 #include "engine/join.h"
+#include "engine/par2_repair.h"
 #include "engine/split.h"
 #include "platform/error_text.h"
 #include "platform/file_functions.h"
 #include "platform/locale_facts.h"
+#include "platform/recovery_math.h"
 #include "platform/str_to_float.h"
 #include "texts/outcome_messages.h"
 
@@ -67,6 +69,40 @@ bool isStandardOutput(const std::string& path) {
     return output && standardOutput && output->identity == standardOutput->identity;
 }
 
+// The name of the set `piece` belongs to, as the user sees it.
+std::string setNameOf(const std::string& piece) {
+    const std::string name = platform::NameOf(piece);
+    const auto mark = name.rfind(".3h");
+    return mark == std::string::npos ? name : name.substr(0, mark);
+}
+
+// A repair's outcome in the user's language; `named` is the piece named.
+std::string repairMessage(const texts::TextColumn& column, const engine::RepairReport& report,
+                          const std::string& named) {
+    using engine::RepairOutcome;
+    const std::string name = platform::NameOf(named);
+    switch (report.outcome) {
+    case RepairOutcome::RepairDone:
+        return cli::LocaleMessage({column.MsgRepairDone, {{std::to_string(report.brokenFiles)}}});
+    case RepairOutcome::NothingToRepair:
+        return cli::LocaleMessageNaming(column.MsgNothingToRepair, name);
+    case RepairOutcome::NoRecoveryFiles:
+        return cli::LocaleMessageNaming(column.MsgNoRecoveryFiles, name);
+    case RepairOutcome::NotEnough:
+        return cli::LocaleMessage({column.MsgRecoveryNotEnough,
+                                   {{std::to_string(report.brokenFiles)},
+                                    {std::to_string(std::max<std::int64_t>(
+                                        1, report.missingSlices - report.usableRecovery))}}});
+    case RepairOutcome::RepairReadError:
+        return cli::LocaleMessageNaming(column.MsgRepairReadError, name);
+    case RepairOutcome::RepairWriteError:
+        return cli::LocaleMessageNaming(column.MsgRepairWriteError, name);
+    case RepairOutcome::RepairCancelled:
+        return cli::ToLocaleCharset(column.MsgCancelled);
+    }
+    return {};
+}
+
 int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
     const texts::TextColumn& column = texts::ColumnFor(line.language);
     std::unique_ptr<cli::ProgressMeter> meter;
@@ -76,6 +112,8 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
         options.stop = &stop;
         options.stage = waitingToldFor(line, column);
         options.writeRecord = !line.noRecord;
+        options.recoveryPieces = line.recoveryPieces;
+        options.recoveryPercent = line.recoveryPercent;
         const auto result = engine::SplitFile(line.first, line.second, options);
         meter.reset();
         if (result.outcome == engine::SplitOutcome::SplitCancelled) {
@@ -88,14 +126,43 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
     engine::JoinOptions options;
     options.stop = &stop;
     options.stage = waitingToldFor(line, column);
+    if (line.command == cli::Command::Repair) {
+        if (!platform::RecoveryMathAvailable())
+            return report(false, column.MsgRecoveryUnavailable);
+        const auto repaired = engine::RepairSet(line.first, &stop);
+        if (repaired.outcome == engine::RepairOutcome::RepairCancelled) {
+            reportInLocale(false, repairMessage(column, repaired, line.first));
+            return cli::StopStatus();
+        }
+        const bool done = repaired.outcome == engine::RepairOutcome::RepairDone ||
+                          repaired.outcome == engine::RepairOutcome::NothingToRepair;
+        if (!done)
+            return reportInLocale(false, repairMessage(column, repaired, line.first));
+        // Then the whole set, as verify checks it.
+        const auto result = engine::VerifySet(line.first, options);
+        if (result.outcome != engine::JoinOutcome::JoinDone)
+            return reportInLocale(false, cli::LocaleMessageFor(column, result));
+        return reportInLocale(true, repairMessage(column, repaired, line.first));
+    }
     if (line.command == cli::Command::Verify) {
         const auto result = engine::VerifySet(line.first, options);
         if (result.outcome == engine::JoinOutcome::JoinCancelled) {
             reportInLocale(false, cli::LocaleMessageFor(column, result));
             return cli::StopStatus();
         }
-        if (result.outcome != engine::JoinOutcome::JoinDone)
-            return reportInLocale(false, cli::LocaleMessageFor(column, result));
+        if (result.outcome != engine::JoinOutcome::JoinDone) {
+            // Said as it is; then whether the recovery files beside the set can rebuild it.
+            reportInLocale(false, cli::LocaleMessageFor(column, result));
+            const auto check = engine::RepairSet(line.first, &stop, true);
+            if (check.outcome == engine::RepairOutcome::RepairDone)
+                reportInLocale(false, cli::LocaleMessage({column.MsgRecoveryCanRebuild,
+                                                          {{std::to_string(check.brokenFiles)},
+                                                           {setNameOf(line.first), true},
+                                                           {platform::NameOf(line.first), true}}}));
+            else if (check.outcome == engine::RepairOutcome::NotEnough)
+                reportInLocale(false, repairMessage(column, check, line.first));
+            return Refused;
+        }
         return reportInLocale(true, cli::LocaleMessageNaming(result.checkedAgainstRecord
                                                                  ? column.MsgSetMatchesRecord
                                                                  : column.MsgNoRecord,

@@ -27,6 +27,10 @@ enum class SplitOutcome {
     // show to be running (another user's, or one it cannot open): nothing was written, since its
     // earlier files may wait for the names this split would take.
     UnfinishedSplitElsewhere,
+    // Recovery files for the set would need more slices than PAR2 numbers: nothing was written.
+    TooManyRecoverySlices,
+    // This build cannot write recovery files.
+    RecoveryUnavailable,
     SplitDone,
 };
 

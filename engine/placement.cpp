@@ -1,6 +1,7 @@
 #include "engine/placement.h"
 
 #include "engine/open_file.h"
+#include "engine/par2_naming.h"
 #include "engine/piece_naming.h"
 #include "engine/set_digest.h"
 #include "engine/set_record.h"
@@ -67,9 +68,14 @@ std::optional<Hash128> hashOfText(const std::string& text) {
     return hash;
 }
 
+// A recovery file's slot: this word, then its name after "NAME.3h.".
+constexpr const char* RecoveryWord = "recovery:";
+
 std::string slotLine(const PlacementSlot& slot) {
-    const std::string number =
-        slot.number == PlacementSlot::Record ? "record" : std::to_string(slot.number);
+    const std::string number = slot.number == PlacementSlot::Record ? "record"
+                               : slot.number == PlacementSlot::Recovery
+                                   ? RecoveryWord + slot.recoveryName
+                                   : std::to_string(slot.number);
     return number + (slot.earlier ? " 1" : " 0") + (slot.incoming ? " 1 " : " 0 ") +
            std::to_string(slot.incomingSize) + " " +
            (slot.incomingHash ? hashText(*slot.incomingHash) : NoHash) + "\n";
@@ -111,6 +117,11 @@ std::optional<PlacementSlot> slotOf(std::string_view line, bool withHash) {
     PlacementSlot slot;
     if (word[0] == "record") {
         slot.number = PlacementSlot::Record;
+    } else if (word[0].starts_with(RecoveryWord)) {
+        slot.number = PlacementSlot::Recovery;
+        slot.recoveryName = std::string(word[0].substr(std::string_view(RecoveryWord).size()));
+        if (!IsRecoveryNamePart(slot.recoveryName))
+            return std::nullopt;
     } else if (const auto number = wholeNumberOf(word[0])) {
         slot.number = *number;
     } else {
@@ -319,16 +330,22 @@ bool ForEachSlot(const PlacementJournal& journal,
 }
 
 std::string Placement::setPathOf(const PlacementSlot& slot) const {
+    if (slot.number == PlacementSlot::Recovery)
+        return RecoveryPathOf(source_, slot.recoveryName);
     return slot.number == PlacementSlot::Record ? RecordPathOf(source_)
                                                 : PiecePath(source_, slot.number);
 }
 
 std::string Placement::incomingPathOf(const PlacementSlot& slot) const {
+    if (slot.number == PlacementSlot::Recovery)
+        return folder_.recoveryPath(slot.recoveryName);
     return slot.number == PlacementSlot::Record ? folder_.recordPath()
                                                 : folder_.piecePath(slot.number);
 }
 
 std::string Placement::asidePathOf(const PlacementSlot& slot) const {
+    if (slot.number == PlacementSlot::Recovery)
+        return folder_.asideRecoveryPath(slot.recoveryName);
     return slot.number == PlacementSlot::Record ? folder_.asideRecordPath()
                                                 : folder_.asidePath(slot.number);
 }
@@ -378,7 +395,7 @@ bool Placement::run(const std::function<void(std::int64_t, std::int64_t)>& place
         if (!namedLast(*slot) && !stepAside(*slot)) {
             // An older piece beyond the new set that cannot step aside (another user's, in a
             // sticky folder) stays; the split reports it.
-            if (slot->incoming)
+            if (slot->incoming || slot->number == PlacementSlot::Recovery)
                 return false;
             if (!kept_)
                 kept_ = slot->number;

@@ -27,11 +27,14 @@ namespace engine {
 
 // One name of the set that the placement touches.
 struct PlacementSlot {
-    static constexpr std::int64_t Record = -1; // the set's record, not a piece
+    static constexpr std::int64_t Record = -1;   // the set's record, not a piece
+    static constexpr std::int64_t Recovery = -2; // a recovery file, named by `recoveryName`
 
-    std::int64_t number = 0; // the piece's number, or Record
-    bool earlier = false;    // an earlier file holds the name and steps aside
-    bool incoming = false;   // a new file waits for the name
+    std::int64_t number = 0; // the piece's number, Record or Recovery
+    // Of a recovery file: its name after the set's "NAME.3h." ("par2", "vol000+005.par2").
+    std::string recoveryName;
+    bool earlier = false;  // an earlier file holds the name and steps aside
+    bool incoming = false; // a new file waits for the name
     std::int64_t incomingSize = 0;
     // What the new file holds. Without it (a journal of an older version) no file at the name is
     // ever taken for the new one.
@@ -41,10 +44,11 @@ struct PlacementSlot {
 struct PlacementJournal {
     bool placed = false;    // read from the mark of a finished placement
     std::string sourceName; // the source's file name: the folder's own name only hashes it
-    // In the order of the placement: the entry point first, then the record, the pieces from 1
-    // on, and the older pieces beyond the new set, which only step aside. Those of a journal
-    // that was read stay in its file and are read again at each pass (readFrom): a journal names
-    // every piece of its set, tens of millions of them at most, and is never held whole.
+    // In the order of the placement: the entry point first, then the record, the recovery files,
+    // the pieces from 1 on, and the older pieces beyond the new set, which only step aside. Those
+    // of a journal that was read stay in its file and are read again at each pass (readFrom): a
+    // journal names every piece of its set, tens of millions of them at most, and is never held
+    // whole.
     std::vector<PlacementSlot> slots;
     std::string readFrom;
 };

@@ -1,5 +1,6 @@
 #include "engine/set_record.h"
 
+#include "engine/par2_naming.h"
 #include "engine/piece_naming.h"
 #include "platform/file_functions.h"
 
@@ -95,6 +96,12 @@ std::optional<std::string> unescaped(const std::string& text) {
     return name;
 }
 
+bool isRecoveryFileOf(const std::string& name, const std::string& base) {
+    const std::string head = base + PieceSuffix + ".";
+    return name.size() > head.size() && name.starts_with(head) &&
+           IsRecoveryNamePart(name.substr(head.size()));
+}
+
 struct RecordEntry {
     Hash128 hash;
     std::string name;
@@ -173,8 +180,13 @@ std::optional<SetRecord> ReadRecord(const std::string& path, const std::string& 
             line.clear();
             if (!entry)
                 return std::nullopt;
-            // Every line but the last names the piece of its place; the last, the whole file.
-            if (previous) {
+            // Every line but the last names the piece of its place, or after the pieces a recovery
+            // file of the set; the last, the whole file.
+            if (previous && isRecoveryFileOf(previous->name, base)) {
+                record.recoveryFiles.push_back({previous->name, previous->hash});
+            } else if (previous) {
+                if (!record.recoveryFiles.empty())
+                    return std::nullopt;
                 const auto number = static_cast<std::int64_t>(record.pieces.size());
                 if (number == pieceLimit) {
                     record.listsMore = true;

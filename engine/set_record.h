@@ -31,8 +31,15 @@ std::string RecordPathOf(const std::string& source);
 // return is escaped as GNU checksum tools escape it: a backslash before the line, and \\, \n, \r.
 std::string RecordLine(const Hash128& hash, const std::string& name);
 
+struct RecordedFile {
+    std::string name;
+    Hash128 hash;
+};
+
 struct SetRecord {
     std::vector<Hash128> pieces; // in order
+    // The set's recovery files, listed after the pieces (par2_naming.h).
+    std::vector<RecordedFile> recoveryFiles;
     Hash128 whole;
     // The record goes on beyond the pieces asked for and was read no further: `pieces` holds
     // those, and `whole` is not known.

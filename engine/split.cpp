@@ -1,6 +1,8 @@
 #include "engine/split.h"
 
 #include "engine/open_file.h"
+#include "engine/par2_naming.h"
+#include "engine/par2_writer.h"
 #include "engine/piece_naming.h"
 #include "engine/placement.h"
 #include "engine/set_hashes.h"
@@ -9,6 +11,7 @@
 #include "engine/staging_folder.h"
 #include "platform/bulk_copy.h"
 #include "platform/file_functions.h"
+#include "platform/recovery_math.h"
 #include "platform/str_to_float.h"
 
 #include <algorithm>
@@ -68,10 +71,13 @@ struct FolderSurvey {
     // The numbers below the new count that an earlier piece holds, in order: only these names
     // may be taken from what holds them; a name taken later belongs to someone else.
     std::vector<std::int64_t> earlierPieces;
+    // The recovery files of the name there now, by their names after "NAME.3h.".
+    std::vector<std::string> earlierRecovery;
 };
 
 FolderSurvey surveyFolder(const std::string& source, std::int64_t count) {
     FolderSurvey survey;
+    survey.earlierRecovery = RecoveryFilesOf(source);
     const std::string folder = platform::FolderOf(source);
     const std::string record = platform::NameOf(RecordPathOf(source));
     const auto names = platform::ListFolder(folder, [&](const std::string& name) {
@@ -128,8 +134,8 @@ public:
                 const FolderSurvey& survey, const SplitOptions& options)
         : source_(source), from_(from), size_(size), pieceSize_(pieceSize),
           permissions_(permissions), stageAll_(survey.earlierSet),
-          earlierPieces_(survey.earlierPieces), options_(options),
-          kernelCopy_(options.kernelCopy && pieceSize >= KernelCopyFrom),
+          earlierPieces_(survey.earlierPieces), earlierRecovery_(survey.earlierRecovery),
+          options_(options), kernelCopy_(options.kernelCopy && pieceSize >= KernelCopyFrom),
           copier_(ProgressOf(options.progress, size), kernelCopy_, StopCheckOf(options.stop)),
           hashes_(options.stop), staging_(source) {
         if (pieceSize < KernelCopyFrom)
@@ -174,6 +180,9 @@ public:
         for (std::size_t i = 0; i < hashes.pieces().size(); ++i)
             text += RecordLine(hashes.pieces()[i],
                                platform::NameOf(PiecePath(source_, static_cast<std::int64_t>(i))));
+        // The recovery files between the pieces and the whole file, so a damaged one is known.
+        for (const WrittenRecoveryFile& file : recovery_)
+            text += RecordLine(file.hash, platform::NameOf(RecoveryPathOf(source_, file.part)));
         text += RecordLine(hashes.whole(), platform::NameOf(source_));
         OpenFile record(platform::CreateNewFile(staging_.recordPath(), permissions_));
         hasRecord_ = record.valid() && WriteWhole(record.get(), text);
@@ -181,6 +190,29 @@ public:
         recordSize_ = static_cast<std::int64_t>(text.size());
         recordHash_ = HashOf(text.data(), text.size());
         return hasRecord_;
+    }
+
+    // The recovery files over the pieces as they were written, read where they wait; they wait
+    // in the folder, to be placed with the record.
+    SplitOutcome writeRecovery(std::int64_t count, const RecoveryPlan& plan) {
+        std::vector<RecoveryInput> pieces;
+        for (std::int64_t i = 0; i < count; ++i)
+            pieces.push_back({i == 0 || stageAll_ ? staging_.piecePath(i) : PiecePath(source_, i),
+                              platform::NameOf(PiecePath(source_, i)), lengthOf(i)});
+        const auto status = WriteRecoveryFiles(
+            pieces, plan, [this](const std::string& part) { return staging_.recoveryPath(part); },
+            permissions_, options_.stop, recovery_);
+        switch (status) {
+        case RecoveryStatus::Done:
+            return SplitOutcome::SplitDone;
+        case RecoveryStatus::ReadFailed:
+            return SplitOutcome::SplitReadError;
+        case RecoveryStatus::WriteFailed:
+            return SplitOutcome::SplitWriteError;
+        case RecoveryStatus::Stopped:
+            return SplitOutcome::SplitCancelled;
+        }
+        return SplitOutcome::SplitWriteError;
     }
 
     // Puts the new set in place (placement.h): where an earlier set of the name exists, the
@@ -331,13 +363,34 @@ private:
         };
         auto slot = [&](std::int64_t number, bool earlier, bool incoming, std::int64_t size) {
             journal.slots.push_back(
-                {number, earlier, incoming, size, incoming ? hashOf(number) : std::nullopt});
+                {number, {}, earlier, incoming, size, incoming ? hashOf(number) : std::nullopt});
         };
         slot(0, stageAll_ && platform::EntryExists(PiecePath(source_, 0)), count > 0,
              count > 0 ? lengthOf(0) : 0);
         if (hasRecord_ || stageAll_)
             slot(PlacementSlot::Record, stageAll_ && platform::EntryExists(RecordPathOf(source_)),
                  hasRecord_, hasRecord_ ? recordSize_ : 0);
+        // The new recovery files, and the earlier set's, which step aside (those of the same
+        // name are replaced).
+        for (const WrittenRecoveryFile& file : recovery_) {
+            PlacementSlot recovery{
+                PlacementSlot::Recovery, file.part, false, true, file.size, file.hash};
+            recovery.earlier =
+                stageAll_ && std::find(earlierRecovery_.begin(), earlierRecovery_.end(),
+                                       file.part) != earlierRecovery_.end();
+            journal.slots.push_back(recovery);
+        }
+        if (stageAll_)
+            for (const std::string& part : earlierRecovery_)
+                if (std::none_of(
+                        recovery_.begin(), recovery_.end(),
+                        [&](const WrittenRecoveryFile& file) { return file.part == part; })) {
+                    PlacementSlot earlier;
+                    earlier.number = PlacementSlot::Recovery;
+                    earlier.recoveryName = part;
+                    earlier.earlier = true;
+                    journal.slots.push_back(earlier);
+                }
         if (!stageAll_)
             return journal;
         // An earlier piece when the folder was looked at and still there now, under the lock
@@ -376,6 +429,7 @@ private:
     platform::Permissions permissions_;
     bool stageAll_;
     const std::vector<std::int64_t>& earlierPieces_;
+    const std::vector<std::string>& earlierRecovery_;
     const SplitOptions& options_;
     bool kernelCopy_;
     platform::BulkCopier copier_;
@@ -384,6 +438,7 @@ private:
     SetHashes hashes_;
     StagingFolder staging_;
     std::vector<WrittenPiece> written_;
+    std::vector<WrittenRecoveryFile> recovery_; // in the folder, gone with it
     bool hasRecord_ = false;
     std::int64_t recordSize_ = 0;
     Hash128 recordHash_;
@@ -496,6 +551,23 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
         report.piece = sourcePath;
         return finish(SplitOutcome::PieceNameTooLong);
     }
+    // Recovery files are planned before anything is written: a set that needs more slices than
+    // PAR2 numbers is refused whole.
+    std::optional<RecoveryPlan> recoveryPlan;
+    const std::int64_t lostPieces =
+        options.recoveryPercent > 0
+            ? static_cast<std::int64_t>(
+                  std::ceil(static_cast<long double>(count) * options.recoveryPercent / 100.0L))
+            : options.recoveryPieces;
+    if (lostPieces > 0 && count > 0) {
+        if (!platform::RecoveryMathAvailable())
+            return finish(SplitOutcome::RecoveryUnavailable);
+        recoveryPlan = PlanRecovery(pieceSize, size, lostPieces);
+        if (!recoveryPlan) {
+            report.piece = sourcePath;
+            return finish(SplitOutcome::TooManyRecoverySlices);
+        }
+    }
     // A placement that a kill or a failure left unfinished is finished first: the set it leaves
     // is the one this split finds.
     {
@@ -518,9 +590,14 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
     if (survey.blocked)
         return finish(SplitOutcome::SplitWriteError);
     const bool earlierSet = survey.earlierSet;
-    // With no earlier set to keep, an older record goes before the first piece is written.
+    // With no earlier set to keep, an older record and recovery files go before the first piece
+    // is written.
     if (!earlierSet && !removed(RecordPathOf(sourcePath)))
         return finish(SplitOutcome::SplitWriteError);
+    if (!earlierSet)
+        for (const std::string& part : survey.earlierRecovery)
+            if (!removed(RecoveryPathOf(sourcePath, part)))
+                return finish(SplitOutcome::SplitWriteError);
 
     // A source whose times cannot show a write is hashed as it is cut, record or not, so that it
     // can be confirmed by reading it again. Its hash must be of the bytes the pieces received, not
@@ -554,6 +631,8 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
                                                   : SplitOutcome::SourceChanged;
             report.piece = sourcePath;
         }
+        if (outcome == SplitOutcome::SplitDone && recoveryPlan)
+            outcome = writer.writeRecovery(count, *recoveryPlan);
         if (outcome == SplitOutcome::SplitDone && !options.writeRecord)
             writer.dropHashes();
         if (outcome == SplitOutcome::SplitDone && !writer.writeRecord())

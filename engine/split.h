@@ -36,6 +36,11 @@ struct SplitOptions {
     bool kernelCopy = true;            // false: always the buffered copy
     const StopRequest* stop = nullptr; // looked at between chunks
     bool writeRecord = true;           // false: no record beside the pieces (an older one goes)
+    // Recovery files (PAR2 2.0) over the pieces, so that this many of them may be lost or
+    // damaged and still be rebuilt; or, with `recoveryPercent` above 0, that share of the pieces,
+    // rounded up. Neither: no recovery files (an earlier set's go).
+    std::int64_t recoveryPieces = 0;
+    double recoveryPercent = 0;
 };
 
 // Cuts the file at `sourcePath` into pieces of `sizeText` kilobytes beside it, with the set's

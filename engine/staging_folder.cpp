@@ -195,6 +195,14 @@ std::string StagingFolder::asideRecordPath() const {
     return inside(std::string(EarlierPrefix) + "record");
 }
 
+std::string StagingFolder::recoveryPath(const std::string& name) const {
+    return inside("recovery-" + name);
+}
+
+std::string StagingFolder::asideRecoveryPath(const std::string& name) const {
+    return inside(std::string(EarlierPrefix) + "recovery-" + name);
+}
+
 std::string StagingFolder::journalPath() const {
     return inside(JournalName);
 }

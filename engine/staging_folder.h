@@ -66,6 +66,9 @@ public:
     // Where the earlier set's piece `number` waits while the new set has its name.
     std::string asidePath(std::int64_t number) const;
     std::string asideRecordPath() const;
+    // The same for a recovery file, by its name after "NAME.3h." (par2_naming.h).
+    std::string recoveryPath(const std::string& name) const;
+    std::string asideRecoveryPath(const std::string& name) const;
     // What the placement is about to do (placement.h), and the same once it is done.
     std::string journalPath() const;
     std::string placedPath() const;

@@ -12,6 +12,7 @@ packages=(
     libgtest-dev
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
     libjpeg62-turbo-dev libxcb1-dev libxxhash-dev xxhash
+    libgf-complete-dev nettle-dev zlib1g-dev par2
     xvfb xauth openbox x11-utils fonts-wqy-microhei fonts-liberation
     time coreutils locales
     dpkg-dev file desktop-file-utils appstream man-db shared-mime-info bash-completion lintian

@@ -33,6 +33,10 @@ const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
         return column.MsgUnfinishedSplitOfUser;
     case SplitOutcome::PieceNameTooLong:
         return column.MsgPieceNameTooLong;
+    case SplitOutcome::TooManyRecoverySlices:
+        return column.MsgTooManyRecoverySlices;
+    case SplitOutcome::RecoveryUnavailable:
+        return column.MsgRecoveryUnavailable;
     case SplitOutcome::SplitDone:
         return column.MsgSplitDone;
     }

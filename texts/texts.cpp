@@ -125,6 +125,24 @@ const TextColumn& English() {
         .ProgressWaiting = "Waiting for another Kerbolo action in this folder...",
         .MsgJoinDoneSizesOnly = "Success! %1 has no record: only the pieces' sizes were checked, "
                                 "so a missing last piece cannot be seen.",
+        .MsgTooManyRecoverySlices =
+            "The recovery files of %1 would need more than 32,768 slices: split it into fewer "
+            "pieces, or ask for fewer recovery slices. Nothing was written.",
+        .MsgRecoveryUnavailable =
+            "This build of Kerbolo cannot write or read recovery files. Nothing was written.",
+        .MsgRepairDone =
+            "Success! %1 missing or damaged pieces were rebuilt from the recovery files.",
+        .MsgNothingToRepair = "Nothing to repair: every piece that the recovery files of %1 "
+                              "describe is whole.",
+        .MsgNoRecoveryFiles = "No recovery files beside %1 describe its set.",
+        .MsgRecoveryNotEnough = "%1 pieces are missing or damaged, and the recovery files cannot "
+                                "rebuild them: %2 more recovery slices are needed. Nothing was "
+                                "written.",
+        .MsgRepairReadError = "A piece or a recovery file of %1 could not be read. Nothing was "
+                              "written.",
+        .MsgRepairWriteError = "A rebuilt piece of %1 could not be written or take its name.",
+        .MsgRecoveryCanRebuild = "%1 pieces of %2 are missing or damaged; the recovery files can "
+                                 "rebuild them: kerbolo-cli repair %3",
     };
     return column;
 }
@@ -236,6 +254,18 @@ const TextColumn& Chinese() {
         .ProgressWaiting = "正在等待此文件夹中的另一个 Kerbolo 操作...",
         .MsgJoinDoneSizesOnly =
             "合并成功! %1 没有记录：只检查了分块的大小，缺少最后一个分块时无法发现。",
+        .MsgTooManyRecoverySlices = "%1 的恢复文件需要多于 32,768 个切片：请分成较少的分块，"
+                                    "或减少恢复切片。没有写入任何文件。",
+        .MsgRecoveryUnavailable = "此版本的 Kerbolo 不能写入或读取恢复文件。没有写入任何文件。",
+        .MsgRepairDone = "修复成功! 已从恢复文件重建 %1 个缺少或损坏的分块。",
+        .MsgNothingToRepair = "无需修复：%1 的恢复文件所描述的分块都是完整的。",
+        .MsgNoRecoveryFiles = "%1 旁边没有描述其分块的恢复文件。",
+        .MsgRecoveryNotEnough =
+            "%1 个分块缺少或损坏，恢复文件不能重建它们：还需要 %2 个恢复切片。没有写入任何文件。",
+        .MsgRepairReadError = "无法读取 %1 的分块或恢复文件。没有写入任何文件。",
+        .MsgRepairWriteError = "无法写入 %1 的重建分块，或无法为其命名。",
+        .MsgRecoveryCanRebuild = "%2 有 %1 个分块缺少或损坏；恢复文件可以重建它们："
+                                 "kerbolo-cli repair %3",
     };
     return column;
 }

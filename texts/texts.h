@@ -116,6 +116,20 @@ struct TextColumn {
     const char* ProgressWaiting;
     // A join of another tool's volumes, which carry no record: %1 the first volume.
     const char* MsgJoinDoneSizesOnly;
+    // %1 the file to split, whose recovery files would need more slices than PAR2 numbers.
+    const char* MsgTooManyRecoverySlices;
+    // This build of the program writes and reads no recovery files.
+    const char* MsgRecoveryUnavailable;
+    // A repair: %1 the count of pieces rebuilt.
+    const char* MsgRepairDone;
+    const char* MsgNothingToRepair; // %1 the piece named
+    const char* MsgNoRecoveryFiles; // %1 the piece named
+    // %1 the count of pieces missing or damaged, %2 how many more recovery slices are needed.
+    const char* MsgRecoveryNotEnough;
+    const char* MsgRepairReadError;  // %1 the piece named
+    const char* MsgRepairWriteError; // %1 the piece named
+    // verify: %1 the count of pieces missing or damaged, %2 the set's name, %3 the piece named.
+    const char* MsgRecoveryCanRebuild;
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.

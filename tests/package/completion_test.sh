@@ -38,18 +38,18 @@ while IFS='|' read -r line expected; do
     fi
 done <<'CASES'
 # typed line|words offered
-kerbolo-cli |join split verify
+kerbolo-cli |join repair split verify
 kerbolo-cli s|split
 kerbolo-cli --quiet j|join
-kerbolo-cli --|-- --force --help --lang --no-record --quiet --version
-kerbolo-cli -|-- --force --help --lang --no-record --quiet --version -V -h -q
+kerbolo-cli --|-- --force --help --lang --no-record --quiet --recovery --version
+kerbolo-cli -|-- --force --help --lang --no-record --quiet --recovery --version -V -h -q
 kerbolo-cli --f|--force
 kerbolo-cli --force j|join
 kerbolo-cli --force --lang cn join o|other.3h0
 kerbolo-cli --lang |cn en
 kerbolo-cli --lang c|cn
 kerbolo-cli --lang=|cn en
-kerbolo-cli --lang cn |join split verify
+kerbolo-cli --lang cn |join repair split verify
 kerbolo-cli split |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0 vol.001 vol.002
 kerbolo-cli split no|notes.txt
 kerbolo-cli split movie.avi |
@@ -63,7 +63,7 @@ kerbolo-cli verify movie.avi.3h0 |
 kerbolo-cli join movie.avi.3h0 |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0 vol.001 vol.002
 # Options stand anywhere before `--`, after the command word too.
 kerbolo-cli split movie.avi 1400 --q|--quiet
-kerbolo-cli split movie.avi 1400 -|-- --force --help --lang --no-record --quiet --version -V -h -q
+kerbolo-cli split movie.avi 1400 -|-- --force --help --lang --no-record --quiet --recovery --version -V -h -q
 kerbolo-cli join --quiet m|movie.avi.3h0 music
 kerbolo-cli join -q movie.avi.3h0 --force n|notes.txt
 kerbolo-cli join movie.avi.3h0 --lang |cn en
@@ -71,7 +71,8 @@ kerbolo-cli join movie.avi.3h0 --lang cn out |
 kerbolo-cli join v|vol.001
 kerbolo-cli join -- -|
 kerbolo-cli split -- -|
-kerbolo-cli -- |join split verify
+kerbolo-cli -- |join repair split verify
+kerbolo-cli --recovery 5% |join repair split verify
 kerbolo-cli join -- movie.avi.3h0 no|notes.txt
 kerbolo-cli join movie.avi.3h0 out |
 CASES
