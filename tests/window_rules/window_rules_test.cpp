@@ -275,6 +275,16 @@ TEST(ProgressState, CancelIsAskedOnceAndNeverWhereNothingCanStop) {
     const ActionProgress placing{false, engine::Stage::PlacingPieces, 1, 3};
     const ActionProgress removing{false, engine::Stage::RemovingWritten, 1, 3};
     {
+        // Waiting for another action of the user's can be cancelled, and the cancel is shown.
+        window_rules::ProgressState state(en, "Splitting movie.avi");
+        const auto waiting = state.Report({false, engine::Stage::WaitingForOther, 0, 0}, 1000);
+        ASSERT_TRUE(waiting);
+        EXPECT_TRUE(waiting->cancelEnabled);
+        const auto asked = state.AskToCancel();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->amount, en.ProgressCancelling);
+    }
+    {
         window_rules::ProgressState state(en, "Splitting movie.avi");
         const auto working = state.Report(bytes, 1000);
         ASSERT_TRUE(working);
@@ -473,6 +483,9 @@ TEST(ProgressText, TheLinesOfEachPhase) {
         {en, engine::Stage::CheckingPieces, 1234567, 0, "Checking pieces: 1,234,567"},
         {en, engine::Stage::PlacingPieces, 12345, 30000,
          "Putting the pieces in place: 12,345 of 30,000"},
+        {en, engine::Stage::WaitingForOther, 0, 0,
+         "Waiting for another Kerbolo action in this folder..."},
+        {cn, engine::Stage::WaitingForOther, 0, 12, "正在等待此文件夹中的另一个 Kerbolo 操作..."},
         {cn, engine::Stage::PlacingPieces, 12345, 30000, "正在放置分块：12,345 / 30,000"},
     };
     for (const auto& s : stages) {
