@@ -3,6 +3,8 @@
 
 #include "texts/texts.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,12 @@ struct CommandLine {
     bool force = false;    // join: the chain as it stands, gaps and odd lengths included
     bool noRecord = false; // split: no record of the set beside the pieces
     std::string first;     // SOURCE or FIRST_PIECE, exactly as given
-    std::string second;    // SIZE_KB or OUTPUT, exactly as given (verify has none)
+    std::string second;    // SIZE_KB or OUTPUT, exactly as given (verify has none, nor a split
+                           // with `bytes` or `pieces`)
+    // split -b: the piece size in bytes, as GNU split reads it (beyond INT64_MAX: INT64_MAX).
+    std::optional<std::int64_t> bytes;
+    // split -n: the count of pieces of one size (beyond INT64_MAX: INT64_MAX).
+    std::optional<std::int64_t> pieces;
 };
 
 struct ParseResult {
@@ -27,6 +34,10 @@ struct ParseResult {
 };
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+// A size in GNU split's grammar of -b (1400K, 25MB, 4GiB, 512, b): nothing when the text is not
+// one; a size beyond INT64_MAX is INT64_MAX.
+std::optional<std::int64_t> ParseByteSize(const std::string& text);
 
 extern const char* const UsageText;
 

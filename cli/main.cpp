@@ -76,7 +76,12 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
         options.stop = &stop;
         options.stage = waitingToldFor(line, column);
         options.writeRecord = !line.noRecord;
-        const auto result = engine::SplitFile(line.first, line.second, options);
+        const auto result =
+            line.bytes || line.pieces
+                ? engine::SplitFile(
+                      line.first,
+                      engine::PieceSize{line.bytes.value_or(0), line.pieces.value_or(0)}, options)
+                : engine::SplitFile(line.first, line.second, options);
         meter.reset();
         if (result.outcome == engine::SplitOutcome::SplitCancelled) {
             reportInLocale(false, cli::LocaleMessageFor(column, result));

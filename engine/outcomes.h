@@ -27,6 +27,9 @@ enum class SplitOutcome {
     // show to be running (another user's, or one it cannot open): nothing was written, since its
     // earlier files may wait for the names this split would take.
     UnfinishedSplitElsewhere,
+    // A count of pieces asked for that no piece length gives (every piece but the last as long
+    // as the first, the last not empty): a source of fewer bytes, or too few to share out.
+    PiecesDoNotFit,
     SplitDone,
 };
 

@@ -10,6 +10,7 @@
 #include "platform/bulk_copy.h"
 #include "platform/file_functions.h"
 #include "platform/str_to_float.h"
+#include "platform/write_failure.h"
 
 #include <algorithm>
 #include <chrono>
@@ -139,7 +140,7 @@ public:
     // Writes the pieces in the source's order, so that a hasher can take the bytes as they come.
     SplitOutcome writeAll(std::int64_t count, bool hash) {
         if (!staging_.create())
-            return SplitOutcome::SplitWriteError;
+            return writeFailed();
         hashing_ = hash;
         for (std::int64_t i = 0; i < count; ++i)
             if (const auto outcome = write(i, i == 0 || stageAll_);
@@ -150,6 +151,8 @@ public:
 
     // Who holds the folder of an UnfinishedSplitElsewhere, where that is another user.
     const std::string& holder() const { return holder_; }
+    // Why the first write that failed did, as the system told it then.
+    platform::WriteFailure writeFailure() const { return failure_; }
 
     // False when the hashes could not be taken: a read of the hasher's own failed, or a stop.
     bool finishHashing() {
@@ -175,7 +178,12 @@ public:
         text += RecordLine(hashes.whole(), platform::NameOf(source_));
         OpenFile record(platform::CreateNewFile(staging_.recordPath(), permissions_));
         hasRecord_ = record.valid() && WriteWhole(record.get(), text);
-        hasRecord_ = record.close() && hasRecord_;
+        if (!hasRecord_)
+            writeFailed();
+        if (!record.close()) {
+            writeFailed();
+            hasRecord_ = false;
+        }
         recordSize_ = static_cast<std::int64_t>(text.size());
         recordHash_ = HashOf(text.data(), text.size());
         return hasRecord_;
@@ -206,7 +214,7 @@ public:
         }
         const PlacementJournal journal = journalFor(count);
         if (stageAll_ && !WriteJournal(staging_, journal))
-            return SplitOutcome::SplitWriteError;
+            return writeFailed();
         Placement placement(source_, staging_, journal);
         // Told only where the pieces take earlier ones' names; otherwise only the entry point
         // and the record do, at once.
@@ -216,7 +224,10 @@ public:
         };
         // Marked done only once the new set is on the disk; where the mark cannot be written,
         // the earlier set is put back, as it would be by the next action.
-        if (placement.run(told) && (!stageAll_ || placement.markPlaced())) {
+        const bool placed = placement.run(told) && (!stageAll_ || placement.markPlaced());
+        if (!placed)
+            writeFailed(); // before the roll-back's own calls
+        if (placed) {
             // Only the piece numbered right after the new set continues its chain: one beyond a
             // gap is never appended, and a dangling link appends nothing.
             const auto first = placement.firstKept();
@@ -292,15 +303,21 @@ private:
         OpenFile piece(staged ? platform::CreateNewFile(staging_.piecePath(i), permissions_)
                               : platform::CreateFreshFile(PiecePath(source_, i), permissions_));
         if (!piece.valid())
-            return SplitOutcome::SplitWriteError;
+            return writeFailed();
         const auto facts = platform::FactsOf(piece.get());
         written_.push_back({i, facts ? facts->identity : platform::FileIdentity{}});
         if (i == 0 && hashing_)
             startHashing(piece.get());
         const auto outcome = copy(i, piece.get());
         const bool closed = piece.close();
-        return outcome == SplitOutcome::SplitDone && !closed ? SplitOutcome::SplitWriteError
-                                                             : outcome;
+        return outcome == SplitOutcome::SplitDone && !closed ? writeFailed() : outcome;
+    }
+
+    // Keeps the reason of the first failed write (the system's last error, read at once).
+    SplitOutcome writeFailed() {
+        if (failure_ == platform::WriteFailure::Unknown)
+            failure_ = platform::LastWriteFailure();
+        return SplitOutcome::SplitWriteError;
     }
 
     // The way of hashing (set_hashes.h) is chosen with the first piece, the whole source at once.
@@ -358,7 +375,7 @@ private:
         case platform::CopyStatus::ReadFailed:
             return SplitOutcome::SplitReadError;
         case platform::CopyStatus::WriteFailed:
-            return SplitOutcome::SplitWriteError;
+            return writeFailed();
         case platform::CopyStatus::Stopped:
             return SplitOutcome::SplitCancelled;
         }
@@ -384,6 +401,7 @@ private:
     std::int64_t recordSize_ = 0;
     Hash128 recordHash_;
     std::string holder_;
+    platform::WriteFailure failure_ = platform::WriteFailure::Unknown;
 };
 
 // Nanoseconds since the epoch, as file times are told.
@@ -440,6 +458,26 @@ bool unchangedSince(FileHandle source, const std::string& sourcePath,
 
 SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeText,
                       const SplitOptions& options) {
+    SplitReport report;
+    if (sourceAsNamed.empty()) {
+        report.outcome = SplitOutcome::NoSplitFile;
+        return report;
+    }
+    if (sizeText.empty()) {
+        report.outcome = SplitOutcome::NoSplitSize;
+        return report;
+    }
+    // Compared before narrowing, so sizes beyond 32 bits are refused the same way.
+    const long double bytes = std::trunc(platform::StrToFloat(sizeText) * 1024.0L);
+    PieceSize size;
+    size.bytes = bytes >= PieceSizeLimit ? PieceSizeLimit
+                 : bytes >= 1            ? static_cast<std::int64_t>(bytes)
+                                         : 0;
+    return SplitFile(sourceAsNamed, size, options);
+}
+
+SplitReport SplitFile(const std::string& sourceAsNamed, const PieceSize& asked,
+                      const SplitOptions& options) {
     // Spelled as the folder lists it, so that its pieces' names are the set's where the file
     // system ignores case.
     const std::string sourcePath = platform::AsListed(sourceAsNamed);
@@ -450,17 +488,13 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
     };
     if (sourcePath.empty())
         return finish(SplitOutcome::NoSplitFile);
-    if (sizeText.empty())
-        return finish(SplitOutcome::NoSplitSize);
-
-    // Compared before narrowing, so sizes beyond 32 bits are refused the same way.
-    const long double bytes = std::trunc(platform::StrToFloat(sizeText) * 1024.0L);
-    if (bytes >= PieceSizeLimit)
-        return finish(SplitOutcome::PieceTooLarge);
-    if (!(bytes >= 1))
-        return finish(SplitOutcome::PieceTooSmall);
-    const auto pieceSize = static_cast<std::int32_t>(bytes);
-    report.pieceSize = pieceSize;
+    if (asked.pieces <= 0) {
+        if (asked.bytes >= PieceSizeLimit)
+            return finish(SplitOutcome::PieceTooLarge);
+        if (asked.bytes < 1)
+            return finish(SplitOutcome::PieceTooSmall);
+        report.pieceSize = static_cast<std::int32_t>(asked.bytes);
+    }
 
     if (!platform::FileExists(sourcePath))
         return finish(SplitOutcome::SplitOpenError);
@@ -481,6 +515,22 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
 
     if (size == 0 && sizeIsNotTheWholeStory(source.get()))
         return finish(SplitOutcome::SplitOpenError);
+    if (asked.pieces > 0) {
+        // The fewest bytes a piece can take; where even that leaves the last piece nothing,
+        // fewer pieces than asked would be written.
+        const std::int64_t n = asked.pieces;
+        const std::int64_t each = size / n + (size % n != 0);
+        if (size == 0 || (n - 1) * each >= size) {
+            report.piece = sourcePath;
+            report.sourceBytes = size;
+            report.piecesAsked = n;
+            return finish(SplitOutcome::PiecesDoNotFit);
+        }
+        if (each >= PieceSizeLimit)
+            return finish(SplitOutcome::PieceTooLarge);
+        report.pieceSize = static_cast<std::int32_t>(each);
+    }
+    const std::int32_t pieceSize = *report.pieceSize;
 
     const std::int64_t count = piecesFor(size, pieceSize);
     // Found before anything is written: the longest piece name is the last one's.
@@ -511,8 +561,10 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
         return finish(SplitOutcome::SplitWriteError);
     const bool earlierSet = survey.earlierSet;
     // With no earlier set to keep, an older record goes before the first piece is written.
-    if (!earlierSet && !removed(RecordPathOf(sourcePath)))
+    if (!earlierSet && !removed(RecordPathOf(sourcePath))) {
+        report.writeFailure = platform::LastWriteFailure();
         return finish(SplitOutcome::SplitWriteError);
+    }
 
     // A source whose times cannot show a write is hashed as it is cut, record or not, so that it
     // can be confirmed by reading it again. Its hash must be of the bytes the pieces received, not
@@ -570,6 +622,14 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
             report.holder = writer.holder();
         } else if (StopRequested(options.stop)) {
             outcome = SplitOutcome::SplitCancelled;
+        } else if (outcome == SplitOutcome::SplitWriteError) {
+            report.writeFailure = writer.writeFailure();
+            // Told once this split's own pieces are gone: what the user has to work with.
+            if (report.writeFailure == platform::WriteFailure::NoSpace) {
+                report.neededBytes = size;
+                report.freeBytes =
+                    platform::FreeSpaceIn(platform::FolderOf(sourcePath)).value_or(-1);
+            }
         }
         return finish(outcome);
     }

@@ -1,5 +1,7 @@
 #include "texts/outcome_messages.h"
 
+#include "texts/quantities.h"
+
 namespace texts {
 
 const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
@@ -33,6 +35,8 @@ const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
         return column.MsgUnfinishedSplitOfUser;
     case SplitOutcome::PieceNameTooLong:
         return column.MsgPieceNameTooLong;
+    case SplitOutcome::PiecesDoNotFit:
+        return column.MsgPiecesDoNotFit;
     case SplitOutcome::SplitDone:
         return column.MsgSplitDone;
     }
@@ -94,7 +98,40 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
 
 namespace texts {
 
+namespace {
+
+// Why a piece could not be written, where the system told it.
+const char* writeFailureReason(const TextColumn& column, const engine::SplitReport& report) {
+    using platform::WriteFailure;
+    switch (report.writeFailure) {
+    case WriteFailure::NoSpace:
+        return report.freeBytes >= 0 ? column.MsgWriteNoSpace : column.MsgWriteFull;
+    case WriteFailure::ReadOnly:
+        return column.MsgWriteReadOnly;
+    case WriteFailure::NameTooLong:
+        return column.MsgWriteNameTooLong;
+    case WriteFailure::NoPermission:
+        return column.MsgWriteNoPermission;
+    case WriteFailure::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 Message MessageOf(const TextColumn& column, const engine::SplitReport& report) {
+    if (report.outcome == engine::SplitOutcome::SplitWriteError) {
+        Message message{column.MsgSplitWriteError,
+                        {{GroupedNumber(report.neededBytes)}, {GroupedNumber(report.freeBytes)}}};
+        message.reason = writeFailureReason(column, report);
+        return message;
+    }
+    if (report.outcome == engine::SplitOutcome::PiecesDoNotFit)
+        return {column.MsgPiecesDoNotFit,
+                {{report.piece, true},
+                 {GroupedNumber(report.sourceBytes)},
+                 {GroupedNumber(report.piecesAsked)}}};
     if (report.outcome == engine::SplitOutcome::UnfinishedSplitElsewhere)
         return {report.holder.empty() ? column.MsgUnfinishedSplitUnopenable
                                       : column.MsgUnfinishedSplitOfUser,

@@ -114,6 +114,13 @@ const TextColumn& English() {
         .ProgressWaiting = "Waiting for another Kerbolo action in this folder...",
         .MsgJoinDoneSizesOnly = "Success! %1 has no record: only the pieces' sizes were checked, "
                                 "so a missing last piece cannot be seen.",
+        .MsgWriteNoSpace = "There is not enough space: the pieces need %1 bytes, and %2 bytes "
+                           "are free there.",
+        .MsgWriteFull = "There is not enough space: the file system is full.",
+        .MsgWriteReadOnly = "The folder is on a read-only file system.",
+        .MsgWriteNameTooLong = "A name is too long for the file system there.",
+        .MsgWriteNoPermission = "You have no permission to write in the folder.",
+        .MsgPiecesDoNotFit = "%1 has %2 bytes: it cannot be cut into %3 pieces of one size.",
     };
     return column;
 }
@@ -217,6 +224,12 @@ const TextColumn& Chinese() {
         .ProgressWaiting = "正在等待此文件夹中的另一个 Kerbolo 操作...",
         .MsgJoinDoneSizesOnly =
             "合并成功! %1 没有记录：只检查了分块的大小，缺少最后一个分块时无法发现。",
+        .MsgWriteNoSpace = "空间不足：分块需要 %1 字节，那里只有 %2 字节可用。",
+        .MsgWriteFull = "空间不足：文件系统已满。",
+        .MsgWriteReadOnly = "该文件夹所在的文件系统是只读的。",
+        .MsgWriteNameTooLong = "文件名对那里的文件系统来说太长。",
+        .MsgWriteNoPermission = "您没有在该文件夹中写入的权限。",
+        .MsgPiecesDoNotFit = "%1 有 %2 字节：无法分割成 %3 个同样大小的分块。",
     };
     return column;
 }

@@ -109,6 +109,15 @@ struct TextColumn {
     const char* ProgressWaiting;
     // A join of another tool's volumes, which carry no record: %1 the first volume.
     const char* MsgJoinDoneSizesOnly;
+    // Why a piece could not be written, said after MsgSplitWriteError.
+    const char* MsgWriteNoSpace;      // %1 the bytes the pieces need, %2 the bytes free there
+    const char* MsgWriteFull;         // the same where the free bytes are not told
+    const char* MsgWriteReadOnly;     // a read-only file system (or a write-protected medium)
+    const char* MsgWriteNameTooLong;  // a name the file system cannot hold
+    const char* MsgWriteNoPermission; // the user may not write in the folder
+    // %1 the file to split, %2 its size in bytes, %3 the pieces asked for: no one piece length
+    // gives that many (every piece but the last as long as the first, the last not empty).
+    const char* MsgPiecesDoNotFit;
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.
