@@ -105,7 +105,10 @@ const char* writeFailureReason(const TextColumn& column, const engine::SplitRepo
     using platform::WriteFailure;
     switch (report.writeFailure) {
     case WriteFailure::NoSpace:
-        return report.freeBytes >= 0 ? column.MsgWriteNoSpace : column.MsgWriteFull;
+        // Free bytes enough for the pieces: what ran out was files (inodes) or a quota.
+        return report.freeBytes >= 0 && report.freeBytes < report.neededBytes
+                   ? column.MsgWriteNoSpace
+                   : column.MsgWriteFull;
     case WriteFailure::ReadOnly:
         return column.MsgWriteReadOnly;
     case WriteFailure::NameTooLong:

@@ -116,7 +116,8 @@ const TextColumn& English() {
                                 "so a missing last piece cannot be seen.",
         .MsgWriteNoSpace = "There is not enough space: the pieces need %1 bytes, and %2 bytes "
                            "are free there.",
-        .MsgWriteFull = "There is not enough space: the file system is full.",
+        .MsgWriteFull = "There is no room for the pieces there: the file system, or the user's "
+                        "quota on it, takes no more.",
         .MsgWriteReadOnly = "The folder is on a read-only file system.",
         .MsgWriteNameTooLong = "A name is too long for the file system there.",
         .MsgWriteNoPermission = "You have no permission to write in the folder.",
@@ -225,7 +226,7 @@ const TextColumn& Chinese() {
         .MsgJoinDoneSizesOnly =
             "合并成功! %1 没有记录：只检查了分块的大小，缺少最后一个分块时无法发现。",
         .MsgWriteNoSpace = "空间不足：分块需要 %1 字节，那里只有 %2 字节可用。",
-        .MsgWriteFull = "空间不足：文件系统已满。",
+        .MsgWriteFull = "那里没有空间存放分块：文件系统或用户在其上的配额已满。",
         .MsgWriteReadOnly = "该文件夹所在的文件系统是只读的。",
         .MsgWriteNameTooLong = "文件名对那里的文件系统来说太长。",
         .MsgWriteNoPermission = "您没有在该文件夹中写入的权限。",

@@ -110,8 +110,9 @@ struct TextColumn {
     // A join of another tool's volumes, which carry no record: %1 the first volume.
     const char* MsgJoinDoneSizesOnly;
     // Why a piece could not be written, said after MsgSplitWriteError.
-    const char* MsgWriteNoSpace;      // %1 the bytes the pieces need, %2 the bytes free there
-    const char* MsgWriteFull;         // the same where the free bytes are not told
+    const char* MsgWriteNoSpace; // %1 the bytes the pieces need, %2 the bytes free there
+    // No room where the free bytes are not told, or are enough (no inodes left, a quota).
+    const char* MsgWriteFull;
     const char* MsgWriteReadOnly;     // a read-only file system (or a write-protected medium)
     const char* MsgWriteNameTooLong;  // a name the file system cannot hold
     const char* MsgWriteNoPermission; // the user may not write in the folder

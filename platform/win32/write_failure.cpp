@@ -5,12 +5,16 @@
 #include <windows.h>
 
 namespace platform {
+namespace {
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers do not name.
+constexpr DWORD DiskQuotaExceeded = 1295;
+} // namespace
 
 WriteFailure LastWriteFailure() {
     switch (GetLastError()) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_QUOTA_EXCEEDED:
+    case DiskQuotaExceeded:
         return WriteFailure::NoSpace;
     case ERROR_WRITE_PROTECT:
         return WriteFailure::ReadOnly;

@@ -297,6 +297,24 @@ TEST(CliSizes, AFailedWriteSaysWhy) {
         EXPECT_EQ(fs::directory_iterator(place / "disk")->path().filename(), "big.iso");
     }
 
+    // No files left (inodes), with bytes to spare: no count of bytes is said.
+    {
+        fs::create_directory(place / "few");
+        Mount few = Mount::Tmpfs(place / "few", "size=2m,nr_inodes=4");
+        ASSERT_TRUE(few.ok()) << few.why();
+        WriteFile(place / "few/f", PatternBytes(5000));
+        for (const auto& [language, message] :
+             {std::pair{"en", "Cannot write a piece file! There is no room for the pieces there: "
+                              "the file system, or the user's quota on it, takes no more.\n"},
+              std::pair{"cn", "写入分块文件出错! "
+                              "那里没有空间存放分块：文件系统或用户在其上的配额已满。\n"}}) {
+            const CliRun run =
+                RunCli(place, {"--lang", language, "split", "-b", "1K", place / "few/f"});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, message);
+        }
+    }
+
     // A read-only file system.
     ASSERT_TRUE(disk.remount(true));
     for (const auto& [language, message] :
