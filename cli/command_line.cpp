@@ -16,7 +16,7 @@ const char* const UsageText =
     "       SOURCE.3h0, SOURCE.3h1, ... (the last piece holds the rest), with the\n"
     "       set's record SOURCE.3h.xxh128 (the pieces' and the file's XXH128 hashes,\n"
     "       as xxhsum -H2 writes them). With -b, pieces of SIZE instead; with -n,\n"
-    "       N pieces of one size.\n"
+    "       N pieces of one size; with --into, in FOLDER instead of beside it.\n"
     "join   joins the set PIECE belongs to into OUTPUT: from its first piece\n"
     "       NAME.3h0 whichever piece is named, the pieces numbered after it until a\n"
     "       number has no file. Numbered volumes of other tools (NAME.001, NAME.002,\n"
@@ -46,6 +46,8 @@ const char* const UsageText =
     "                reads it: a whole number with an optional unit, K, M, G (1024,\n"
     "                1024^2, 1024^3; KiB, MiB, GiB the same), KB, MB, GB (1000,\n"
     "                1000^2, 1000^3), T, P, E likewise, b (512): 1400K, 25MB, 4GiB\n"
+    "  --into FOLDER split: write the pieces, the record and the staging folder in\n"
+    "                FOLDER (under SOURCE's name) instead of beside SOURCE\n"
     "  -n, --pieces N\n"
     "                split: N pieces of one size, the last holding the rest (every\n"
     "                piece but the last is the size rounded up, so the last may be\n"
@@ -211,6 +213,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             line.pieces = readCount(*count, false);
             if (!line.pieces || *line.pieces < 1)
                 return failure("invalid count of pieces for --pieces: '" + *count + "'");
+        } else if (word == "--into" || word.rfind("--into=", 0) == 0) {
+            if (word == "--into" && ++i == arguments.size())
+                return failure("--into takes a folder");
+            line.into = word == "--into" ? arguments[i] : word.substr(7);
+            if (line.into->empty())
+                return failure("--into takes a folder");
         } else {
             return failure("unknown option " + word);
         }
@@ -237,6 +245,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         return failure("--bytes and --pieces cannot be used together");
     if (sized && line.command != Command::Split)
         return failure(std::string(line.bytes ? "--bytes" : "--pieces") + " is for split only");
+    if (line.into && line.command != Command::Split)
+        return failure("--into is for split only");
     const std::size_t wanted = line.command == Command::Verify || sized ? 1 : 2;
     if (words.size() - 1 != wanted)
         return failure(command + (sized ? " takes exactly one argument with " +

@@ -25,6 +25,7 @@ struct CommandLine {
     std::optional<std::int64_t> bytes;
     // split -n: the count of pieces of one size (beyond INT64_MAX: INT64_MAX).
     std::optional<std::int64_t> pieces;
+    std::optional<std::string> into; // split --into: the folder the set is written in
 };
 
 struct ParseResult {

@@ -6,13 +6,13 @@ _kerbolo_cli()
     local cur prev words cword split
     _init_completion -s || return
 
-    # The words before the cursor: options (and the values of --lang, --bytes, --pieces) until
+    # The words before the cursor: options (and the values of --lang, --bytes, --pieces, --into) until
     # `--`, then texts; the first text is the command word.
     local i command= texts=0 ended=
     for ((i = 1; i < cword; i++)); do
         if [[ -z $ended ]]; then
             case ${words[i]} in
-                --lang | -b | --bytes | -n | --pieces)
+                --lang | -b | --bytes | -n | --pieces | --into)
                     ((i++))
                     continue
                     ;;
@@ -50,9 +50,13 @@ _kerbolo_cli()
             -n | --pieces)
                 return # a count
                 ;;
+            --into)
+                _filedir -d
+                return
+                ;;
         esac
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--lang --quiet -q --force --no-record --bytes -b --pieces -n --help --version -h -V --' -- "$cur"))
+            COMPREPLY=($(compgen -W '--lang --quiet -q --force --no-record --bytes -b --pieces -n --into --help --version -h -V --' -- "$cur"))
             return
         fi
     fi

@@ -76,6 +76,7 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
         options.stop = &stop;
         options.stage = waitingToldFor(line, column);
         options.writeRecord = !line.noRecord;
+        options.into = line.into.value_or("");
         const auto result =
             line.bytes || line.pieces
                 ? engine::SplitFile(
@@ -147,6 +148,8 @@ int main(int argc, char** argv) {
     parsed.commandLine.first = cli::NativePath(parsed.commandLine.first);
     if (parsed.commandLine.command == cli::Command::Join)
         parsed.commandLine.second = cli::NativePath(parsed.commandLine.second);
+    if (parsed.commandLine.into)
+        parsed.commandLine.into = cli::NativePath(*parsed.commandLine.into);
     if (!notHeld.empty()) {
         const texts::TextColumn& column = texts::ColumnFor(parsed.commandLine.language);
         print(stderr, cli::LocaleMessage(texts::RefusalOfName(

@@ -34,13 +34,22 @@ std::int64_t piecesFor(std::int64_t size, std::int64_t pieceSize) {
 // What can is a source whose own folder entry is one of its set's names (the source path is a
 // link to it): replacing or removing that name would take the source's bytes with it. The
 // folders are compared as files, so neither a bind mount nor a path too long to resolve hides it.
-bool sourceIsOwnPiece(const std::string& source) {
+bool sourceIsOwnPiece(const std::string& source, const std::string& set) {
     const std::string entry = platform::FinalTarget(source);
     const std::string name = platform::NameOf(entry);
-    const auto digits = platform::AfterPrefix(name, platform::NameOf(source) + PieceSuffix);
+    const auto digits = platform::AfterPrefix(name, platform::NameOf(set) + PieceSuffix);
     return digits && !digits->empty() &&
            digits->find_first_not_of("0123456789") == std::string::npos &&
-           platform::InSameFolder(entry, source);
+           platform::InSameFolder(entry, set);
+}
+
+// The path the set is named after: the source's, or its name in the folder `into`.
+std::string setPathFor(const std::string& source, const std::string& into) {
+    if (into.empty())
+        return source;
+    const bool ended = platform::NativeFolderDelimiters().find(into.back()) != std::string::npos;
+    return into + (ended ? "" : std::string(1, platform::NativeFolderSeparator())) +
+           platform::NameOf(source);
 }
 
 // Files of /proc and /sys say they are empty and yet hold bytes, or refuse to be read: cutting
@@ -510,7 +519,9 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const PieceSize& asked,
                                   : facts.size;
     if (size < 0)
         return finish(SplitOutcome::SplitReadError);
-    if (sourceIsOwnPiece(sourcePath))
+    // Every name the split writes or looks at is the set's; only the reads are the source's.
+    const std::string setPath = setPathFor(sourcePath, options.into);
+    if (sourceIsOwnPiece(sourcePath, setPath))
         return finish(SplitOutcome::SourceIsPiece);
 
     if (size == 0 && sizeIsNotTheWholeStory(source.get()))
@@ -534,18 +545,18 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const PieceSize& asked,
 
     const std::int64_t count = piecesFor(size, pieceSize);
     // Found before anything is written: the longest piece name is the last one's.
-    if (count > 0 && !platform::NameFitsIn(platform::FolderOf(sourcePath),
-                                           platform::NameOf(PiecePath(sourcePath, count - 1)))) {
+    if (count > 0 && !platform::NameFitsIn(platform::FolderOf(setPath),
+                                           platform::NameOf(PiecePath(setPath, count - 1)))) {
         report.piece = sourcePath;
         return finish(SplitOutcome::PieceNameTooLong);
     }
     // A placement that a kill or a failure left unfinished is finished first: the set it leaves
     // is the one this split finds.
     {
-        const PlacementLock lock(sourcePath, options.stop, waitingTold(options, 0));
+        const PlacementLock lock(setPath, options.stop, waitingTold(options, 0));
         if (lock.stopped())
             return finish(SplitOutcome::SplitCancelled);
-        const auto recovery = FinishInterruptedPlacements(sourcePath);
+        const auto recovery = FinishInterruptedPlacements(setPath);
         if (!recovery.earlierSetAside.empty() || !recovery.unfinishedElsewhere.empty()) {
             const bool aside = !recovery.earlierSetAside.empty();
             report.piece = platform::NameOf(sourcePath);
@@ -556,12 +567,12 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const PieceSize& asked,
                                 : SplitOutcome::UnfinishedSplitElsewhere);
         }
     }
-    const FolderSurvey survey = surveyFolder(sourcePath, count);
+    const FolderSurvey survey = surveyFolder(setPath, count);
     if (survey.blocked)
         return finish(SplitOutcome::SplitWriteError);
     const bool earlierSet = survey.earlierSet;
     // With no earlier set to keep, an older record goes before the first piece is written.
-    if (!earlierSet && !removed(RecordPathOf(sourcePath))) {
+    if (!earlierSet && !removed(RecordPathOf(setPath))) {
         report.writeFailure = platform::LastWriteFailure();
         return finish(SplitOutcome::SplitWriteError);
     }
@@ -574,8 +585,7 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const PieceSize& asked,
                          timesMayHideWrites(facts, started);
     SplitOptions copying = options;
     copying.kernelCopy = options.kernelCopy && !confirm;
-    PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.permissions, survey,
-                       copying);
+    PieceWriter writer(setPath, source.get(), size, pieceSize, facts.permissions, survey, copying);
     SplitOutcome outcome = SplitOutcome::SplitDone;
     // An exception on its way to the window (the progress view's, or no memory) takes what was
     // written with it; once the placement begins, its journal answers for the names instead.
@@ -627,15 +637,14 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const PieceSize& asked,
             // Told once this split's own pieces are gone: what the user has to work with.
             if (report.writeFailure == platform::WriteFailure::NoSpace) {
                 report.neededBytes = size;
-                report.freeBytes =
-                    platform::FreeSpaceIn(platform::FolderOf(sourcePath)).value_or(-1);
+                report.freeBytes = platform::FreeSpaceIn(platform::FolderOf(setPath)).value_or(-1);
             }
         }
         return finish(outcome);
     }
     report.pieceCount = count;
     if (kept >= 0) {
-        report.piece = platform::NameOf(PiecePath(sourcePath, kept));
+        report.piece = platform::NameOf(PiecePath(setPath, kept));
         return finish(SplitOutcome::StalePieceKept);
     }
     return finish(SplitOutcome::SplitDone);

@@ -49,6 +49,9 @@ struct SplitOptions {
     bool kernelCopy = true;            // false: always the buffered copy
     const StopRequest* stop = nullptr; // looked at between chunks
     bool writeRecord = true;           // false: no record beside the pieces (an older one goes)
+    // The folder the set is written in, under the source's name (its pieces, its record and the
+    // staging folder, with everything about earlier sets there); empty: beside the source.
+    std::string into;
 };
 
 // Cuts the file at `sourcePath` into pieces of `sizeText` kilobytes beside it, with the set's

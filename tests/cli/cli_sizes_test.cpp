@@ -1,10 +1,12 @@
 // kerbolo-cli split's sizes as people say them (-b, -n), checked against GNU split's own reading
-// of the same texts, and the reasons a failed write names, under real conditions.
+// of the same texts; a set written into another folder (--into); the reasons a failed write
+// names, under real conditions.
 
 #include "cli_runner.h"
 #include "mounts.h"
 #include "temp_folder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -256,6 +258,82 @@ TEST(CliSizes, WrongUsageOfTheSizeOptions) {
     WriteFile(folder / "-b", PatternBytes(3000));
     EXPECT_EQ(RunCli(folder, {"split", "-n", "3", "--", "-b"}).status, 0);
     EXPECT_EQ(fs::file_size(folder / "-b.3h2"), 1000u);
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A source on a read-only file system, cut into a folder on another one, and again there.
+TEST(CliInto, WritesTheSetInAnotherFolderUnderTheSourcesName) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount";
+    TempFolder place;
+    fs::create_directory(place / "ro");
+    fs::create_directory(place / "stick");
+    Mount ro = Mount::Tmpfs(place / "ro", "size=1m");
+    Mount stick = Mount::Tmpfs(place / "stick", "size=1m");
+    if (!ro.ok() || !stick.ok())
+        GTEST_SKIP() << ro.why() << stick.why();
+    const std::string bytes = PatternBytes(300'000);
+    WriteFile(place / "ro/movie.avi", bytes);
+    ASSERT_TRUE(ro.remount(true));
+    fs::create_directory(place / "disk");
+    const struct {
+        std::vector<std::string> arguments;
+        const char* folder;
+        std::vector<std::uintmax_t> sizes;
+    } cases[] = {
+        {{"split", "--into", place / "disk", place / "ro/movie.avi", "100"},
+         "disk",
+         {102'400, 102'400, 95'200}},
+        // Again over that set, with fewer pieces: the older third goes.
+        {{"split", "-n", "2", "--into=" + place / "disk/", place / "ro/movie.avi"},
+         "disk",
+         {150'000, 150'000}},
+        {{"--into", "stick", "split", "-b", "64KiB", "ro/movie.avi"},
+         "stick",
+         {65'536, 65'536, 65'536, 65'536, 37'856}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const CliRun run = RunCli(place, c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "Success!\n");
+        const std::string folder = place / c.folder;
+        std::vector<std::string> expected{"movie.avi.3h.xxh128"};
+        for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+            expected.push_back("movie.avi.3h" + std::to_string(i));
+            EXPECT_EQ(fs::file_size(folder + "/movie.avi.3h" + std::to_string(i)), c.sizes[i]);
+        }
+        EXPECT_EQ(namesIn(folder), expected);
+        const CliRun verify = RunCli(place, {"verify", folder + "/movie.avi.3h1"});
+        EXPECT_EQ(verify.out, "The set is complete and matches its record.\n");
+        ASSERT_EQ(RunCli(place, {"join", folder + "/movie.avi.3h0", place / "back"}).status, 0);
+        EXPECT_TRUE(ReadFile(place / "back") == bytes);
+        fs::remove(place / "back");
+    }
+    EXPECT_EQ(namesIn(place / "ro"), std::vector<std::string>{"movie.avi"});
+    // Beside the read-only source, as before: refused with the reason.
+    EXPECT_EQ(RunCli(place, {"split", "ro/movie.avi", "100"}).err,
+              "Cannot write a piece file! The folder is on a read-only file system.\n");
+    // Usage.
+    for (const auto& [arguments, problem] :
+         {std::pair{std::vector<std::string>{"split", "ro/movie.avi", "100", "--into"},
+                    "--into takes a folder"},
+          std::pair{std::vector<std::string>{"split", "--into=", "ro/movie.avi", "100"},
+                    "--into takes a folder"},
+          std::pair{std::vector<std::string>{"join", "--into", "disk", "a", "b"},
+                    "--into is for split only"}}) {
+        const CliRun run = RunCli(place, arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("kerbolo-cli: ") + problem +
+                               "\nTry 'kerbolo-cli --help' for more information.\n");
+    }
 }
 
 std::int64_t freeBytesIn(const std::string& folder) {

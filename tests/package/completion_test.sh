@@ -41,8 +41,8 @@ done <<'CASES'
 kerbolo-cli |join split verify
 kerbolo-cli s|split
 kerbolo-cli --quiet j|join
-kerbolo-cli --|-- --bytes --force --help --lang --no-record --pieces --quiet --version
-kerbolo-cli -|-- --bytes --force --help --lang --no-record --pieces --quiet --version -V -b -h -n -q
+kerbolo-cli --|-- --bytes --force --help --into --lang --no-record --pieces --quiet --version
+kerbolo-cli -|-- --bytes --force --help --into --lang --no-record --pieces --quiet --version -V -b -h -n -q
 kerbolo-cli --f|--force
 kerbolo-cli --force j|join
 kerbolo-cli --force --lang cn join o|other.3h0
@@ -63,7 +63,7 @@ kerbolo-cli verify movie.avi.3h0 |
 kerbolo-cli join movie.avi.3h0 |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0 vol.001 vol.002
 # Options stand anywhere before `--`, after the command word too.
 kerbolo-cli split movie.avi 1400 --q|--quiet
-kerbolo-cli split movie.avi 1400 -|-- --bytes --force --help --lang --no-record --pieces --quiet --version -V -b -h -n -q
+kerbolo-cli split movie.avi 1400 -|-- --bytes --force --help --into --lang --no-record --pieces --quiet --version -V -b -h -n -q
 kerbolo-cli join --quiet m|movie.avi.3h0 music
 kerbolo-cli join -q movie.avi.3h0 --force n|notes.txt
 kerbolo-cli join movie.avi.3h0 --lang |cn en
@@ -84,6 +84,9 @@ kerbolo-cli split -n |
 kerbolo-cli -n 3 split |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0 vol.001 vol.002
 kerbolo-cli split movie.avi -b 1400K |
 kerbolo-cli --p|--pieces
+kerbolo-cli split --into |music
+kerbolo-cli split --into=m|music
+kerbolo-cli split --into music mo|movie.avi movie.avi.3h0 movie.avi.3h1
 CASES
 
 ((failures == 0)) && echo "all completion cases offered the expected words"
