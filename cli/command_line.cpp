@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -7,6 +9,7 @@ namespace cli {
 
 const char* const UsageText =
     "Usage: kerbolo-cli [OPTIONS] split SOURCE SIZE_KB\n"
+    "       kerbolo-cli [OPTIONS] split (-b SIZE | -n N) SOURCE\n"
     "       kerbolo-cli [OPTIONS] join PIECE OUTPUT\n"
     "       kerbolo-cli [OPTIONS] verify PIECE\n"
     "       kerbolo-cli [OPTIONS] repair PIECE\n"
@@ -14,7 +17,8 @@ const char* const UsageText =
     "split  cuts SOURCE into pieces of SIZE_KB kilobytes beside it, named\n"
     "       SOURCE.3h0, SOURCE.3h1, ... (the last piece holds the rest), with the\n"
     "       set's record SOURCE.3h.xxh128 (the pieces' and the file's XXH128 hashes,\n"
-    "       as xxhsum -H2 writes them).\n"
+    "       as xxhsum -H2 writes them). With -b, pieces of SIZE instead; with -n,\n"
+    "       N pieces of one size; with --into, in FOLDER instead of beside it.\n"
     "join   joins the set PIECE belongs to into OUTPUT: from its first piece\n"
     "       NAME.3h0 whichever piece is named, the pieces numbered after it until a\n"
     "       number has no file. Numbered volumes of other tools (NAME.001, NAME.002,\n"
@@ -51,6 +55,17 @@ const char* const UsageText =
     "                percent of them, rounded up) that are lost or damaged can\n"
     "                be rebuilt by any PAR2 tool (par2 repair SOURCE.3h.par2);\n"
     "                default 0: none\n"
+    "  -b, --bytes SIZE\n"
+    "                split: pieces of SIZE bytes instead of SIZE_KB, as GNU split -b\n"
+    "                reads it: a whole number with an optional unit, K, M, G (1024,\n"
+    "                1024^2, 1024^3; KiB, MiB, GiB the same), KB, MB, GB (1000,\n"
+    "                1000^2, 1000^3), T, P, E likewise, b (512): 1400K, 25MB, 4GiB\n"
+    "  --into FOLDER split: write the pieces, the record and the staging folder in\n"
+    "                FOLDER (under SOURCE's name) instead of beside SOURCE\n"
+    "  -n, --pieces N\n"
+    "                split: N pieces of one size, the last holding the rest (every\n"
+    "                piece but the last is the size rounded up, so the last may be\n"
+    "                shorter than GNU split -n makes it)\n"
     "  -h, --help    show this help and exit\n"
     "  -V, --version show the version and exit\n"
     "  --            ends the options, before or after the command word\n"
@@ -110,7 +125,88 @@ ParseResult only(Command command) {
     return result;
 }
 
+constexpr std::uint64_t Largest = INT64_MAX;
+
+// value * factor, kept at Largest from there on.
+std::uint64_t scaled(std::uint64_t value, std::uint64_t factor) {
+    return value > Largest / factor ? Largest : value * factor;
+}
+
+// A whole number as GNU split reads one (strtoumax's base 10: spaces and a "+" may lead, a "-"
+// may not), followed, where `units` holds, by one unit of -b's: b (512); K, M, G, T, P, E, Z, Y
+// (1024^n, and k, m as K, M) with an optional B (1000^n) or iB (1024^n). A lone unit stands for
+// one of it, as it does there.
+std::optional<std::int64_t> readCount(const std::string& text, bool units) {
+    const auto at = [&text](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
+    const auto isSpace = [](char c) { return c != '\0' && std::strchr(" \t\n\v\f\r", c); };
+    std::size_t i = 0;
+    while (isSpace(at(i)))
+        ++i;
+    if (at(i) == '-')
+        return std::nullopt;
+    if (at(i) == '+')
+        ++i;
+    std::uint64_t value = 0;
+    const std::size_t digits = i;
+    for (; at(i) >= '0' && at(i) <= '9'; ++i)
+        value = std::min(scaled(value, 10) + static_cast<std::uint64_t>(at(i) - '0'), Largest);
+    static constexpr char Units[] = "bKkMmGTPEZY";
+    if (i == digits) {
+        // No number: a unit right at the start is one of it; anything else is no count.
+        if (!units || at(0) == '\0' || !std::strchr(Units, at(0)))
+            return std::nullopt;
+        value = 1;
+        i = 0;
+    }
+    if (i == text.size())
+        return static_cast<std::int64_t>(value);
+    const char unit = at(i);
+    if (!units || !std::strchr(Units, unit))
+        return std::nullopt;
+    std::uint64_t base = 1024;
+    std::size_t length = 1;
+    if (unit != 'b') {
+        if (at(i + 1) == 'i' && at(i + 2) == 'B')
+            length = 3;
+        else if (at(i + 1) == 'B' || at(i + 1) == 'D') // D: GNU's older spelling of B
+            base = 1000, length = 2;
+    }
+    if (i + length != text.size())
+        return std::nullopt;
+    if (unit == 'b')
+        return static_cast<std::int64_t>(scaled(value, 512));
+    const int power = static_cast<int>(std::strchr("KMGTPEZY", unit == 'k'   ? 'K'
+                                                               : unit == 'm' ? 'M'
+                                                                             : unit) -
+                                       "KMGTPEZY") +
+                      1;
+    for (int p = 0; p < power; ++p)
+        value = scaled(value, base);
+    return static_cast<std::int64_t>(value);
+}
+
+// The text that follows an option that takes one: "-b SIZE", "-bSIZE", "--bytes SIZE" or
+// "--bytes=SIZE". Nothing when `word` is not that option; `missing` when its text is.
+std::optional<std::string> optionText(const std::vector<std::string>& arguments, std::size_t& i,
+                                      const std::string& shortName, const std::string& longName,
+                                      bool& missing) {
+    const std::string& word = arguments[i];
+    if (word == shortName || word == longName) {
+        missing = i + 1 == arguments.size();
+        return missing ? std::string() : arguments[++i];
+    }
+    if (word.rfind(longName + "=", 0) == 0)
+        return word.substr(longName.size() + 1);
+    if (word.size() > shortName.size() && word.rfind(shortName, 0) == 0 && word[1] != '-')
+        return word.substr(shortName.size());
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<std::int64_t> ParseByteSize(const std::string& text) {
+    return readCount(text, true);
+}
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     CommandLine line;
@@ -149,6 +245,26 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
                 return failure("--lang takes en or cn");
         } else if (word == "--") {
             optionsEnded = true;
+        } else if (bool missing = false;
+                   const auto size = optionText(arguments, i, "-b", "--bytes", missing)) {
+            if (missing)
+                return failure("--bytes takes a size");
+            line.bytes = ParseByteSize(*size);
+            if (!line.bytes)
+                return failure("invalid size for --bytes: '" + *size + "'");
+        } else if (bool missing = false;
+                   const auto count = optionText(arguments, i, "-n", "--pieces", missing)) {
+            if (missing)
+                return failure("--pieces takes a count of pieces");
+            line.pieces = readCount(*count, false);
+            if (!line.pieces || *line.pieces < 1)
+                return failure("invalid count of pieces for --pieces: '" + *count + "'");
+        } else if (word == "--into" || word.rfind("--into=", 0) == 0) {
+            if (word == "--into" && ++i == arguments.size())
+                return failure("--into takes a folder");
+            line.into = word == "--into" ? arguments[i] : word.substr(7);
+            if (line.into->empty())
+                return failure("--into takes a folder");
         } else {
             return failure("unknown option " + word);
         }
@@ -172,11 +288,20 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         line.command = Command::Repair;
     else
         return failure("unknown command " + command);
+    const bool sized = line.bytes || line.pieces;
+    if (line.bytes && line.pieces)
+        return failure("--bytes and --pieces cannot be used together");
+    if (sized && line.command != Command::Split)
+        return failure(std::string(line.bytes ? "--bytes" : "--pieces") + " is for split only");
+    if (line.into && line.command != Command::Split)
+        return failure("--into is for split only");
     const std::size_t wanted =
-        line.command == Command::Verify || line.command == Command::Repair ? 1 : 2;
+        line.command == Command::Verify || line.command == Command::Repair || sized ? 1 : 2;
     if (words.size() - 1 != wanted)
-        return failure(command + (wanted == 1 ? " takes exactly one argument"
-                                              : " takes exactly two arguments"));
+        return failure(command + (sized ? " takes exactly one argument with " +
+                                              std::string(line.bytes ? "--bytes" : "--pieces")
+                                  : wanted == 1 ? std::string(" takes exactly one argument")
+                                                : std::string(" takes exactly two arguments")));
     line.first = words[1];
     if (wanted == 2)
         line.second = words[2];

@@ -3,6 +3,8 @@
 
 #include "texts/texts.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,13 @@ struct CommandLine {
     std::int64_t recoveryPieces = 0;
     double recoveryPercent = 0;
     std::string first;  // SOURCE or FIRST_PIECE, exactly as given
-    std::string second; // SIZE_KB or OUTPUT, exactly as given (verify has none)
+    std::string second; // SIZE_KB or OUTPUT, exactly as given (verify has none, nor a split
+                        // with `bytes` or `pieces`)
+    // split -b: the piece size in bytes, as GNU split reads it (beyond INT64_MAX: INT64_MAX).
+    std::optional<std::int64_t> bytes;
+    // split -n: the count of pieces of one size (beyond INT64_MAX: INT64_MAX).
+    std::optional<std::int64_t> pieces;
+    std::optional<std::string> into; // split --into: the folder the set is written in
 };
 
 struct ParseResult {
@@ -30,6 +38,10 @@ struct ParseResult {
 };
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+// A size in GNU split's grammar of -b (1400K, 25MB, 4GiB, 512, b): nothing when the text is not
+// one; a size beyond INT64_MAX is INT64_MAX.
+std::optional<std::int64_t> ParseByteSize(const std::string& text);
 
 extern const char* const UsageText;
 

@@ -6,13 +6,13 @@ _kerbolo_cli()
     local cur prev words cword split
     _init_completion -s || return
 
-    # The words before the cursor: options (and the value of --lang) until `--`, then texts; the
-    # first text is the command word.
+    # The words before the cursor: options (and the values of --lang, --recovery, --bytes, --pieces,
+    # --into) until `--`, then texts; the first text is the command word.
     local i command= texts=0 ended=
     for ((i = 1; i < cword; i++)); do
         if [[ -z $ended ]]; then
             case ${words[i]} in
-                --lang | --recovery)
+                --lang | --recovery | -b | --bytes | -n | --pieces | --into)
                     ((i++))
                     continue
                     ;;
@@ -31,14 +31,32 @@ _kerbolo_cli()
     done
 
     if [[ -z $ended ]]; then
-        if [[ $prev == --lang ]]; then
-            COMPREPLY=($(compgen -W 'en cn' -- "$cur"))
-            return
-        fi
-        [[ $prev == --recovery ]] && return # a count or a percentage
-
+        case $prev in
+            --lang)
+                COMPREPLY=($(compgen -W 'en cn' -- "$cur"))
+                return
+                ;;
+            -b | --bytes)
+                # A number typed: its units as GNU split reads them.
+                if [[ $cur =~ ^[0-9]+ ]]; then
+                    local number=${BASH_REMATCH[0]} unit units=
+                    for unit in K M G KB MB GB KiB MiB GiB; do
+                        units+=" $number$unit"
+                    done
+                    COMPREPLY=($(compgen -W "$units" -- "$cur"))
+                fi
+                return
+                ;;
+            -n | --pieces | --recovery)
+                return # a count (or a percentage)
+                ;;
+            --into)
+                _filedir -d
+                return
+                ;;
+        esac
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--lang --quiet -q --force --no-record --recovery --help --version -h -V --' -- "$cur"))
+            COMPREPLY=($(compgen -W '--lang --quiet -q --force --no-record --recovery --bytes -b --pieces -n --into --help --version -h -V --' -- "$cur"))
             return
         fi
     fi
@@ -51,7 +69,8 @@ _kerbolo_cli()
     local n=$((texts + 1))
     case $command in
         split)
-            # SOURCE is any file; SIZE_KB is a number, nothing to offer.
+            # SOURCE is any file; SIZE_KB is a number, nothing to offer (nor after SOURCE with
+            # --bytes or --pieces).
             ((n == 1)) && _filedir
             ;;
         join | verify | repair)

@@ -114,7 +114,13 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
         options.writeRecord = !line.noRecord;
         options.recoveryPieces = line.recoveryPieces;
         options.recoveryPercent = line.recoveryPercent;
-        const auto result = engine::SplitFile(line.first, line.second, options);
+        options.into = line.into.value_or("");
+        const auto result =
+            line.bytes || line.pieces
+                ? engine::SplitFile(
+                      line.first,
+                      engine::PieceSize{line.bytes.value_or(0), line.pieces.value_or(0)}, options)
+                : engine::SplitFile(line.first, line.second, options);
         meter.reset();
         if (result.outcome == engine::SplitOutcome::SplitCancelled) {
             reportInLocale(false, cli::LocaleMessageFor(column, result));
@@ -209,6 +215,8 @@ int main(int argc, char** argv) {
     parsed.commandLine.first = cli::NativePath(parsed.commandLine.first);
     if (parsed.commandLine.command == cli::Command::Join)
         parsed.commandLine.second = cli::NativePath(parsed.commandLine.second);
+    if (parsed.commandLine.into)
+        parsed.commandLine.into = cli::NativePath(*parsed.commandLine.into);
     if (!notHeld.empty()) {
         const texts::TextColumn& column = texts::ColumnFor(parsed.commandLine.language);
         print(stderr, cli::LocaleMessage(texts::RefusalOfName(

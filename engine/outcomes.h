@@ -31,6 +31,9 @@ enum class SplitOutcome {
     TooManyRecoverySlices,
     // This build cannot write recovery files.
     RecoveryUnavailable,
+    // A count of pieces asked for that no piece length gives (every piece but the last as long
+    // as the first, the last not empty): a source of fewer bytes, or too few to share out.
+    PiecesDoNotFit,
     SplitDone,
 };
 

@@ -13,6 +13,7 @@
 #include "platform/file_functions.h"
 #include "platform/recovery_math.h"
 #include "platform/str_to_float.h"
+#include "platform/write_failure.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,13 +37,22 @@ std::int64_t piecesFor(std::int64_t size, std::int64_t pieceSize) {
 // What can is a source whose own folder entry is one of its set's names (the source path is a
 // link to it): replacing or removing that name would take the source's bytes with it. The
 // folders are compared as files, so neither a bind mount nor a path too long to resolve hides it.
-bool sourceIsOwnPiece(const std::string& source) {
+bool sourceIsOwnPiece(const std::string& source, const std::string& set) {
     const std::string entry = platform::FinalTarget(source);
     const std::string name = platform::NameOf(entry);
-    const auto digits = platform::AfterPrefix(name, platform::NameOf(source) + PieceSuffix);
+    const auto digits = platform::AfterPrefix(name, platform::NameOf(set) + PieceSuffix);
     return digits && !digits->empty() &&
            digits->find_first_not_of("0123456789") == std::string::npos &&
-           platform::InSameFolder(entry, source);
+           platform::InSameFolder(entry, set);
+}
+
+// The path the set is named after: the source's, or its name in the folder `into`.
+std::string setPathFor(const std::string& source, const std::string& into) {
+    if (into.empty())
+        return source;
+    const bool ended = platform::NativeFolderDelimiters().find(into.back()) != std::string::npos;
+    return into + (ended ? "" : std::string(1, platform::NativeFolderSeparator())) +
+           platform::NameOf(source);
 }
 
 // Files of /proc and /sys say they are empty and yet hold bytes, or refuse to be read: cutting
@@ -145,7 +155,7 @@ public:
     // Writes the pieces in the source's order, so that a hasher can take the bytes as they come.
     SplitOutcome writeAll(std::int64_t count, bool hash) {
         if (!staging_.create())
-            return SplitOutcome::SplitWriteError;
+            return writeFailed();
         hashing_ = hash;
         for (std::int64_t i = 0; i < count; ++i)
             if (const auto outcome = write(i, i == 0 || stageAll_);
@@ -158,6 +168,8 @@ public:
     const std::string& holder() const { return holder_; }
     // EarlierSetAside: the set's name that a file of someone else's holds, if one does.
     const std::string& blocking() const { return blocking_; }
+    // Why the first write that failed did, as the system told it then.
+    platform::WriteFailure writeFailure() const { return failure_; }
 
     // False when the hashes could not be taken: a read of the hasher's own failed, or a stop.
     bool finishHashing() {
@@ -186,7 +198,12 @@ public:
         text += RecordLine(hashes.whole(), platform::NameOf(source_));
         OpenFile record(platform::CreateNewFile(staging_.recordPath(), permissions_));
         hasRecord_ = record.valid() && WriteWhole(record.get(), text);
-        hasRecord_ = record.close() && hasRecord_;
+        if (!hasRecord_)
+            writeFailed();
+        if (!record.close()) {
+            writeFailed();
+            hasRecord_ = false;
+        }
         recordSize_ = static_cast<std::int64_t>(text.size());
         recordHash_ = HashOf(text.data(), text.size());
         return hasRecord_;
@@ -241,7 +258,7 @@ public:
         }
         const PlacementJournal journal = journalFor(count);
         if (stageAll_ && !WriteJournal(staging_, journal))
-            return SplitOutcome::SplitWriteError;
+            return writeFailed();
         Placement placement(source_, staging_, journal);
         // Told only where the pieces take earlier ones' names; otherwise only the entry point
         // and the record do, at once.
@@ -251,7 +268,10 @@ public:
         };
         // Marked done only once the new set is on the disk; where the mark cannot be written,
         // the earlier set is put back, as it would be by the next action.
-        if (placement.run(told) && (!stageAll_ || placement.markPlaced())) {
+        const bool placed = placement.run(told) && (!stageAll_ || placement.markPlaced());
+        if (!placed)
+            writeFailed(); // before the roll-back's own calls
+        if (placed) {
             // Only the piece numbered right after the new set continues its chain: one beyond a
             // gap is never appended, and a dangling link appends nothing.
             const auto first = placement.firstKept();
@@ -328,15 +348,21 @@ private:
         OpenFile piece(staged ? platform::CreateNewFile(staging_.piecePath(i), permissions_)
                               : platform::CreateFreshFile(PiecePath(source_, i), permissions_));
         if (!piece.valid())
-            return SplitOutcome::SplitWriteError;
+            return writeFailed();
         const auto facts = platform::FactsOf(piece.get());
         written_.push_back({i, facts ? facts->identity : platform::FileIdentity{}});
         if (i == 0 && hashing_)
             startHashing(piece.get());
         const auto outcome = copy(i, piece.get());
         const bool closed = piece.close();
-        return outcome == SplitOutcome::SplitDone && !closed ? SplitOutcome::SplitWriteError
-                                                             : outcome;
+        return outcome == SplitOutcome::SplitDone && !closed ? writeFailed() : outcome;
+    }
+
+    // Keeps the reason of the first failed write (the system's last error, read at once).
+    SplitOutcome writeFailed() {
+        if (failure_ == platform::WriteFailure::Unknown)
+            failure_ = platform::LastWriteFailure();
+        return SplitOutcome::SplitWriteError;
     }
 
     // The way of hashing (set_hashes.h) is chosen with the first piece, the whole source at once.
@@ -415,7 +441,7 @@ private:
         case platform::CopyStatus::ReadFailed:
             return SplitOutcome::SplitReadError;
         case platform::CopyStatus::WriteFailed:
-            return SplitOutcome::SplitWriteError;
+            return writeFailed();
         case platform::CopyStatus::Stopped:
             return SplitOutcome::SplitCancelled;
         }
@@ -444,6 +470,7 @@ private:
     Hash128 recordHash_;
     std::string holder_;
     std::string blocking_;
+    platform::WriteFailure failure_ = platform::WriteFailure::Unknown;
 };
 
 // Nanoseconds since the epoch, as file times are told.
@@ -502,6 +529,26 @@ bool unchangedSince(FileHandle source, const std::string& sourcePath,
 
 SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeText,
                       const SplitOptions& options) {
+    SplitReport report;
+    if (sourceAsNamed.empty()) {
+        report.outcome = SplitOutcome::NoSplitFile;
+        return report;
+    }
+    if (sizeText.empty()) {
+        report.outcome = SplitOutcome::NoSplitSize;
+        return report;
+    }
+    // Compared before narrowing, so sizes beyond 32 bits are refused the same way.
+    const long double bytes = std::trunc(platform::StrToFloat(sizeText) * 1024.0L);
+    PieceSize size;
+    size.bytes = bytes >= PieceSizeLimit ? PieceSizeLimit
+                 : bytes >= 1            ? static_cast<std::int64_t>(bytes)
+                                         : 0;
+    return SplitFile(sourceAsNamed, size, options);
+}
+
+SplitReport SplitFile(const std::string& sourceAsNamed, const PieceSize& asked,
+                      const SplitOptions& options) {
     // Spelled as the folder lists it, so that its pieces' names are the set's where the file
     // system ignores case.
     const std::string sourcePath = platform::AsListed(sourceAsNamed);
@@ -512,17 +559,13 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
     };
     if (sourcePath.empty())
         return finish(SplitOutcome::NoSplitFile);
-    if (sizeText.empty())
-        return finish(SplitOutcome::NoSplitSize);
-
-    // Compared before narrowing, so sizes beyond 32 bits are refused the same way.
-    const long double bytes = std::trunc(platform::StrToFloat(sizeText) * 1024.0L);
-    if (bytes >= PieceSizeLimit)
-        return finish(SplitOutcome::PieceTooLarge);
-    if (!(bytes >= 1))
-        return finish(SplitOutcome::PieceTooSmall);
-    const auto pieceSize = static_cast<std::int32_t>(bytes);
-    report.pieceSize = pieceSize;
+    if (asked.pieces <= 0) {
+        if (asked.bytes >= PieceSizeLimit)
+            return finish(SplitOutcome::PieceTooLarge);
+        if (asked.bytes < 1)
+            return finish(SplitOutcome::PieceTooSmall);
+        report.pieceSize = static_cast<std::int32_t>(asked.bytes);
+    }
 
     if (!platform::FileExists(sourcePath))
         return finish(SplitOutcome::SplitOpenError);
@@ -538,16 +581,34 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
                                   : facts.size;
     if (size < 0)
         return finish(SplitOutcome::SplitReadError);
-    if (sourceIsOwnPiece(sourcePath))
+    // Every name the split writes or looks at is the set's; only the reads are the source's.
+    const std::string setPath = setPathFor(sourcePath, options.into);
+    if (sourceIsOwnPiece(sourcePath, setPath))
         return finish(SplitOutcome::SourceIsPiece);
 
     if (size == 0 && sizeIsNotTheWholeStory(source.get()))
         return finish(SplitOutcome::SplitOpenError);
+    if (asked.pieces > 0) {
+        // The fewest bytes a piece can take; where even that leaves the last piece nothing,
+        // fewer pieces than asked would be written.
+        const std::int64_t n = asked.pieces;
+        const std::int64_t each = size / n + (size % n != 0);
+        if (size == 0 || (n - 1) * each >= size) {
+            report.piece = sourcePath;
+            report.sourceBytes = size;
+            report.piecesAsked = n;
+            return finish(SplitOutcome::PiecesDoNotFit);
+        }
+        if (each >= PieceSizeLimit)
+            return finish(SplitOutcome::PieceTooLarge);
+        report.pieceSize = static_cast<std::int32_t>(each);
+    }
+    const std::int32_t pieceSize = *report.pieceSize;
 
     const std::int64_t count = piecesFor(size, pieceSize);
     // Found before anything is written: the longest piece name is the last one's.
-    if (count > 0 && !platform::NameFitsIn(platform::FolderOf(sourcePath),
-                                           platform::NameOf(PiecePath(sourcePath, count - 1)))) {
+    if (count > 0 && !platform::NameFitsIn(platform::FolderOf(setPath),
+                                           platform::NameOf(PiecePath(setPath, count - 1)))) {
         report.piece = sourcePath;
         return finish(SplitOutcome::PieceNameTooLong);
     }
@@ -571,10 +632,10 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
     // A placement that a kill or a failure left unfinished is finished first: the set it leaves
     // is the one this split finds.
     {
-        const PlacementLock lock(sourcePath, options.stop, waitingTold(options, 0));
+        const PlacementLock lock(setPath, options.stop, waitingTold(options, 0));
         if (lock.stopped())
             return finish(SplitOutcome::SplitCancelled);
-        const auto recovery = FinishInterruptedPlacements(sourcePath);
+        const auto recovery = FinishInterruptedPlacements(setPath);
         if (!recovery.earlierSetAside.empty() || !recovery.unfinishedElsewhere.empty()) {
             const bool aside = !recovery.earlierSetAside.empty();
             report.piece = platform::NameOf(sourcePath);
@@ -586,18 +647,22 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
                                 : SplitOutcome::UnfinishedSplitElsewhere);
         }
     }
-    const FolderSurvey survey = surveyFolder(sourcePath, count);
+    const FolderSurvey survey = surveyFolder(setPath, count);
     if (survey.blocked)
         return finish(SplitOutcome::SplitWriteError);
     const bool earlierSet = survey.earlierSet;
     // With no earlier set to keep, an older record and recovery files go before the first piece
     // is written.
-    if (!earlierSet && !removed(RecordPathOf(sourcePath)))
+    if (!earlierSet && !removed(RecordPathOf(setPath))) {
+        report.writeFailure = platform::LastWriteFailure();
         return finish(SplitOutcome::SplitWriteError);
+    }
     if (!earlierSet)
         for (const std::string& part : survey.earlierRecovery)
-            if (!removed(RecoveryPathOf(sourcePath, part)))
+            if (!removed(RecoveryPathOf(setPath, part))) {
+                report.writeFailure = platform::LastWriteFailure();
                 return finish(SplitOutcome::SplitWriteError);
+            }
 
     // A source whose times cannot show a write is hashed as it is cut, record or not, so that it
     // can be confirmed by reading it again. Its hash must be of the bytes the pieces received, not
@@ -610,8 +675,7 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
                                                   timesMayHideWrites(facts, started)));
     SplitOptions copying = options;
     copying.kernelCopy = options.kernelCopy && !confirm;
-    PieceWriter writer(sourcePath, source.get(), size, pieceSize, facts.permissions, survey,
-                       copying);
+    PieceWriter writer(setPath, source.get(), size, pieceSize, facts.permissions, survey, copying);
     SplitOutcome outcome = SplitOutcome::SplitDone;
     // An exception on its way to the window (the progress view's, or no memory) takes what was
     // written with it; once the placement begins, its journal answers for the names instead.
@@ -661,12 +725,19 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const std::string& sizeT
             report.blocking = writer.blocking();
         } else if (StopRequested(options.stop)) {
             outcome = SplitOutcome::SplitCancelled;
+        } else if (outcome == SplitOutcome::SplitWriteError) {
+            report.writeFailure = writer.writeFailure();
+            // Told once this split's own pieces are gone: what the user has to work with.
+            if (report.writeFailure == platform::WriteFailure::NoSpace) {
+                report.neededBytes = size;
+                report.freeBytes = platform::FreeSpaceIn(platform::FolderOf(setPath)).value_or(-1);
+            }
         }
         return finish(outcome);
     }
     report.pieceCount = count;
     if (kept >= 0) {
-        report.piece = platform::NameOf(PiecePath(sourcePath, kept));
+        report.piece = platform::NameOf(PiecePath(setPath, kept));
         return finish(SplitOutcome::StalePieceKept);
     }
     return finish(SplitOutcome::SplitDone);

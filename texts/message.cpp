@@ -2,11 +2,13 @@
 
 namespace texts {
 
-std::string Render(const Message& message,
-                   const std::function<std::string(const std::string&)>& text,
-                   const std::function<std::string(const std::string&)>& name) {
+namespace {
+
+std::string renderPattern(const char* pattern, const Message& message,
+                          const std::function<std::string(const std::string&)>& text,
+                          const std::function<std::string(const std::string&)>& name) {
     std::string rendered, run;
-    for (const char* p = message.pattern; *p; ++p) {
+    for (const char* p = pattern; *p; ++p) {
         const std::size_t index = p[0] == '%' && p[1] >= '1' && p[1] <= '9'
                                       ? static_cast<std::size_t>(p[1] - '1')
                                       : message.arguments.size();
@@ -21,6 +23,17 @@ std::string Render(const Message& message,
         ++p;
     }
     return rendered + text(run);
+}
+
+} // namespace
+
+std::string Render(const Message& message,
+                   const std::function<std::string(const std::string&)>& text,
+                   const std::function<std::string(const std::string&)>& name) {
+    std::string rendered = renderPattern(message.pattern, message, text, name);
+    if (message.reason)
+        rendered += text(" ") + renderPattern(message.reason, message, text, name);
+    return rendered;
 }
 
 std::string Plain(const Message& message) {

@@ -1,5 +1,7 @@
 #include "texts/outcome_messages.h"
 
+#include "texts/quantities.h"
+
 namespace texts {
 
 const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
@@ -37,6 +39,8 @@ const char* MessageFor(const TextColumn& column, engine::SplitOutcome outcome) {
         return column.MsgTooManyRecoverySlices;
     case SplitOutcome::RecoveryUnavailable:
         return column.MsgRecoveryUnavailable;
+    case SplitOutcome::PiecesDoNotFit:
+        return column.MsgPiecesDoNotFit;
     case SplitOutcome::SplitDone:
         return column.MsgSplitDone;
     }
@@ -100,10 +104,46 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
 
 namespace texts {
 
+namespace {
+
+// Why a piece could not be written, where the system told it.
+const char* writeFailureReason(const TextColumn& column, const engine::SplitReport& report) {
+    using platform::WriteFailure;
+    switch (report.writeFailure) {
+    case WriteFailure::NoSpace:
+        // Free bytes enough for the pieces: what ran out was files (inodes) or a quota.
+        return report.freeBytes >= 0 && report.freeBytes < report.neededBytes
+                   ? column.MsgWriteNoSpace
+                   : column.MsgWriteFull;
+    case WriteFailure::ReadOnly:
+        return column.MsgWriteReadOnly;
+    case WriteFailure::NameTooLong:
+        return column.MsgWriteNameTooLong;
+    case WriteFailure::NoPermission:
+        return column.MsgWriteNoPermission;
+    case WriteFailure::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 Message MessageOf(const TextColumn& column, const engine::SplitReport& report) {
     if (report.outcome == engine::SplitOutcome::EarlierSetAside && !report.blocking.empty())
         return {column.MsgEarlierSetBlocked,
                 {{report.piece, true}, {report.asideFolder, true}, {report.blocking, true}}};
+    if (report.outcome == engine::SplitOutcome::SplitWriteError) {
+        Message message{column.MsgSplitWriteError,
+                        {{GroupedNumber(report.neededBytes)}, {GroupedNumber(report.freeBytes)}}};
+        message.reason = writeFailureReason(column, report);
+        return message;
+    }
+    if (report.outcome == engine::SplitOutcome::PiecesDoNotFit)
+        return {column.MsgPiecesDoNotFit,
+                {{report.piece, true},
+                 {GroupedNumber(report.sourceBytes)},
+                 {GroupedNumber(report.piecesAsked)}}};
     if (report.outcome == engine::SplitOutcome::UnfinishedSplitElsewhere)
         return {report.holder.empty() ? column.MsgUnfinishedSplitUnopenable
                                       : column.MsgUnfinishedSplitOfUser,

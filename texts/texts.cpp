@@ -143,6 +143,14 @@ const TextColumn& English() {
         .MsgRepairWriteError = "A rebuilt piece of %1 could not be written or take its name.",
         .MsgRecoveryCanRebuild = "%1 pieces of %2 are missing or damaged; the recovery files can "
                                  "rebuild them: kerbolo-cli repair %3",
+        .MsgWriteNoSpace = "There is not enough space: the pieces need %1 bytes, and %2 bytes "
+                           "are free there.",
+        .MsgWriteFull = "There is no room for the pieces there: the file system, or the user's "
+                        "quota on it, takes no more.",
+        .MsgWriteReadOnly = "The folder is on a read-only file system.",
+        .MsgWriteNameTooLong = "A name is too long for the file system there.",
+        .MsgWriteNoPermission = "You have no permission to write in the folder.",
+        .MsgPiecesDoNotFit = "%1 has %2 bytes: it cannot be cut into %3 pieces of one size.",
     };
     return column;
 }
@@ -266,6 +274,12 @@ const TextColumn& Chinese() {
         .MsgRepairWriteError = "无法写入 %1 的重建分块，或无法为其命名。",
         .MsgRecoveryCanRebuild = "%2 有 %1 个分块缺少或损坏；恢复文件可以重建它们："
                                  "kerbolo-cli repair %3",
+        .MsgWriteNoSpace = "空间不足：分块需要 %1 字节，那里只有 %2 字节可用。",
+        .MsgWriteFull = "那里没有空间存放分块：文件系统或用户在其上的配额已满。",
+        .MsgWriteReadOnly = "该文件夹所在的文件系统是只读的。",
+        .MsgWriteNameTooLong = "文件名对那里的文件系统来说太长。",
+        .MsgWriteNoPermission = "您没有在该文件夹中写入的权限。",
+        .MsgPiecesDoNotFit = "%1 有 %2 字节：无法分割成 %3 个同样大小的分块。",
     };
     return column;
 }

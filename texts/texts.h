@@ -130,6 +130,16 @@ struct TextColumn {
     const char* MsgRepairWriteError; // %1 the piece named
     // verify: %1 the count of pieces missing or damaged, %2 the set's name, %3 the piece named.
     const char* MsgRecoveryCanRebuild;
+    // Why a piece could not be written, said after MsgSplitWriteError.
+    const char* MsgWriteNoSpace; // %1 the bytes the pieces need, %2 the bytes free there
+    // No room where the free bytes are not told, or are enough (no inodes left, a quota).
+    const char* MsgWriteFull;
+    const char* MsgWriteReadOnly;     // a read-only file system (or a write-protected medium)
+    const char* MsgWriteNameTooLong;  // a name the file system cannot hold
+    const char* MsgWriteNoPermission; // the user may not write in the folder
+    // %1 the file to split, %2 its size in bytes, %3 the pieces asked for: no one piece length
+    // gives that many (every piece but the last as long as the first, the last not empty).
+    const char* MsgPiecesDoNotFit;
 };
 
 // `pattern` with %1, %2, ... replaced by the arguments in order.

@@ -83,12 +83,17 @@ struct ChildRun {
 };
 
 // Runs the split in a process of its own, ended at name change `step` (0: never).
-ChildRun splitUntilKilled(const std::string& source, const std::string& size, long long step) {
-    const std::string out = source + ".steps";
+// `into`: the folder the set is written in, when not beside the source.
+ChildRun splitUntilKilled(const std::string& source, const std::string& size, long long step,
+                          const std::string& into = {}) {
+    const std::string out = (into.empty() ? source : into) + ".steps";
     const std::string stepText = std::to_string(step);
     std::vector<char*> argv{const_cast<char*>(SPLIT_UNTIL_KILLED),
                             const_cast<char*>(source.c_str()), const_cast<char*>(size.c_str()),
-                            const_cast<char*>(stepText.c_str()), nullptr};
+                            const_cast<char*>(stepText.c_str())};
+    if (!into.empty())
+        argv.push_back(const_cast<char*>(into.c_str()));
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -885,3 +890,69 @@ void operator delete(void* block) noexcept {
 void operator delete(void* block, std::size_t) noexcept {
     operator delete(block);
 }
+
+namespace {
+
+// A split whose source lies on a read-only file system, written into another file system with
+// an earlier set there: a kill at any step leaves that folder one whole set (the earlier or the
+// new one) once the next action has run, with no staging folder left; beside the source, nothing.
+TEST_F(PlacementKillTest, AKillAtEveryStepOfASplitIntoAnotherFolderLeavesOneWholeSetThere) {
+    TempFolder sourceFolder, third;
+    auto disk = testing_support::Mount::Tmpfs(sourceFolder.path().string(), "size=1m");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.why();
+    const std::string from = sourceFolder / "movie.avi";
+    WriteFile(from, versions[1]);
+    ASSERT_TRUE(disk.remount(true));
+    startFromTheEarlierSet();
+    const ChildRun whole = splitUntilKilled(from, "1", 0, place);
+    ASSERT_TRUE(whole.splitDone);
+    ASSERT_GT(whole.steps, 10);
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(1));
+    int earlierBack = 0, newStands = 0;
+    for (long long step = 1; step <= whole.steps; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        startFromTheEarlierSet();
+        ASSERT_TRUE(splitUntilKilled(from, "1", step, place).killed);
+        const auto asItStands = joinedAsItStands();
+        EXPECT_TRUE(!asItStands || *asItStands <= 1);
+        // The next action: a verify, a join, or another split into the folder.
+        switch (step % 3) {
+        case 0:
+            engine::VerifySet(engine::PiecePath(source, 0));
+            break;
+        case 1: {
+            TempFolder out;
+            engine::JoinFiles(engine::PiecePath(source, 0), out / "out");
+            break;
+        }
+        case 2: {
+            WriteFile(third / "movie.avi", versions[3]);
+            engine::SplitOptions into;
+            into.into = place;
+            ASSERT_EQ(engine::SplitFile(third / "movie.avi", "1", into).outcome,
+                      SplitOutcome::SplitDone);
+            break;
+        }
+        }
+        const auto version = wholeSet();
+        EXPECT_EQ(stagingName(), "");
+        if (step % 3 == 2) {
+            EXPECT_EQ(version, std::optional<std::size_t>(3));
+            continue;
+        }
+        ASSERT_TRUE(version == std::optional<std::size_t>(0) ||
+                    version == std::optional<std::size_t>(1));
+        (*version == 0 ? earlierBack : newStands) += 1;
+    }
+    EXPECT_GT(earlierBack, 0);
+    EXPECT_GT(newStands, 0);
+    std::vector<std::string> besideTheSource;
+    for (const auto& entry : fs::directory_iterator(sourceFolder.path()))
+        besideTheSource.push_back(entry.path().filename().string());
+    EXPECT_EQ(besideTheSource, std::vector<std::string>{"movie.avi"});
+    std::printf("%lld kills into another folder; %d left the earlier set, %d the new one\n",
+                whole.steps, earlierBack, newStands);
+}
+
+} // namespace

@@ -41,8 +41,8 @@ done <<'CASES'
 kerbolo-cli |join repair split verify
 kerbolo-cli s|split
 kerbolo-cli --quiet j|join
-kerbolo-cli --|-- --force --help --lang --no-record --quiet --recovery --version
-kerbolo-cli -|-- --force --help --lang --no-record --quiet --recovery --version -V -h -q
+kerbolo-cli --|-- --bytes --force --help --into --lang --no-record --pieces --quiet --recovery --version
+kerbolo-cli -|-- --bytes --force --help --into --lang --no-record --pieces --quiet --recovery --version -V -b -h -n -q
 kerbolo-cli --f|--force
 kerbolo-cli --force j|join
 kerbolo-cli --force --lang cn join o|other.3h0
@@ -63,7 +63,7 @@ kerbolo-cli verify movie.avi.3h0 |
 kerbolo-cli join movie.avi.3h0 |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0 vol.001 vol.002
 # Options stand anywhere before `--`, after the command word too.
 kerbolo-cli split movie.avi 1400 --q|--quiet
-kerbolo-cli split movie.avi 1400 -|-- --force --help --lang --no-record --quiet --recovery --version -V -h -q
+kerbolo-cli split movie.avi 1400 -|-- --bytes --force --help --into --lang --no-record --pieces --quiet --recovery --version -V -b -h -n -q
 kerbolo-cli join --quiet m|movie.avi.3h0 music
 kerbolo-cli join -q movie.avi.3h0 --force n|notes.txt
 kerbolo-cli join movie.avi.3h0 --lang |cn en
@@ -75,6 +75,19 @@ kerbolo-cli -- |join repair split verify
 kerbolo-cli --recovery 5% |join repair split verify
 kerbolo-cli join -- movie.avi.3h0 no|notes.txt
 kerbolo-cli join movie.avi.3h0 out |
+# The sizes: a value that is no text, units for a number typed, one text after it.
+kerbolo-cli split -b |
+kerbolo-cli split --bytes 25|25G 25GB 25GiB 25K 25KB 25KiB 25M 25MB 25MiB
+kerbolo-cli split --bytes=25M|25M 25MB 25MiB
+kerbolo-cli split -b 25MB no|notes.txt
+kerbolo-cli split --pieces 3 no|notes.txt
+kerbolo-cli split -n |
+kerbolo-cli -n 3 split |movie.avi movie.avi.3h0 movie.avi.3h1 music notes.txt other.3h0 vol.001 vol.002
+kerbolo-cli split movie.avi -b 1400K |
+kerbolo-cli --p|--pieces
+kerbolo-cli split --into |music
+kerbolo-cli split --into=m|music
+kerbolo-cli split --into music mo|movie.avi movie.avi.3h0 movie.avi.3h1
 CASES
 
 ((failures == 0)) && echo "all completion cases offered the expected words"

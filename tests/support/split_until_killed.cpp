@@ -2,7 +2,8 @@
 // (a rename, a swap or a removal), as a kill or a power cut would: the placement tests run it to
 // stop a split at every step of its work, its clean-up of an earlier split's folder included.
 //
-//   split_until_killed SOURCE SIZE_KB STEP    (STEP 0: never; prints the changes made)
+//   split_until_killed SOURCE SIZE_KB STEP [INTO]    (STEP 0: never; prints the changes made;
+//                                                      INTO: the folder the set is written in)
 
 #include "engine/split.h"
 #include "platform/file_functions.h"
@@ -30,7 +31,7 @@ namespace {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
         return 2;
     const long long killAt = std::atoll(argv[3]);
     long long steps = 0;
@@ -38,7 +39,10 @@ int main(int argc, char** argv) {
         if (++steps == killAt)
             endNow();
     });
-    const engine::SplitReport report = engine::SplitFile(argv[1], argv[2]);
+    engine::SplitOptions options;
+    if (argc == 5)
+        options.into = argv[4];
+    const engine::SplitReport report = engine::SplitFile(argv[1], argv[2], options);
     std::printf("%lld\n", steps);
     return report.outcome == engine::SplitOutcome::SplitDone ? 0 : 1;
 }

@@ -156,3 +156,42 @@ TEST(OutcomeMessages, AnUnfinishedSplitElsewhereNamesItsFolderAndOwner) {
 }
 
 } // namespace
+
+namespace {
+
+// A piece that cannot be written: the table's text as it is, then the reason where one is known,
+// in the front end's own text as the rest of the message is.
+TEST(OutcomeMessages, AFailedWriteKeepsTheTablesTextAndAddsTheReason) {
+    using platform::WriteFailure;
+    engine::SplitReport report;
+    report.outcome = engine::SplitOutcome::SplitWriteError;
+    const auto& en = texts::English();
+    EXPECT_EQ(texts::MessageFor(en, report), "Cannot write a piece file!");
+    const struct {
+        WriteFailure failure;
+        std::int64_t needed, free;
+        std::string reason;
+    } cases[] = {
+        {WriteFailure::NoSpace, 1'500'000, 593'920,
+         "There is not enough space: the pieces need 1,500,000 bytes, and 593,920 bytes are free "
+         "there."},
+        {WriteFailure::NoSpace, 1'500'000, -1, en.MsgWriteFull},
+        {WriteFailure::NoSpace, 5000, 2'000'000, en.MsgWriteFull},
+        {WriteFailure::ReadOnly, 0, -1, en.MsgWriteReadOnly},
+        {WriteFailure::NameTooLong, 0, -1, en.MsgWriteNameTooLong},
+        {WriteFailure::NoPermission, 0, -1, en.MsgWriteNoPermission},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        report.writeFailure = c.failure;
+        report.neededBytes = c.needed;
+        report.freeBytes = c.free;
+        EXPECT_EQ(texts::MessageFor(en, report), "Cannot write a piece file! " + c.reason);
+        const auto marked = [](const std::string& text) { return "[" + text + "]"; };
+        const std::string rendered = texts::Render(texts::MessageOf(en, report), marked, marked);
+        EXPECT_EQ(rendered.substr(0, 28), "[Cannot write a piece file!]") << rendered;
+        EXPECT_NE(rendered.find("[ ][" + c.reason.substr(0, 20)), std::string::npos) << rendered;
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "engine/piece_naming.h"
 #include "modal_driver.h"
+#include "mounts.h"
 #include "platform/locale_facts.h"
 #include "platform/name_text.h"
 #include "platform/qt/application.h"
@@ -126,6 +127,7 @@ private slots:
     void splitOutcomesThroughTheButton_data();
     void splitOutcomesThroughTheButton();
     void splitSucceedsAndSaysSoInChinese();
+    void aPieceThatCannotBeWrittenSaysWhyInEitherLanguage();
     void aSizeThatIsNoNumberReachesTheErrorBoxAndTheWindowCarriesOn();
     void joinOutcomesThroughTheButton_data();
     void joinOutcomesThroughTheButton();
@@ -396,6 +398,35 @@ void MainWindowTest::splitSucceedsAndSaysSoInChinese() {
     QCOMPARE(window->PieceSize, 1024);
     QCOMPARE(window->Edit1->text(), q(source));
     QCOMPARE(ReadFile(engine::PiecePath(source, 4)).size(), std::size_t{904});
+}
+
+// The reason after the table's text, from a file system mounted read-only for the test.
+void MainWindowTest::aPieceThatCannotBeWrittenSaysWhyInEitherLanguage() {
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a file system");
+    const std::string place = *folder / "disk";
+    std::filesystem::create_directory(place);
+    auto disk = testing_support::Mount::Tmpfs(place, "size=1m");
+    if (!disk.ok())
+        QSKIP(disk.why().c_str());
+    const std::string source = place + "/movie.avi";
+    WriteFile(source, PatternBytes(5000));
+    QVERIFY(disk.remount(true));
+    window->Edit1->setText(q(source));
+    window->Edit4->setText(QStringLiteral("2"));
+    auto seen = AcceptNextMessage();
+    click(window->SpeedButton2);
+    QVERIFY(seen->seen);
+    QCOMPARE(
+        seen->text,
+        QStringLiteral("Cannot write a piece file! The folder is on a read-only file system."));
+    window->cn();
+    seen = AcceptNextMessage();
+    click(window->SpeedButton2);
+    QVERIFY(seen->seen);
+    QCOMPARE(seen->text, QStringLiteral("写入分块文件出错! 该文件夹所在的文件系统是只读的。"));
+    QCOMPARE(std::filesystem::directory_iterator(place)->path().filename().string(),
+             std::string("movie.avi"));
 }
 
 void MainWindowTest::aSizeThatIsNoNumberReachesTheErrorBoxAndTheWindowCarriesOn() {
