@@ -99,6 +99,9 @@ std::string repairMessage(const texts::TextColumn& column, const engine::RepairR
         return cli::LocaleMessageNaming(column.MsgRepairWriteError, name);
     case RepairOutcome::RepairCancelled:
         return cli::ToLocaleCharset(column.MsgCancelled);
+    case RepairOutcome::ForeignFile:
+        return cli::LocaleMessage(
+            {column.MsgRepairForeignFile, {{report.foreignFile, true}, {name, true}}});
     }
     return {};
 }

@@ -255,6 +255,11 @@ std::string setNameOf(const std::string& piece) {
     return name;
 }
 
+// `name` is one of the set's pieces (NAME.3h<number>) or volumes (NAME.<digits>).
+bool isFileOfSet(const std::string& name, const std::string& setName) {
+    return name != setName && setNameOf(name) == setName;
+}
+
 struct SliceAt {
     std::size_t file = 0; // in the set's order
     std::uint64_t index = 0;
@@ -474,6 +479,13 @@ RepairReport RepairSet(const std::string& piece, const StopRequest* stop, bool c
         if (platform::Md5Of(rebuilt.get() + k * stride, sliceSize) !=
             files[missing[k].file]->slices[missing[k].index].md5) {
             report.outcome = RepairOutcome::NotEnough;
+            return report;
+        }
+    // Only the set's own files are ever written, whatever the PAR2 files describe beside them.
+    for (std::size_t f = 0; f < files.size(); ++f)
+        if (broken[f] && !isFileOfSet(files[f]->file.name, setName)) {
+            report.outcome = RepairOutcome::ForeignFile;
+            report.foreignFile = files[f]->file.name;
             return report;
         }
     // Each broken file written anew beside its name, checked whole, then given the name.

@@ -18,6 +18,9 @@ enum class RepairOutcome {
     RepairWriteError, // a rebuilt piece could not be written or take its name
     RepairCancelled,
     NothingToRepair, // every file the PAR2 set describes is whole
+    // A file to rebuild is no piece or volume of the set: PAR2 files are outside input, and a
+    // repair writes nothing but the set's own files. `foreignFile` names it.
+    ForeignFile,
     RepairDone,
 };
 
@@ -26,6 +29,7 @@ struct RepairReport {
     std::int64_t brokenFiles = 0;    // files missing or damaged
     std::int64_t missingSlices = 0;  // slices to rebuild
     std::int64_t usableRecovery = 0; // recovery slices whose hashes hold
+    std::string foreignFile;
 };
 
 // Checks, and where it must rebuilds, the files that the PAR2 files beside `piece` describe.

@@ -141,6 +141,8 @@ const TextColumn& English() {
         .MsgRepairReadError = "A piece or a recovery file of %1 could not be read. Nothing was "
                               "written.",
         .MsgRepairWriteError = "A rebuilt piece of %1 could not be written or take its name.",
+        .MsgRepairForeignFile = "The recovery files beside %2 would rebuild %1, which is no piece "
+                                "of its set: nothing was written.",
         .MsgRecoveryCanRebuild = "%1 pieces of %2 are missing or damaged; the recovery files can "
                                  "rebuild them: kerbolo-cli repair %3",
         .MsgWriteNoSpace = "There is not enough space: the pieces need %1 bytes, and %2 bytes "
@@ -272,6 +274,8 @@ const TextColumn& Chinese() {
             "%1 个分块缺少或损坏，恢复文件不能重建它们：还需要 %2 个恢复切片。没有写入任何文件。",
         .MsgRepairReadError = "无法读取 %1 的分块或恢复文件。没有写入任何文件。",
         .MsgRepairWriteError = "无法写入 %1 的重建分块，或无法为其命名。",
+        .MsgRepairForeignFile =
+            "%2 旁边的恢复文件要重建 %1，它不是这组分块中的文件：没有写入任何内容。",
         .MsgRecoveryCanRebuild = "%2 有 %1 个分块缺少或损坏；恢复文件可以重建它们："
                                  "kerbolo-cli repair %3",
         .MsgWriteNoSpace = "空间不足：分块需要 %1 字节，那里只有 %2 字节可用。",

@@ -128,6 +128,8 @@ struct TextColumn {
     const char* MsgRecoveryNotEnough;
     const char* MsgRepairReadError;  // %1 the piece named
     const char* MsgRepairWriteError; // %1 the piece named
+    // %1 a file the recovery files describe that is no piece of the set, %2 the piece named.
+    const char* MsgRepairForeignFile;
     // verify: %1 the count of pieces missing or damaged, %2 the set's name, %3 the piece named.
     const char* MsgRecoveryCanRebuild;
     // Why a piece could not be written, said after MsgSplitWriteError.

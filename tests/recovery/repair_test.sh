@@ -91,6 +91,19 @@ rm "$dir/f.bin.3h0" "$dir/f.bin.3h1" "$dir/f.bin.3h3"
 "$cli" repair "$dir/f.bin.3h5" >"$work/out" 2>&1 && fail "damaged volume: rebuilt 3 from 2 slices"
 grep -q '1 more recovery slices' "$work/out" || fail "damaged volume: said $(cat "$work/out")"
 
+# Recovery files that also describe another file of the folder rebuild nothing there: a repair
+# writes only the set's own files, whatever PAR2 files beside it say.
+dir=$work/foreign && mkdir "$dir" && bytes 300000 foreign >"$dir/f.bin"
+"$cli" -q split "$dir/f.bin" 100 >/dev/null
+printf 'the notes as they were' >"$dir/f.bin.notes"
+(cd "$dir" && par2 create -q -c4 f.bin.3h.par2 f.bin.3h[0-9]* f.bin.notes >/dev/null)
+printf 'the notes as they are now' >"$dir/f.bin.notes"
+"$cli" repair "$dir/f.bin.3h0" >"$work/out" 2>&1 && fail "foreign: repair succeeded"
+grep -q 'would rebuild f.bin.notes, which is no piece of its set' "$work/out" ||
+    fail "foreign: said $(cat "$work/out")"
+[ "$(cat "$dir/f.bin.notes")" = 'the notes as they are now' ] || fail "foreign: the notes rewritten"
+[ -z "$(ls -A "$dir" | grep rebuilt)" ] || fail "foreign: a draft left"
+
 # Nothing beside the set: said so.
 dir=$work/none && mkdir "$dir" && bytes 1000 none >"$dir/f.bin"
 "$cli" -q split "$dir/f.bin" 0.5 >/dev/null
