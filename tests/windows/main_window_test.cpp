@@ -26,8 +26,10 @@
 #include <dlgs.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -50,9 +52,9 @@ std::wstring textOf(HWND window) {
     return win_driving::TextOf(window);
 }
 
-// A name of the ANSI code page (the test's own folders) as a field takes it.
+// A name (UTF-8, as the program keeps names) as a field takes it.
 void setText(HWND field, const std::string& bytes) {
-    ::SetWindowTextA(field, bytes.c_str());
+    ::SetWindowTextW(field, win_testing::WideName(bytes).c_str());
 }
 
 std::wstring wide(const std::string& bytes) {
@@ -147,6 +149,11 @@ protected:
         win_testing::WriteBytes(path, win_testing::PatternBytes(size));
         return path;
     }
+
+    // Chinese, Polish, an emoji and a combining mark, whatever the ANSI code page: each typed,
+    // picked by both pickers, dropped, its folder chosen; split, the pieces and the record named
+    // after it, joined back byte-exact. Defined after the pickers' helpers.
+    void everyWayIn();
 
     std::wstring startFolder;
     std::vector<std::wstring> handedToShell;
@@ -401,9 +408,15 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
          &TMainf::SpeedButton2,
          &texts::TextColumn::MsgPieceTooLarge,
          nullptr},
-        {"a name the code page cannot hold",
+        {"a name outside the ANSI code page that is not there",
          0,
-         {{&TMainf::Edit1, L"C:\\\u4e2d.avi"}, {&TMainf::Edit4, L"1"}},
+         {{&TMainf::Edit1, wide(folder / "\xE4\xB8\xAD.avi")}, {&TMainf::Edit4, L"1"}},
+         &TMainf::SpeedButton2,
+         &texts::TextColumn::MsgSplitOpenError,
+         nullptr},
+        {"a name with a lone surrogate",
+         0,
+         {{&TMainf::Edit1, L"C:\\a\xD800.avi"}, {&TMainf::Edit4, L"1"}},
          &TMainf::SpeedButton2,
          nullptr,
          nullptr},
@@ -439,7 +452,7 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
                 each.message ? language.column.*each.message
                              : texts::Plain(texts::RefusalOfName(
                                    language.column, texts::NameRefusal::NotInCodeSet,
-                                   "C:\\\xE4\xB8\xAD.avi", platform::NameCodeSet()));
+                                   "C:\\a\xEF\xBF\xBD.avi", "Unicode"));
             EXPECT_EQ(seen.text, Wide(expected));
             EXPECT_FALSE(seen.icon);
             if (each.focus) {
@@ -451,15 +464,14 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
         << "nothing written by a refused action";
 }
 
-// Half of a surrogate pair, pasted from elsewhere, is no character: no name is made of it (a
-// code page that holds U+FFFD would name another file).
+// Half of a surrogate pair, pasted from elsewhere, is no character: no name is made of it (made
+// U+FFFD, it would name another file).
 TEST_F(MainWindow, ALoneSurrogateInAFieldIsRefusedAsNoText) {
     ::SetWindowTextW(window->Edit1, L"C:\\a\xD800.avi");
     ::SetWindowTextW(window->Edit4, L"1");
-    EXPECT_EQ(
-        clickAndAnswer(window->SpeedButton2).text,
-        Wide(texts::Plain(texts::RefusalOfName(texts::English(), texts::NameRefusal::NotText,
-                                               "C:\\a\xEF\xBF\xBD.avi", platform::NameCodeSet()))));
+    EXPECT_EQ(clickAndAnswer(window->SpeedButton2).text,
+              L"The name C:\\a\xFFFD.avi has characters that this system's character set "
+              L"(Unicode) cannot hold.");
 }
 
 TEST_F(MainWindow, ASizeThatIsNoNumberIsShownInTheErrorBoxAndTheWindowGoesOn) {
@@ -642,7 +654,7 @@ WhileModal chooseFolder(FolderChooserSeen& seen, const std::wstring& folder, boo
 TEST_F(MainWindow, TheFolderChooserPutsTheFirstPiecesNameInTheChosenFolder) {
     window->SetActivePage(1);
     const std::string out = folder / "out";
-    ::CreateDirectoryA(out.c_str(), nullptr);
+    win_testing::MakeFolder(out);
     struct Case {
         std::wstring firstPiece, folder, output;
     };
@@ -786,12 +798,90 @@ TEST_F(MainWindow, ADroppedFileFillsItsPage) {
     EXPECT_EQ(textOf(window->Edit2), wide(folder / "p.tar.aa"));
     EXPECT_EQ(textOf(window->Edit3), wide(folder / "p.tar"));
     dropOn(window->Handle(), wide(folder / "movie.avi.3h1"));
-    // A name the code page cannot hold is refused, as the command line refuses it.
+    // A name with a lone surrogate is refused, as the command line refuses it.
     Answer refusal(IDOK);
-    dropOn(window->Handle(), L"C:\\\u4e2d.avi");
+    dropOn(window->Handle(), L"C:\\\u4e2d\xD800.avi");
     EXPECT_TRUE(refusal.answered());
-    EXPECT_NE(refusal.seen().text.find(L"\u4e2d.avi"), std::wstring::npos) << refusal.seen().text;
+    EXPECT_NE(refusal.seen().text.find(L"\u4e2d\xFFFD.avi"), std::wstring::npos)
+        << refusal.seen().text;
+    EXPECT_NE(refusal.seen().text.find(L"(Unicode)"), std::wstring::npos) << refusal.seen().text;
     EXPECT_EQ(textOf(window->Edit2), wide(folder / "movie.avi.3h0"));
+}
+
+const char* const UnicodeNames[] = {
+    "\xE5\xAE\xB6\xE5\xBA\xAD\xE5\xBD\x95\xE5\x83\x8F.mp4", // 家庭录像.mp4
+    "\xC5\x81\xC3\xB3" "d\xC5\xBA trip.mp4",                     // Łódź trip.mp4
+    "\xF0\x9F\x8E\xAC clip.mp4",                                    // 🎬 clip.mp4
+    "Cafe\xCC\x81 au lait.mp4",                                       // Café, e + U+0301
+};
+
+void MainWindow::everyWayIn() {
+    std::uint32_t seed = 60;
+    for (const std::string name : UnicodeNames) {
+        SCOPED_TRACE(name);
+        const std::string sub = folder / ("in " + name);
+        ASSERT_TRUE(win_testing::MakeFolder(sub));
+        const std::string movie = sub + "\\" + name;
+        const std::string bytes = win_testing::PatternBytes(3000, ++seed);
+        win_testing::WriteBytes(movie, bytes);
+        // Typed into the field.
+        window->SetActivePage(0);
+        setText(window->Edit1, movie);
+        ::SetWindowTextW(window->Edit4, L"1");
+        EXPECT_EQ(clickAndAnswer(window->SpeedButton2).text, Wide(texts::English().MsgSplitDone));
+        std::vector<std::string> expected = {name, name + ".3h.xxh128"};
+        for (int i = 0; i < 3; ++i)
+            expected.push_back(name + ".3h" + std::to_string(i));
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(win_testing::WideName(sub)))
+            names.push_back(win_testing::Utf8Name(entry.path().filename().wstring()));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, expected);
+        const std::string record = win_testing::ReadBytes(movie + ".3h.xxh128");
+        EXPECT_NE(record.find("  " + name + ".3h2\n"), std::string::npos) << record;
+        // Picked by the split page's picker.
+        ::SetWindowTextW(window->Edit1, L"");
+        {
+            FileDialogSeen seen;
+            WhileModal dialog = pickInFileDialog(seen, wide(movie), true);
+            ::SendMessageW(window->SpeedButton1, BM_CLICK, 0, 0);
+            ASSERT_TRUE(dialog.done());
+            EXPECT_EQ(textOf(window->Edit1), wide(movie));
+        }
+        // Dropped: a piece opens the join page with the first piece and the output beside it.
+        dropOn(window->Handle(), wide(movie + ".3h1"));
+        EXPECT_EQ(window->ActivePage(), 1);
+        EXPECT_EQ(textOf(window->Edit2), wide(movie + ".3h0"));
+        EXPECT_EQ(textOf(window->Edit3), wide(movie));
+        // Picked by the join page's picker.
+        ::SetWindowTextW(window->Edit2, L"");
+        ::SetWindowTextW(window->Edit3, L"");
+        {
+            FileDialogSeen seen;
+            WhileModal dialog = pickInFileDialog(seen, wide(movie + ".3h2"), true);
+            ::SendMessageW(window->SpeedButton3, BM_CLICK, 0, 0);
+            ASSERT_TRUE(dialog.done());
+            EXPECT_EQ(textOf(window->Edit2), wide(movie + ".3h0"));
+            EXPECT_EQ(textOf(window->Edit3), wide(movie));
+        }
+        // The folder chooser: a folder of such a name too.
+        const std::string out = folder / ("out " + name);
+        ASSERT_TRUE(win_testing::MakeFolder(out));
+        {
+            FolderChooserSeen seen;
+            WhileModal chooser = chooseFolder(seen, wide(out), true);
+            ::SendMessageW(window->SpeedButton4, BM_CLICK, 0, 0);
+            ASSERT_TRUE(chooser.done());
+            EXPECT_EQ(textOf(window->Edit3), wide(out + "\\" + name));
+        }
+        EXPECT_EQ(clickAndAnswer(window->SpeedButton5).text, Wide(texts::English().MsgJoinDone));
+        EXPECT_TRUE(win_testing::ReadBytes(out + "\\" + name) == bytes);
+    }
+}
+
+TEST_F(MainWindow, NamesOutsideTheAnsiCodePageGoThroughEveryWayIn) {
+    ASSERT_EQ(::GetACP(), 1252u) << "run where the ANSI code page is 1252";
+    everyWayIn();
 }
 
 TEST_F(MainWindow, AJoinAsksBeforeReplacingAFileNoBeingTheDefault) {
@@ -1164,22 +1254,22 @@ TEST_F(MainWindow, AboutOpensAFreshModalBoxOverTheWindow) {
     }
 }
 
-// Under a locale whose ANSI code page is 936 (GBK): names whose trail bytes equal the
+// Under a locale whose ANSI code page is 936 (GBK): names whose trail bytes there equal the
 // backslash's value, in a folder named so too, through the fields, a drop, the folder chooser and
-// the buttons.
+// the buttons: Unicode characters like any other.
 class GbkWindow : public MainWindow {
 protected:
     void SetUp() override {
         ASSERT_EQ(::GetACP(), 936u) << "run under zh_CN.UTF-8";
         MainWindow::SetUp();
-        inner = folder / "\x81\x5C"; // 乗
-        ::CreateDirectoryA(inner.c_str(), nullptr);
+        inner = folder / "\xE4\xB9\x97"; // 乗, 0x81 0x5C in code page 936
+        win_testing::MakeFolder(inner);
     }
     std::string inner;
 };
 
 TEST_F(GbkWindow, TrailBytesAreNoSeparatorsAnywhereInTheWindow) {
-    const std::string name = "a\xB1\x5C.avi"; // a癨.avi
+    const std::string name = "a\xE7\x9B\xB6.avi"; // a盶.avi; 盶 is 0xB1 0x5C in code page 936
     const std::string movie = inner + "\\" + name;
     win_testing::WriteBytes(movie, win_testing::PatternBytes(2500));
     window->cn();
@@ -1193,8 +1283,8 @@ TEST_F(GbkWindow, TrailBytesAreNoSeparatorsAnywhereInTheWindow) {
     EXPECT_EQ(textOf(window->Edit2), wide(movie + ".3h0"));
     EXPECT_EQ(textOf(window->Edit3), wide(movie));
     // The folder chooser puts the first piece's name into the folder chosen.
-    const std::string out = folder / "\xB1\x5C"; // 癨
-    ::CreateDirectoryA(out.c_str(), nullptr);
+    const std::string out = folder / "\xE7\x9B\xB6"; // 盶
+    win_testing::MakeFolder(out);
     FolderChooserSeen seen;
     WhileModal chooser = chooseFolder(seen, wide(out), true);
     ::SendMessageW(window->SpeedButton4, BM_CLICK, 0, 0);
@@ -1203,6 +1293,10 @@ TEST_F(GbkWindow, TrailBytesAreNoSeparatorsAnywhereInTheWindow) {
     EXPECT_EQ(textOf(window->Edit3), wide(out + "\\" + name));
     EXPECT_EQ(clickAndAnswer(window->SpeedButton5).text, Wide(texts::Chinese().MsgJoinDone));
     EXPECT_EQ(win_testing::ReadBytes(out + "\\" + name), win_testing::ReadBytes(movie));
+}
+
+TEST_F(GbkWindow, NamesOutsideTheAnsiCodePageGoThroughEveryWayIn) {
+    everyWayIn();
 }
 
 // Kerbolo.exe itself, started as Explorer starts it.
@@ -1307,6 +1401,39 @@ TEST_F(WindowProgram, AFileOnTheCommandLineFillsItsPageAndFileExitEndsWithZero) 
                                                               wide(folder / "movie.avi")}))
         << "the join page, its output proposed";
     // File > Exit (another process's menu is not this one's to read).
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
+    EXPECT_EQ(started.exitCode(), 0u);
+}
+
+// Explorer hands over a name outside the ANSI code page as it is: the page it opens is filled.
+TEST_F(WindowProgram, ANameOutsideTheCodePageOnTheCommandLineFillsItsPage) {
+    for (const std::string name : UnicodeNames) {
+        SCOPED_TRACE(name);
+        win_testing::WriteBytes(folder / (name + ".3h0"), "a");
+        Started started;
+        start(started, L"\"" + wide(folder / (name + ".3h0")) + L"\"");
+        ASSERT_TRUE(started.ok);
+        HWND window = windowOf(started, L"TMainf");
+        ASSERT_TRUE(window) << "no window (a box refusing the name?)";
+        EXPECT_EQ(shownFields(window), (std::vector<std::wstring>{wide(folder / (name + ".3h0")),
+                                                                  wide(folder / name)}));
+        ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
+        EXPECT_EQ(started.exitCode(), 0u);
+    }
+    // A lone surrogate is refused, and said why.
+    Started started;
+    start(started, L"\"" + wide(folder.path()) + L"\\a\xD800.avi\"");
+    ASSERT_TRUE(started.ok);
+    HWND box = windowOf(started, L"#32770");
+    ASSERT_TRUE(box);
+    const MessageBoxSeen seen = win_driving::ReadMessageBox(box);
+    EXPECT_NE(seen.text.find(L"a\xFFFD.avi has characters that this system's character set "
+                             L"(Unicode) cannot hold."),
+              std::wstring::npos)
+        << win32_ui::Utf8(seen.text);
+    win_driving::PressButton(box, IDOK);
+    HWND window = windowOf(started, L"TMainf");
+    ASSERT_TRUE(window);
     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
     EXPECT_EQ(started.exitCode(), 0u);
 }
