@@ -631,24 +631,51 @@ TEST_F(MainWindow, AFileInAFolderBeyondWhatTheDialogTakesStillOpensThePickers) {
     }
 }
 
-// The folder chooser: what it asks, then `folder` chosen, or cancelled.
+// The folder chooser: what it asks, then `folder` chosen, or cancelled; with `typed`, that path
+// typed into its field before OK instead.
 struct FolderChooserSeen {
     std::wstring instruction;
+    bool pathField = false;       // a field to type a path in
+    std::wstring newFolderButton; // the New Folder button's caption, empty when there is none
 };
-WhileModal chooseFolder(FolderChooserSeen& seen, const std::wstring& folder, bool confirm) {
-    return WhileModal([&seen, folder, confirm] {
+// The shell's own control ids of the chooser (the same in Windows and Wine).
+constexpr int ChooserInstruction = 0x3742, ChooserPathField = 0x3745, ChooserNewFolder = 0x3746;
+WhileModal chooseFolder(FolderChooserSeen& seen, const std::wstring& folder, bool confirm,
+                        const std::wstring& typed = {}) {
+    return WhileModal([&seen, folder, confirm, typed] {
         HWND dialog = win_driving::FindDialog();
         if (!dialog)
             return false;
-        // The instruction is the one static text of the classic dialog that is not empty.
-        for (HWND child = ::GetWindow(dialog, GW_CHILD); child;
-             child = ::GetWindow(child, GW_HWNDNEXT))
-            if (win_driving::ClassOf(child) == L"Static" && !textOf(child).empty())
-                seen.instruction = textOf(child);
+        seen.instruction = textOf(::GetDlgItem(dialog, ChooserInstruction));
+        HWND field = ::GetDlgItem(dialog, ChooserPathField);
+        seen.pathField = field && win_driving::ClassOf(field) == L"Edit" &&
+                         ::IsWindowVisible(field);
+        if (HWND button = ::GetDlgItem(dialog, ChooserNewFolder); button && ::IsWindowVisible(button))
+            seen.newFolderButton = textOf(button);
         ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+        if (!typed.empty() && field)
+            ::SetWindowTextW(field, typed.c_str());
         win_driving::PressButton(dialog, confirm ? IDOK : IDCANCEL);
         return true;
     });
+}
+
+// The chooser of today's shell: a New Folder button and a path typed, the instruction above
+// the tree, opening at the output's folder.
+TEST_F(MainWindow, TheFolderChooserTakesATypedPathAndHasANewFolderButton) {
+    window->SetActivePage(1);
+    const std::string out = folder / "out", typed = folder / "typed";
+    ASSERT_TRUE(win_testing::MakeFolder(out));
+    ASSERT_TRUE(win_testing::MakeFolder(typed));
+    ::SetWindowTextW(window->Edit2, L"D:\\video\\movie.avi.3h0");
+    FolderChooserSeen seen;
+    WhileModal chooser = chooseFolder(seen, wide(out), true, wide(typed));
+    ::SendMessageW(window->SpeedButton4, BM_CLICK, 0, 0);
+    ASSERT_TRUE(chooser.done());
+    EXPECT_EQ(seen.instruction, L"Save as");
+    EXPECT_TRUE(seen.pathField);
+    EXPECT_FALSE(seen.newFolderButton.empty());
+    EXPECT_EQ(textOf(window->Edit3), wide(typed) + L"\\movie.avi");
 }
 
 TEST_F(MainWindow, TheFolderChooserPutsTheFirstPiecesNameInTheChosenFolder) {

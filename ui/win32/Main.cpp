@@ -21,6 +21,7 @@
 #include "ui/win32/progress_window.h"
 #include "ui/win32/shell.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -119,11 +120,51 @@ std::string shownMessage(const texts::Message& message) {
         message, [](const std::string& utf8) { return utf8; }, platform::NameToUtf8);
 }
 
-// The folder chooser opens at `start` (UTF-16), where there is one.
-int CALLBACK folderChooserStarted(HWND dialog, UINT message, LPARAM, LPARAM start) {
-    if (message == BFFM_INITIALIZED && start)
-        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
-    return 0;
+// The folder chooser's state: where it opens (UTF-16, empty for nowhere in particular) and a
+// whole path typed into its field when OK was pressed.
+struct FolderChooserState {
+    std::wstring start;
+    std::wstring typed;
+};
+
+// The shell's id of the chooser's path field (the same in Windows and Wine).
+constexpr int FolderChooserPathField = 0x3745;
+
+// A whole path typed into the field names the folder chosen, as Windows takes it: caught before
+// the dialog's own OK, for a shell that reads only the tree (Wine's).
+LRESULT CALLBACK folderChooserOk(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
+                                 UINT_PTR, DWORD_PTR data) {
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        auto* state = reinterpret_cast<FolderChooserState*>(data);
+        std::wstring typed = win32_ui::WindowText(::GetDlgItem(dialog, FolderChooserPathField));
+        typed.erase(0, typed.find_first_not_of(L" \t"));
+        typed.erase(typed.find_last_not_of(L" \t") + 1);
+        while (typed.size() > 3 && typed.back() == L'\\') // a folder as the tree gives it
+            typed.pop_back();
+        const bool whole = (typed.size() >= 3 && typed[1] == L':' && typed[2] == L'\\') ||
+                           typed.rfind(L"\\\\", 0) == 0;
+        const DWORD attributes = whole ? ::GetFileAttributesW(typed.c_str()) : INVALID_FILE_ATTRIBUTES;
+        state->typed = attributes != INVALID_FILE_ATTRIBUTES &&
+                               (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                           ? typed
+                           : std::wstring();
+    } else if (message == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(dialog, &folderChooserOk, 1);
+    }
+    return ::DefSubclassProc(dialog, message, wParam, lParam);
+}
+
+// The folder chooser opens at its start, where there is one; a typed path that names no folder
+// keeps it open, to be typed again or picked in the tree.
+int CALLBACK folderChooserStarted(HWND dialog, UINT message, LPARAM, LPARAM data) {
+    auto* state = reinterpret_cast<FolderChooserState*>(data);
+    if (message == BFFM_INITIALIZED) {
+        if (!state->start.empty())
+            ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                           reinterpret_cast<LPARAM>(state->start.c_str()));
+        ::SetWindowSubclass(dialog, &folderChooserOk, 1, reinterpret_cast<DWORD_PTR>(state));
+    }
+    return message == BFFM_VALIDATEFAILEDW ? 1 : 0;
 }
 
 } // namespace
@@ -1042,19 +1083,21 @@ void TMainf::SpeedButton3Click() {
 
 void TMainf::SpeedButton4Click() {
     const std::wstring caption = win32_ui::Wide(longHint(speedButton(SpeedButton4)->hint));
-    std::wstring startAt;
+    FolderChooserState state;
     if (const win32_ui::FieldName output =
             win32_ui::NameOfText(win32_ui::WindowText(Edit3), *texts_);
         output.refusal.empty())
-        startAt = win32_ui::ShownName(window_rules::OutputFolderToOpenAt(output.bytes));
+        state.start = win32_ui::ShownName(window_rules::OutputFolderToOpenAt(output.bytes));
     // The shell's dialog speaks COM on this thread.
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     BROWSEINFOW browse{};
     browse.hwndOwner = window_;
     browse.lpszTitle = caption.c_str();
-    browse.ulFlags = BIF_RETURNONLYFSDIRS; // the whole namespace; only folders confirm
+    // The whole namespace; only folders confirm; the resizable dialog with a New Folder button
+    // and a field to type a path in, the instruction kept above the tree.
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_VALIDATE;
     browse.lpfn = &folderChooserStarted;
-    browse.lParam = startAt.empty() ? 0 : reinterpret_cast<LPARAM>(startAt.c_str());
+    browse.lParam = reinterpret_cast<LPARAM>(&state);
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
     std::wstring folder;
     if (chosen) {
@@ -1066,6 +1109,8 @@ void TMainf::SpeedButton4Click() {
                                    : ::SHGetPathFromIDListW(chosen, path.data());
         if (got)
             folder = path.substr(0, path.find(L'\0'));
+        if (!state.typed.empty())
+            folder = state.typed;
         ::CoTaskMemFree(chosen);
     }
     if (SUCCEEDED(com))
@@ -1129,8 +1174,9 @@ void TMainf::Contents1Click() {
     const std::wstring program = win32_ui::ProgramPath();
     win32_ui::FieldName name = win32_ui::NameOfText(program, *texts_);
     if (!name.refusal.empty()) {
-        // Installed in a folder the code page cannot name: its short name may be one it can
-        // (where the volume keeps short names); else only the working folder is looked in.
+        // Installed in a folder whose name holds a lone surrogate: its short name may be one
+        // that is text (where the volume keeps short names); else only the working folder is
+        // looked in.
         std::wstring shortName(32768, L'\0');
         shortName.resize(::GetShortPathNameW(program.c_str(), shortName.data(), 32768));
         name = win32_ui::NameOfText(shortName, *texts_);
@@ -1200,7 +1246,7 @@ void TMainf::openProgressWindow() {
 // Files from the desktop -----------------------------------------------------------------------
 
 void TMainf::takeDrop(HDROP drop) {
-    // The first file dropped; its name as the system gives it, made into bytes of the code page.
+    // The first file dropped; its name as the system gives it, in UTF-8 as names are kept.
     const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
     std::wstring path(length + 1, L'\0');
     const bool got = length && ::DragQueryFileW(drop, 0, path.data(), length + 1);
