@@ -540,14 +540,25 @@ TEST_F(MainWindow, TabGoesThroughTheFieldsAndButtonsOfThePageInOrder) {
 
 // The file-open dialog: the name typed into its name field and confirmed, or cancelled.
 struct FileDialogSeen {
-    std::wstring filter; // the file-type box's choice
+    std::wstring filter;               // the file-type box's choice
+    std::vector<std::wstring> filters; // all it offers
 };
 WhileModal pickInFileDialog(FileDialogSeen& seen, const std::wstring& path, bool confirm) {
     return WhileModal([&seen, path, confirm] {
         HWND dialog = win_driving::FindDialog();
         if (!dialog)
             return false;
-        seen.filter = textOf(::GetDlgItem(dialog, cmb1));
+        HWND types = ::GetDlgItem(dialog, cmb1);
+        seen.filter = textOf(types);
+        const auto count = ::SendMessageW(types, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            std::wstring text(static_cast<std::size_t>(
+                                  ::SendMessageW(types, CB_GETLBTEXTLEN, i, 0)) + 1,
+                              L'\0');
+            text.resize(static_cast<std::size_t>(
+                ::SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
+            seen.filters.push_back(text);
+        }
         HWND name = ::GetDlgItem(dialog, cmb13);
         if (!name)
             name = ::GetDlgItem(dialog, edt1);
@@ -587,8 +598,27 @@ TEST_F(MainWindow, TheFilePickersFillTheFieldsAndMoveTheWorkingFolder) {
         ::SendMessageW(window->SpeedButton3, BM_CLICK, 0, 0);
         ASSERT_TRUE(dialog.done());
         EXPECT_EQ(seen.filter, L"\u5408\u5e76\u7684\u6587\u4ef6(*.3h0)");
+        // After the specified filters, other tools' numbered volumes and every file.
+        EXPECT_EQ(seen.filters, (std::vector<std::wstring>{
+                                    L"\u5408\u5e76\u7684\u6587\u4ef6(*.3h0)", L"\u6240\u6709\u5206\u5757(*.3h*)",
+                                    L"\u7f16\u53f7\u5206\u5377(*.001)", L"\u6240\u6709\u6587\u4ef6(*.*)"}));
         EXPECT_EQ(textOf(window->Edit2), wide(folder / "movie.avi.3h0"));
         EXPECT_EQ(textOf(window->Edit3), wide(movie));
+    }
+    window->en();
+    {
+        // A volume of another tool, picked: the set from its first volume.
+        win_testing::WriteBytes(folder / "photos.7z.001", "a");
+        win_testing::WriteBytes(folder / "photos.7z.002", "b");
+        FileDialogSeen seen;
+        WhileModal dialog = pickInFileDialog(seen, wide(folder / "photos.7z.002"), true);
+        ::SendMessageW(window->SpeedButton3, BM_CLICK, 0, 0);
+        ASSERT_TRUE(dialog.done());
+        EXPECT_EQ(seen.filters,
+                  (std::vector<std::wstring>{L"First Join file(*.3h0)", L"All pieces (*.3h*)",
+                                             L"Numbered volumes (*.001)", L"All files (*.*)"}));
+        EXPECT_EQ(textOf(window->Edit2), wide(folder / "photos.7z.001"));
+        EXPECT_EQ(textOf(window->Edit3), wide(folder / "photos.7z"));
     }
 }
 

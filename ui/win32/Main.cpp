@@ -1065,7 +1065,10 @@ void TMainf::SpeedButton2Click() {
 }
 
 void TMainf::SpeedButton3Click() {
-    const auto picked = pickFile(FirstPieceFilter() + "|" + texts_->AllPiecesFilter, Edit2);
+    const auto picked =
+        pickFile(FirstPieceFilter() + "|" + texts_->AllPiecesFilter + "|" +
+                     texts_->NumberedVolumesFilter + "|" + texts_->JoinAnyFileFilter,
+                 Edit2);
     if (!picked)
         return;
     const win32_ui::FieldName name = win32_ui::NameOfText(*picked, *texts_);
