@@ -261,8 +261,15 @@ void MainWindowTest::controlsStandWhereTheLayoutPutsThem() {
                                 window->SpeedButton4, window->SpeedButton5}) {
         QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
         QVERIFY(!button->icon().pixmap(16, QIcon::Disabled).isNull());
+        // Drawn at 32 pixels too, which a screen of 120 dpi and more takes (20 pixels and up).
+        QCOMPARE(button->icon().availableSizes(QIcon::Normal),
+                 QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+        QCOMPARE(button->icon().availableSizes(QIcon::Disabled),
+                 QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+        QCOMPARE(button->icon().actualSize(QSize(20, 20)), QSize(20, 20));
     }
     QCOMPARE(window->ImageList1.Count(), 5);
+    QCOMPARE(window->E1->icon().availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
     QVERIFY(!window->E1->icon().isNull());
     QVERIFY(!window->HomePage1->icon().isNull());
     QVERIFY(window->Contents1->icon().isNull());

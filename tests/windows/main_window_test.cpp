@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -801,6 +803,64 @@ TEST_F(MainWindow, TheMenuIsOwnerDrawnWithItsMnemonicsAndImages) {
     ::SendMessageW(window->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&measure));
     EXPECT_GT(measure.itemWidth, 30u);
     EXPECT_GE(measure.itemHeight, 16u);
+}
+
+// The glyphs and the menu's images are drawn at 16 pixels, and from 120 dpi up at 32 (shown at
+// the screen's size of 16 pixels of 96 dpi): run at the dpi KERBOLO_EXPECTED_DPI names.
+TEST_F(MainWindow, GlyphsAndMenuImagesComeFromTheDrawingForTheScreensDpi) {
+    const char* expected = std::getenv("KERBOLO_EXPECTED_DPI");
+    const int dpi = expected ? std::atoi(expected) : 96;
+    ASSERT_EQ(win32_ui::DpiOf(window->Handle()).dpi, dpi) << "the prefix's dpi";
+    const int pixels = dpi >= 120 ? 32 : 16;
+    EXPECT_EQ(window->ImagePixels(), pixels);
+    for (HWND button : {window->SpeedButton1, window->SpeedButton2, window->SpeedButton3,
+                        window->SpeedButton4, window->SpeedButton5}) {
+        BITMAP glyph{};
+        ASSERT_TRUE(::GetObjectW(window->GlyphShown(button), sizeof glyph, &glyph));
+        EXPECT_EQ(glyph.bmWidth, 2 * pixels) << "normal and disabled";
+        EXPECT_EQ(glyph.bmHeight, pixels);
+    }
+    BITMAP menu{};
+    ASSERT_TRUE(::GetObjectW(window->LargeMenuImages, sizeof menu, &menu));
+    EXPECT_EQ(menu.bmWidth, 5 * 32);
+    EXPECT_EQ(menu.bmHeight, 32);
+    // Drawn into a bitmap of its own, a button and a menu item show their picture.
+    const int size = win32_ui::Dpi{dpi}.px(48);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP target = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(dc, target);
+    const auto coloured = [&] {
+        int count = 0;
+        const auto* pixel = static_cast<const std::uint32_t*>(bits);
+        const COLORREF face = ::GetSysColor(COLOR_BTNFACE), menuFace = ::GetSysColor(COLOR_MENU);
+        for (int i = 0; i < size * size; ++i) {
+            const COLORREF seen = RGB((pixel[i] >> 16) & 0xFF, (pixel[i] >> 8) & 0xFF, pixel[i] & 0xFF);
+            count += seen != face && seen != menuFace;
+        }
+        return count;
+    };
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.hwndItem = window->SpeedButton2;
+    item.hDC = dc;
+    item.rcItem = {0, 0, size, size};
+    ::SendMessageW(window->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_GT(coloured(), 20) << "the cut glyph";
+    ::PatBlt(dc, 0, 0, size, size, WHITENESS);
+    item = {};
+    item.CtlType = ODT_MENU;
+    item.itemID = TMainf::E1;
+    item.itemData = 0;
+    item.hDC = dc;
+    item.rcItem = {0, 0, size, win32_ui::Dpi{dpi}.px(22)};
+    ::SendMessageW(window->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_GT(coloured(), 20) << "the exit image and caption";
+    ::SelectObject(dc, old);
+    ::DeleteObject(target);
+    ::DeleteDC(dc);
 }
 
 TEST_F(MainWindow, FileExitAndTheCloseBoxEndTheWindow) {

@@ -215,8 +215,11 @@ TMainf::~TMainf() {
         ::DestroyWindow(window_);
     }
     for (SpeedButton& button : speedButtons_)
-        if (button.bitmap)
-            ::DeleteObject(button.bitmap);
+        for (HBITMAP bitmap : {button.bitmap, button.largeBitmap})
+            if (bitmap)
+                ::DeleteObject(bitmap);
+    if (LargeMenuImages)
+        ::DeleteObject(LargeMenuImages);
     if (ImageList1)
         ImageList_Destroy(ImageList1);
     if (accelerators_)
@@ -260,6 +263,9 @@ void TMainf::createMenu() {
         ImageList_Add(ImageList1, images, nullptr);
         ::DeleteObject(images);
     }
+    LargeMenuImages =
+        static_cast<HBITMAP>(::LoadImageW(instance(), MAKEINTRESOURCEW(KERBOLO_IDB_MENU_IMAGES_LARGE),
+                                          IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 }
 
 void TMainf::createControls() {
@@ -296,7 +302,7 @@ void TMainf::createControls() {
     };
     auto speedButton = [&](HWND page, int id, int glyph) {
         HWND button = child(0, L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, page, id);
-        speedButtons_.push_back({button, glyph, nullptr, {}, false});
+        speedButtons_.push_back({button, glyph, nullptr, nullptr, {}, false});
         return button;
     };
     speedButtons_.reserve(5);
@@ -319,6 +325,9 @@ void TMainf::createControls() {
     for (SpeedButton& button : speedButtons_) {
         button.bitmap = static_cast<HBITMAP>(::LoadImageW(
             instance(), MAKEINTRESOURCEW(button.glyph), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        button.largeBitmap = static_cast<HBITMAP>(
+            ::LoadImageW(instance(), MAKEINTRESOURCEW(button.glyph + KERBOLO_IDB_LARGE),
+                         IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
         ::SetWindowSubclass(button.window, &speedButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
 
@@ -649,6 +658,17 @@ LRESULT CALLBACK TMainf::speedButtonProc(HWND window, UINT message, WPARAM wPara
     return ::DefSubclassProc(window, message, wParam, lParam);
 }
 
+int TMainf::ImagePixels() const {
+    return dpi_.dpi >= 120 ? 32 : 16;
+}
+
+HBITMAP TMainf::GlyphShown(HWND window) const {
+    for (const SpeedButton& button : speedButtons_)
+        if (button.window == window)
+            return ImagePixels() == 32 && button.largeBitmap ? button.largeBitmap : button.bitmap;
+    return nullptr;
+}
+
 void TMainf::drawSpeedButton(const DRAWITEMSTRUCT& item) {
     const SpeedButton* button = speedButton(item.hwndItem);
     RECT frame = item.rcItem;
@@ -660,16 +680,19 @@ void TMainf::drawSpeedButton(const DRAWITEMSTRUCT& item) {
         ::DrawEdge(dc, &frame, BDR_SUNKENOUTER, BF_RECT);
     else if (button && button->hovered && !disabled)
         ::DrawEdge(dc, &frame, BDR_RAISEDINNER, BF_RECT);
-    if (button && button->bitmap) {
+    if (HBITMAP bitmap = button ? GlyphShown(button->window) : nullptr) {
         BITMAP glyph{};
-        ::GetObjectW(button->bitmap, sizeof glyph, &glyph);
+        ::GetObjectW(bitmap, sizeof glyph, &glyph);
         const int width = glyph.bmWidth / 2, height = glyph.bmHeight; // normal | disabled
-        const int shownWidth = dpi_.px(width), shownHeight = dpi_.px(height);
+        // Shown at 16 pixels of 96 dpi, whichever drawing it comes from.
+        const int pixels = std::max(ImagePixels() / 16, 1);
+        const int shownWidth = dpi_.px(width / pixels), shownHeight = dpi_.px(height / pixels);
         const int x = (frame.right - frame.left - shownWidth) / 2 + (pushed ? 1 : 0);
         const int y = (frame.bottom - frame.top - shownHeight) / 2 + (pushed ? 1 : 0);
         HDC source = ::CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(source, button->bitmap);
+        HGDIOBJ old = ::SelectObject(source, bitmap);
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ::SetStretchBltMode(dc, HALFTONE);
         ::AlphaBlend(dc, x, y, shownWidth, shownHeight, source, disabled ? width : 0, 0, width,
                      height, blend);
         ::SelectObject(source, old);
@@ -710,9 +733,21 @@ void TMainf::drawMenuItem(const DRAWITEMSTRUCT& item) {
     const bool grayed = (item.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
     RECT area = item.rcItem;
     ::FillRect(dc, &area, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
-    if (menuItem.image >= 0)
+    if (menuItem.image >= 0 && ImagePixels() == 32 && LargeMenuImages) {
+        // From 120 dpi up, the drawing at 32 pixels, shown at 16 pixels of 96 dpi.
+        const int size = dpi_.px(16);
+        HDC source = ::CreateCompatibleDC(dc);
+        HGDIOBJ old = ::SelectObject(source, LargeMenuImages);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ::SetStretchBltMode(dc, HALFTONE);
+        ::AlphaBlend(dc, area.left + dpi_.px(3), area.top + (area.bottom - area.top - size) / 2,
+                     size, size, source, menuItem.image * 32, 0, 32, 32, blend);
+        ::SelectObject(source, old);
+        ::DeleteDC(source);
+    } else if (menuItem.image >= 0) {
         ImageList_Draw(ImageList1, menuItem.image, dc, area.left + dpi_.px(3),
                        area.top + (area.bottom - area.top - 16) / 2, ILD_TRANSPARENT);
+    }
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ::GetSysColor(grayed     ? COLOR_GRAYTEXT
                                      : selected ? COLOR_HIGHLIGHTTEXT
