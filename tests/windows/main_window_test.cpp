@@ -1478,6 +1478,19 @@ TEST_F(WindowProgram, AnswersHelpAndVersionInABox) {
         const MessageBoxSeen seen = win_driving::ReadMessageBox(box);
         EXPECT_EQ(seen.title, L"Kerbolo");
         EXPECT_NE(seen.text.find(expected), std::wstring::npos) << win32_ui::Utf8(seen.text);
+        if (std::wstring(argument) == L"--help") {
+            // Laid out for a proportional font: no columns of spaces, each option with its
+            // meaning after a dash, paragraphs the box wraps itself.
+            EXPECT_EQ(seen.text.find(L"  "), std::wstring::npos) << win32_ui::Utf8(seen.text);
+            for (const wchar_t* line :
+                 {L"\n-h, --help \u2014 show this help and exit\n",
+                  L"\n-v, --version \u2014 show the version and exit\n",
+                  L"\n-- \u2014 end the options: a FILE that begins with '-' may follow\n",
+                  L"\nFILE fills the fields of its page as its browse button would; a piece "
+                  L"(NAME.3h0, NAME.3h1, ...) or a volume (NAME.001, NAME.aa, ...) opens the join "
+                  L"page, any other file the split page.\n"})
+                EXPECT_NE(seen.text.find(line), std::wstring::npos) << win32_ui::Utf8(line);
+        }
         win_driving::PressButton(box, IDOK);
         EXPECT_EQ(started.exitCode(), 0u);
     }
