@@ -660,11 +660,11 @@ void MainWindowTest::firstPiecePickerProposesTheOutput() {
         QCOMPARE(*filters, chinese ? QStringList({QStringLiteral("合并的文件(*.3h0) (*.3h0)"),
                                                   QStringLiteral("所有分块(*.3h*) (*.3h*)"),
                                                   QStringLiteral("编号分卷(*.001) (*.001)"),
-                                                  QStringLiteral("所有文件(*.*) (*.*)")})
+                                                  QStringLiteral("所有文件(*.*) (*)")})
                                    : QStringList({QStringLiteral("First Join file(*.3h0) (*.3h0)"),
                                                   QStringLiteral("All pieces (*.3h*) (*.3h*)"),
                                                   QStringLiteral("Numbered volumes (*.001) (*.001)"),
-                                                  QStringLiteral("All files (*.*) (*.*)")}));
+                                                  QStringLiteral("All files (*.*) (*)")}));
         QCOMPARE(window->Edit2->text(), q(piece));
         QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
     }
