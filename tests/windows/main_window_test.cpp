@@ -684,9 +684,17 @@ WhileModal chooseFolder(FolderChooserSeen& seen, const std::wstring& folder, boo
                          ::IsWindowVisible(field);
         if (HWND button = ::GetDlgItem(dialog, ChooserNewFolder); button && ::IsWindowVisible(button))
             seen.newFolderButton = textOf(button);
-        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
-        if (!typed.empty() && field)
-            ::SetWindowTextW(field, typed.c_str());
+        // Wine's chooser now and then cannot find a folder just made in its tree (it answers
+        // FALSE; the item it read differs from the one the path gives): the folder is typed into
+        // the field then, as a user would, and is chosen all the same.
+        bool selected = false;
+        for (int attempt = 0; attempt < 5 && !selected; ++attempt)
+            selected = ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                                      reinterpret_cast<LPARAM>(folder.c_str())) != 0 ||
+                       (::Sleep(20), false);
+        const std::wstring text = typed.empty() && !selected ? folder : typed;
+        if (!text.empty() && field)
+            ::SetWindowTextW(field, text.c_str());
         win_driving::PressButton(dialog, confirm ? IDOK : IDCANCEL);
         return true;
     });
@@ -827,7 +835,12 @@ TEST_F(MainWindow, GlyphsAndMenuImagesComeFromTheDrawingForTheScreensDpi) {
     // Drawn into a bitmap of its own, a button and a menu item show their picture.
     const int size = win32_ui::Dpi{dpi}.px(48);
     BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HDC dc = ::CreateCompatibleDC(nullptr);
     HBITMAP target = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
