@@ -62,11 +62,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
         // A file named on the command line (as Explorer passes one) fills the fields; one with a
         // lone surrogate is refused as the command line refuses it.
         if (!arguments.notHeld.empty())
-            ::MessageBoxW(nullptr,
-                          win32_ui::Wide(win32_ui::RefusalOfUnicode(arguments.notHeld,
-                                                                    texts::English()))
-                              .c_str(),
-                          applicationTitle.c_str(), MB_OK);
+            ::MessageBoxW(
+                nullptr,
+                win32_ui::Wide(win32_ui::RefusalOfUnicode(arguments.notHeld, texts::English()))
+                    .c_str(),
+                applicationTitle.c_str(), MB_OK);
         else
             Mainf.OpenCommandLine(commandLine.file);
         Mainf.Show(show);

@@ -657,14 +657,15 @@ void MainWindowTest::firstPiecePickerProposesTheOutput() {
         window->Edit2->clear();
         click(window->SpeedButton3);
         // After the specified filters, other tools' numbered volumes and every file.
-        QCOMPARE(*filters, chinese ? QStringList({QStringLiteral("合并的文件(*.3h0) (*.3h0)"),
-                                                  QStringLiteral("所有分块(*.3h*) (*.3h*)"),
-                                                  QStringLiteral("编号分卷(*.001) (*.001)"),
-                                                  QStringLiteral("所有文件(*.*) (*)")})
-                                   : QStringList({QStringLiteral("First Join file(*.3h0) (*.3h0)"),
-                                                  QStringLiteral("All pieces (*.3h*) (*.3h*)"),
-                                                  QStringLiteral("Numbered volumes (*.001) (*.001)"),
-                                                  QStringLiteral("All files (*.*) (*)")}));
+        QCOMPARE(*filters, chinese
+                               ? QStringList({QStringLiteral("合并的文件(*.3h0) (*.3h0)"),
+                                              QStringLiteral("所有分块(*.3h*) (*.3h*)"),
+                                              QStringLiteral("编号分卷(*.001) (*.001)"),
+                                              QStringLiteral("所有文件(*.*) (*)")})
+                               : QStringList({QStringLiteral("First Join file(*.3h0) (*.3h0)"),
+                                              QStringLiteral("All pieces (*.3h*) (*.3h*)"),
+                                              QStringLiteral("Numbered volumes (*.001) (*.001)"),
+                                              QStringLiteral("All files (*.*) (*)")}));
         QCOMPARE(window->Edit2->text(), q(piece));
         QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
     }

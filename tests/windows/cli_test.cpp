@@ -157,9 +157,9 @@ TEST(WinCli, AFileAnotherProgramHoldsIsRefusedAndTheOldOutputStays) {
 void unicodeNamesSplitAndJoin() {
     const std::string names[] = {
         "\xE5\xAE\xB6\xE5\xBA\xAD\xE5\xBD\x95\xE5\x83\x8F.mp4", // 家庭录像.mp4
-        "\xC5\x81\xC3\xB3" "d\xC5\xBA trip.mp4",                     // Łódź trip.mp4
-        "\xF0\x9F\x8E\xAC clip.mp4",                                    // 🎬 clip.mp4
-        "Cafe\xCC\x81 au lait.mp4",                                       // Café, e + U+0301
+        "\xC5\x81\xC3\xB3\x64\xC5\xBA trip.mp4",                // Łódź trip.mp4
+        "\xF0\x9F\x8E\xAC clip.mp4",                            // 🎬 clip.mp4
+        "Cafe\xCC\x81 au lait.mp4",                             // Café, e + U+0301
     };
     std::uint32_t seed = 40;
     for (const std::string& name : names) {
@@ -170,8 +170,8 @@ void unicodeNamesSplitAndJoin() {
         const auto split = RunCli({"split", name, "2"}, folder.path());
         ASSERT_EQ(split.exitCode, 0u) << split.err;
         EXPECT_EQ(folder.names(),
-                  (std::vector<std::string>{name, name + ".3h.xxh128", name + ".3h0",
-                                            name + ".3h1", name + ".3h2"}));
+                  (std::vector<std::string>{name, name + ".3h.xxh128", name + ".3h0", name + ".3h1",
+                                            name + ".3h2"}));
         const std::string record = win_testing::ReadBytes(folder / (name + ".3h.xxh128"));
         for (int i = 0; i < 3; ++i)
             EXPECT_NE(record.find("  " + name + ".3h" + std::to_string(i) + "\n"),
@@ -217,7 +217,7 @@ TEST(WinCli, ANameWithALoneSurrogateIsRefusedWithTheReason) {
     win_testing::WriteBytes(folder / "a", win_testing::PatternBytes(3000, 12));
     ASSERT_EQ(RunCli({"split", "a", "1"}, folder.path()).exitCode, 0u);
     const auto before = folder.names();
-    const auto join = win_testing::RunCliWide({L"join", L"a.3h0", L"b\xD800" L"c"}, folder.path());
+    const auto join = win_testing::RunCliWide({L"join", L"a.3h0", L"b\xD800\x63"}, folder.path());
     EXPECT_EQ(join.exitCode, 1u);
     EXPECT_EQ(join.err, "The name b\xEF\xBF\xBD"
                         "c has characters that this system's character set (Unicode) cannot "
@@ -354,9 +354,8 @@ TEST(GbkCli, NamesWithBackslashTrailBytesSplitAndJoin) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{name, name + ".3h.xxh128", name + ".3h0",
                                                name + ".3h1", name + ".3h2"}));
-    const auto join =
-        RunCli({"join", inner + "\\" + name + ".3h0", inner + "\\" + "\xE7\x9B\xB6"},
-               folder.path());
+    const auto join = RunCli({"join", inner + "\\" + name + ".3h0", inner + "\\" + "\xE7\x9B\xB6"},
+                             folder.path());
     ASSERT_EQ(join.exitCode, 0u) << join.err;
     EXPECT_EQ(win_testing::ReadBytes(inner + "\\\xE7\x9B\xB6"), bytes);
     // The set matches the record that names its pieces.

@@ -270,7 +270,8 @@ TEST_F(WinInstaller, InstallsRegistersRunsAndUninstallsLeavingNothing) {
     EXPECT_EQ(machineValue(uninstallKey, L"DisplayVersion"), KERBOLO_WIDE_VERSION);
     EXPECT_EQ(fs::path(machineValue(uninstallKey, L"InstallLocation")), installed);
     EXPECT_EQ(machineValue(uninstallKey, L"UninstallString"), quoted(installed / L"uninstall.exe"));
-    EXPECT_EQ(machineValue(uninstallKey, L"DisplayIcon"), (installed / L"Kerbolo.exe").wstring() + L",0")
+    EXPECT_EQ(machineValue(uninstallKey, L"DisplayIcon"),
+              (installed / L"Kerbolo.exe").wstring() + L",0")
         << "the program's icon";
 
     // Explorer's context menu of every file, in the language of the installation (the system's),

@@ -451,10 +451,11 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
             ::SetFocus(window->SpeedButton1);
             const MessageBoxSeen seen = clickAndAnswer(window.get()->*each.button);
             const std::string expected =
-                each.message ? language.column.*each.message
-                             : texts::Plain(texts::RefusalOfName(
-                                   language.column, texts::NameRefusal::NotInCodeSet,
-                                   "C:\\a\xEF\xBF\xBD.avi", "Unicode"));
+                each.message
+                    ? language.column.*each.message
+                    : texts::Plain(texts::RefusalOfName(language.column,
+                                                        texts::NameRefusal::NotInCodeSet,
+                                                        "C:\\a\xEF\xBF\xBD.avi", "Unicode"));
             EXPECT_EQ(seen.text, Wide(expected));
             EXPECT_FALSE(seen.icon);
             if (each.focus) {
@@ -554,9 +555,8 @@ WhileModal pickInFileDialog(FileDialogSeen& seen, const std::wstring& path, bool
         seen.filter = textOf(types);
         const auto count = ::SendMessageW(types, CB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
-            std::wstring text(static_cast<std::size_t>(
-                                  ::SendMessageW(types, CB_GETLBTEXTLEN, i, 0)) + 1,
-                              L'\0');
+            std::wstring text(
+                static_cast<std::size_t>(::SendMessageW(types, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
             text.resize(static_cast<std::size_t>(
                 ::SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
             seen.filters.push_back(text);
@@ -601,9 +601,10 @@ TEST_F(MainWindow, TheFilePickersFillTheFieldsAndMoveTheWorkingFolder) {
         ASSERT_TRUE(dialog.done());
         EXPECT_EQ(seen.filter, L"\u5408\u5e76\u7684\u6587\u4ef6(*.3h0)");
         // After the specified filters, other tools' numbered volumes and every file.
-        EXPECT_EQ(seen.filters, (std::vector<std::wstring>{
-                                    L"\u5408\u5e76\u7684\u6587\u4ef6(*.3h0)", L"\u6240\u6709\u5206\u5757(*.3h*)",
-                                    L"\u7f16\u53f7\u5206\u5377(*.001)", L"\u6240\u6709\u6587\u4ef6(*.*)"}));
+        EXPECT_EQ(seen.filters, (std::vector<std::wstring>{L"\u5408\u5e76\u7684\u6587\u4ef6(*.3h0)",
+                                                           L"\u6240\u6709\u5206\u5757(*.3h*)",
+                                                           L"\u7f16\u53f7\u5206\u5377(*.001)",
+                                                           L"\u6240\u6709\u6587\u4ef6(*.*)"}));
         EXPECT_EQ(textOf(window->Edit2), wide(folder / "movie.avi.3h0"));
         EXPECT_EQ(textOf(window->Edit3), wide(movie));
     }
@@ -680,9 +681,10 @@ WhileModal chooseFolder(FolderChooserSeen& seen, const std::wstring& folder, boo
             return false;
         seen.instruction = textOf(::GetDlgItem(dialog, ChooserInstruction));
         HWND field = ::GetDlgItem(dialog, ChooserPathField);
-        seen.pathField = field && win_driving::ClassOf(field) == L"Edit" &&
-                         ::IsWindowVisible(field);
-        if (HWND button = ::GetDlgItem(dialog, ChooserNewFolder); button && ::IsWindowVisible(button))
+        seen.pathField =
+            field && win_driving::ClassOf(field) == L"Edit" && ::IsWindowVisible(field);
+        if (HWND button = ::GetDlgItem(dialog, ChooserNewFolder);
+            button && ::IsWindowVisible(button))
             seen.newFolderButton = textOf(button);
         // Wine's chooser now and then cannot find a folder just made in its tree (it answers
         // FALSE; the item it read differs from the one the path gives): the folder is typed into
@@ -850,7 +852,8 @@ TEST_F(MainWindow, GlyphsAndMenuImagesComeFromTheDrawingForTheScreensDpi) {
         const auto* pixel = static_cast<const std::uint32_t*>(bits);
         const COLORREF face = ::GetSysColor(COLOR_BTNFACE), menuFace = ::GetSysColor(COLOR_MENU);
         for (int i = 0; i < size * size; ++i) {
-            const COLORREF seen = RGB((pixel[i] >> 16) & 0xFF, (pixel[i] >> 8) & 0xFF, pixel[i] & 0xFF);
+            const COLORREF seen =
+                RGB((pixel[i] >> 16) & 0xFF, (pixel[i] >> 8) & 0xFF, pixel[i] & 0xFF);
             count += seen != face && seen != menuFace;
         }
         return count;
@@ -940,9 +943,9 @@ TEST_F(MainWindow, ADroppedFileFillsItsPage) {
 
 const char* const UnicodeNames[] = {
     "\xE5\xAE\xB6\xE5\xBA\xAD\xE5\xBD\x95\xE5\x83\x8F.mp4", // 家庭录像.mp4
-    "\xC5\x81\xC3\xB3" "d\xC5\xBA trip.mp4",                     // Łódź trip.mp4
-    "\xF0\x9F\x8E\xAC clip.mp4",                                    // 🎬 clip.mp4
-    "Cafe\xCC\x81 au lait.mp4",                                       // Café, e + U+0301
+    "\xC5\x81\xC3\xB3\x64\xC5\xBA trip.mp4",                // Łódź trip.mp4
+    "\xF0\x9F\x8E\xAC clip.mp4",                            // 🎬 clip.mp4
+    "Cafe\xCC\x81 au lait.mp4",                             // Café, e + U+0301
 };
 
 void MainWindow::everyWayIn() {
@@ -1558,8 +1561,8 @@ TEST_F(WindowProgram, ANameOutsideTheCodePageOnTheCommandLineFillsItsPage) {
         ASSERT_TRUE(started.ok);
         HWND window = windowOf(started, L"TMainf");
         ASSERT_TRUE(window) << "no window (a box refusing the name?)";
-        EXPECT_EQ(shownFields(window), (std::vector<std::wstring>{wide(folder / (name + ".3h0")),
-                                                                  wide(folder / name)}));
+        EXPECT_EQ(shownFields(window),
+                  (std::vector<std::wstring>{wide(folder / (name + ".3h0")), wide(folder / name)}));
         ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
         EXPECT_EQ(started.exitCode(), 0u);
     }

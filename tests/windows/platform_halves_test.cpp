@@ -25,7 +25,7 @@ TEST_F(NameTextTest, NamesAreUtf8WhateverTheAnsiCodePage) {
     EXPECT_EQ(platform::NameCodeSet(), "UTF-8");
     // 家庭录像.mp4, Łódź, an emoji, a combining mark: every one a name as it is.
     for (const std::string name :
-         {"\xE5\xAE\xB6\xE5\xBA\xAD\xE5\xBD\x95\xE5\x83\x8F.mp4", "\xC5\x81\xC3\xB3" "d\xC5\xBA",
+         {"\xE5\xAE\xB6\xE5\xBA\xAD\xE5\xBD\x95\xE5\x83\x8F.mp4", "\xC5\x81\xC3\xB3\x64\xC5\xBA",
           "\xF0\x9F\x8E\xAC", "Cafe\xCC\x81"}) {
         EXPECT_TRUE(platform::NameIsText(name));
         EXPECT_EQ(platform::NameToUtf8(name), name);

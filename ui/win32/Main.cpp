@@ -132,8 +132,8 @@ constexpr int FolderChooserPathField = 0x3745;
 
 // A whole path typed into the field names the folder chosen, as Windows takes it: caught before
 // the dialog's own OK, for a shell that reads only the tree (Wine's).
-LRESULT CALLBACK folderChooserOk(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
-                                 UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK folderChooserOk(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR data) {
     if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
         auto* state = reinterpret_cast<FolderChooserState*>(data);
         std::wstring typed = win32_ui::WindowText(::GetDlgItem(dialog, FolderChooserPathField));
@@ -143,11 +143,12 @@ LRESULT CALLBACK folderChooserOk(HWND dialog, UINT message, WPARAM wParam, LPARA
             typed.pop_back();
         const bool whole = (typed.size() >= 3 && typed[1] == L':' && typed[2] == L'\\') ||
                            typed.rfind(L"\\\\", 0) == 0;
-        const DWORD attributes = whole ? ::GetFileAttributesW(typed.c_str()) : INVALID_FILE_ATTRIBUTES;
-        state->typed = attributes != INVALID_FILE_ATTRIBUTES &&
-                               (attributes & FILE_ATTRIBUTE_DIRECTORY)
-                           ? typed
-                           : std::wstring();
+        const DWORD attributes =
+            whole ? ::GetFileAttributesW(typed.c_str()) : INVALID_FILE_ATTRIBUTES;
+        state->typed =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                ? typed
+                : std::wstring();
     } else if (message == WM_NCDESTROY) {
         ::RemoveWindowSubclass(dialog, &folderChooserOk, 1);
     }
@@ -263,9 +264,9 @@ void TMainf::createMenu() {
         ImageList_Add(ImageList1, images, nullptr);
         ::DeleteObject(images);
     }
-    LargeMenuImages =
-        static_cast<HBITMAP>(::LoadImageW(instance(), MAKEINTRESOURCEW(KERBOLO_IDB_MENU_IMAGES_LARGE),
-                                          IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    LargeMenuImages = static_cast<HBITMAP>(
+        ::LoadImageW(instance(), MAKEINTRESOURCEW(KERBOLO_IDB_MENU_IMAGES_LARGE), IMAGE_BITMAP, 0,
+                     0, LR_CREATEDIBSECTION));
 }
 
 void TMainf::createControls() {

@@ -110,7 +110,7 @@ private:
     };
     struct SpeedButton {
         HWND window;
-        int glyph; // resource number of the glyph bitmap
+        int glyph;                     // resource number of the glyph bitmap
         HBITMAP bitmap = nullptr;      // drawn at 16 pixels
         HBITMAP largeBitmap = nullptr; // at 32
         std::string hint;
