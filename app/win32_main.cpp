@@ -4,12 +4,11 @@
 
 #include "platform/error_text.h"
 #include "platform/locale_facts.h"
-#include "platform/name_text.h"
-#include "texts/message.h"
 #include "texts/texts.h"
 #include "ui/win32/Main.h"
 #include "ui/win32/application_title.h"
 #include "ui/win32/controls.h"
+#include "ui/win32/field_text.h"
 #include "ui/win32/message_loop.h"
 #include "ui/window_command_line.h"
 
@@ -24,9 +23,8 @@
 namespace {
 
 struct Arguments {
-    std::vector<std::string> bytes; // as argv would have them: the ANSI code page's
-    std::vector<std::string> utf8;  // the same as text, for what is said of them
-    std::string notHeld;            // UTF-8: an argument that code page cannot hold
+    std::vector<std::string> utf8; // as the names are kept: UTF-8, every character Windows takes
+    std::wstring notHeld;          // an argument with a lone surrogate, which is no character
 };
 
 Arguments commandLineArguments() {
@@ -34,13 +32,10 @@ Arguments commandLineArguments() {
     int count = 0;
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     for (int index = 0; wide && index < count; ++index) {
-        const std::string utf8 = win32_ui::Utf8(wide[index]);
-        const auto bytes = platform::NameFromUtf8(utf8);
         // The program's own path (the first) is no name the user gave: it may be anywhere.
-        if (!bytes && index > 0 && arguments.notHeld.empty())
-            arguments.notHeld = utf8;
-        arguments.bytes.push_back(bytes.value_or(utf8));
-        arguments.utf8.push_back(utf8);
+        if (index > 0 && arguments.notHeld.empty() && win32_ui::HasLoneSurrogate(wide[index]))
+            arguments.notHeld = wide[index];
+        arguments.utf8.push_back(win32_ui::Utf8(wide[index]));
     }
     ::LocalFree(wide);
     return arguments;
@@ -54,29 +49,24 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     const std::wstring& applicationTitle = win32_ui::ApplicationTitle();
     // Help, version and wrong usage are answered in a box: a window program has no console.
     const window_rules::WindowCommandLine commandLine =
-        window_rules::ParseWindowCommandLine(arguments.bytes);
+        window_rules::ParseWindowCommandLine(arguments.utf8);
     if (commandLine.exitCode) {
-        // Said with the arguments as text: an option's code page bytes ("--\xE9") are no UTF-8,
-        // and the box showed nothing of them.
-        const window_rules::WindowCommandLine told =
-            window_rules::ParseWindowCommandLine(arguments.utf8);
-        const bool wrong = !told.err.empty();
-        ::MessageBoxW(nullptr, win32_ui::Wide(wrong ? told.err : told.out).c_str(),
+        const bool wrong = !commandLine.err.empty();
+        ::MessageBoxW(nullptr, win32_ui::Wide(wrong ? commandLine.err : commandLine.out).c_str(),
                       applicationTitle.c_str(), MB_OK | (wrong ? MB_ICONERROR : 0));
         return *commandLine.exitCode;
     }
     try {
         TMainf Mainf;
         Mainf.FormCreate();
-        // A file named on the command line (as Explorer passes one) fills the fields; one whose
-        // name the code page cannot hold is refused as the command line refuses it.
+        // A file named on the command line (as Explorer passes one) fills the fields; one with a
+        // lone surrogate is refused as the command line refuses it.
         if (!arguments.notHeld.empty())
-            ::MessageBoxW(nullptr,
-                          win32_ui::Wide(texts::Plain(texts::RefusalOfName(
-                                             texts::English(), texts::NameRefusal::NotInCodeSet,
-                                             arguments.notHeld, platform::NameCodeSet())))
-                              .c_str(),
-                          applicationTitle.c_str(), MB_OK);
+            ::MessageBoxW(
+                nullptr,
+                win32_ui::Wide(win32_ui::RefusalOfUnicode(arguments.notHeld, texts::English()))
+                    .c_str(),
+                applicationTitle.c_str(), MB_OK);
         else
             Mainf.OpenCommandLine(commandLine.file);
         Mainf.Show(show);

@@ -177,10 +177,13 @@ int wmain(int argc, wchar_t** argv) {
     bool all = true;
     for (const bool chinese : {false, true}) {
         chinese ? window.cn() : window.en();
-        ::SetWindowTextW(window.Edit1, L"C:\\video\\movie.avi");
+        // The Chinese pages with a Chinese name (视频\家庭录像.mp4): every name is Unicode.
+        const std::wstring movie =
+            chinese ? L"C:\\\u89c6\u9891\\\u5bb6\u5ead\u5f55\u50cf.mp4" : L"C:\\video\\movie.avi";
+        ::SetWindowTextW(window.Edit1, movie.c_str());
         ::SetWindowTextW(window.Edit4, L"1400");
-        ::SetWindowTextW(window.Edit2, L"C:\\video\\movie.avi.3h0");
-        ::SetWindowTextW(window.Edit3, L"C:\\video\\movie.avi");
+        ::SetWindowTextW(window.Edit2, (movie + L".3h0").c_str());
+        ::SetWindowTextW(window.Edit3, movie.c_str());
         window.SetActivePage(0);
         pump(400);
         all &= save(window.Handle(), chinese ? L"windows-split-cn.bmp" : L"windows-split-en.bmp");

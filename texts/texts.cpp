@@ -96,6 +96,8 @@ const TextColumn& English() {
         .MsgFirstPieceMissing =
             "The first piece %1 is missing: a set is joined from its first piece.",
         .AllPiecesFilter = "All pieces (*.3h*)|*.3h*",
+        .NumberedVolumesFilter = "Numbered volumes (*.001)|*.001",
+        .JoinAnyFileFilter = "All files (*.*)|*.*",
         .MsgForcedWritten = "The output %1 was written from the pieces as they are.",
         .MsgUnfinishedSplitOfUser =
             "An unfinished split of %1 left the folder %2 beside it, which belongs to the user %3; "
@@ -240,6 +242,8 @@ const TextColumn& Chinese() {
             "文件名 %1 对文件系统来说太长：分块的文件名无法保存。请改用较短的文件名。",
         .MsgFirstPieceMissing = "缺少第一个分块 %1：合并须从第一个分块开始。",
         .AllPiecesFilter = "所有分块(*.3h*)|*.3h*",
+        .NumberedVolumesFilter = "编号分卷(*.001)|*.001",
+        .JoinAnyFileFilter = "所有文件(*.*)|*.*",
         .MsgForcedWritten = "已按现有分块写出 %1。",
         .MsgUnfinishedSplitOfUser =
             "%1 的一次未完成的分割在旁边留下了文件夹 %2，它属于用户 "

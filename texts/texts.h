@@ -96,7 +96,10 @@ struct TextColumn {
     // A set is joined from its first file, whichever of its files was named.
     const char* MsgFirstPieceMissing; // %1 the first piece (or volume) that is not there
     const char* AllPiecesFilter;      // the join picker's second filter: every piece of a set
-    const char* MsgForcedWritten;     // after a forced join's failing pieces: %1 the output
+    // The join picker's third and fourth: other tools' numbered volumes, and every file.
+    const char* NumberedVolumesFilter;
+    const char* JoinAnyFileFilter;
+    const char* MsgForcedWritten; // after a forced join's failing pieces: %1 the output
     // %1 the set's name, %2 the folder an unfinished split of it left, %3 the user it belongs to.
     const char* MsgUnfinishedSplitOfUser;
     // %1 the set's name, %2 the folder of the user's own that cannot be opened now.

@@ -5,6 +5,25 @@
 namespace window_rules {
 namespace {
 
+#ifdef _WIN32
+// Read in a message box, in a proportional font that wraps long lines itself: paragraphs, no
+// hard breaks inside them, and each option with its meaning after a dash rather than in columns
+// of spaces, which no proportional font lines up.
+const char* const Usage =
+    " [OPTION]... [FILE]\n"
+    "Cut a file into numbered pieces and join the pieces back, in a window.\n"
+    "\n"
+    "FILE fills the fields of its page as its browse button would; a piece (NAME.3h0, "
+    "NAME.3h1, ...) or a volume (NAME.001, NAME.aa, ...) opens the join page, any other file "
+    "the split page.\n"
+    "\n"
+    "Options:\n"
+    "-h, --help \xE2\x80\x94 show this help and exit\n"
+    "-v, --version \xE2\x80\x94 show the version and exit\n"
+    "-- \xE2\x80\x94 end the options: a FILE that begins with '-' may follow\n"
+    "\n"
+    "For the command line without a window, see kerbolo-cli.exe --help.\n";
+#else
 const char* const Usage =
     " [OPTION]... [FILE]\n"
     "Cut a file into numbered pieces and join the pieces back, in a window.\n"
@@ -16,9 +35,6 @@ const char* const Usage =
     "  -v, --version  show the version and exit\n"
     "  --             end the options: a FILE that begins with '-' may follow\n"
     "\n"
-#ifdef _WIN32
-    "For the command line without a window, see kerbolo-cli.exe --help.\n";
-#else
     "Qt's own options (-platform, -style, ...) are not taken; its environment\n"
     "variables (QT_QPA_PLATFORM, QT_STYLE_OVERRIDE, DISPLAY) are.\n"
     "For the command line without a window, see kerbolo-cli(1).\n";

@@ -32,15 +32,17 @@ platform::FileHandle StandardOutputHandle() {
     return handle == nullptr ? platform::InvalidHandle : platform::win32::Ours(handle);
 }
 
-// Redirected, the bytes go as they are: the ANSI code page's, as the names' own. A console takes
-// them as characters, whatever its code page, so the user reads what the names hold.
+// Texts and names are UTF-8 (platform/win32/wide_text.h). A console is written in UTF-16
+// (WriteConsoleW), so it shows every character whatever its code page; redirected to a file or a
+// pipe, the UTF-8 bytes go as they are: the one encoding that holds every name, and what current
+// tools read (the console's code page would lose the names it cannot hold).
 bool WriteText(std::FILE* stream, const std::string& text) {
     const HANDLE console = ::GetStdHandle(stream == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if ((stream != stdout && stream != stderr) || !isConsole(console))
         return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0 &&
                !std::ferror(stream);
     std::fflush(stream);
-    const auto wide = platform::win32::Wide(text);
+    const auto wide = platform::win32::WideIn(CP_UTF8, text);
     if (!wide)
         return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
     for (std::size_t done = 0; done < wide->size();) {
@@ -55,22 +57,33 @@ bool WriteText(std::FILE* stream, const std::string& text) {
 
 namespace {
 
-// What a character the ANSI code page has no place for looks like in a message: a question mark,
-// never a best fit, which would show the name of another file.
-std::string shownInCodePage(const std::wstring& wide) {
+bool hasLoneSurrogate(const std::wstring& text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const wchar_t unit = text[at];
+        if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
+            text[at + 1] <= 0xDFFF)
+            ++at; // a pair: one character
+        else if (unit >= 0xD800 && unit <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
+// A name as a message shows it: a lone surrogate as U+FFFD.
+std::string shown(const std::wstring& wide) {
     const int size = static_cast<int>(wide.size());
-    const int length = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size,
-                                             nullptr, 0, "?", nullptr);
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), length,
-                          "?", nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, bytes.data(), length, nullptr, nullptr);
     return bytes;
 }
 
 } // namespace
 
 // The C runtime's argv is a best fit into the ANSI code page ("Ω" arrives as "O", a fullwidth
-// backslash as a backslash): each argument is taken from the UTF-16 command line instead.
+// backslash as a backslash): each argument is taken from the UTF-16 command line instead, in
+// UTF-8, which holds every character. One with a lone surrogate, no character at all, is refused.
 std::vector<std::string> CommandLineArguments(int argc, char** argv, std::string& notHeld) {
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&::LocalFree)> wide(
@@ -79,26 +92,24 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv, std::string
         return std::vector<std::string>(argv + 1, argv + argc);
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {
-        auto bytes = platform::win32::Narrow(wide.get()[i]);
-        if (!bytes) {
-            bytes = shownInCodePage(wide.get()[i]);
-            if (notHeld.empty())
-                notHeld = *bytes;
-        }
-        arguments.push_back(*bytes);
+        const std::wstring argument = wide.get()[i];
+        if (hasLoneSurrogate(argument) && notHeld.empty())
+            notHeld = shown(argument);
+        arguments.push_back(shown(argument));
     }
     return arguments;
 }
 
 // Windows takes the slash for a folder delimiter too; it becomes the backslash the path rules
-// know (0x2F is never a byte of a double-byte character).
+// know (0x2F is never a byte of a UTF-8 character's).
 std::string NativePath(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }
 
+// Every name Windows takes is Unicode; a lone surrogate is the one thing it cannot hold.
 std::string NamesCodeSet() {
-    return "CP" + std::to_string(::GetACP());
+    return "Unicode";
 }
 
 } // namespace cli

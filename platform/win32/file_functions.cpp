@@ -1,6 +1,6 @@
 // The file functions over the system's own handles. "Without sharing" is share mode 0: while an
 // action holds a file, every other opener that would read, write or delete it is refused.
-// Names are ANSI code page bytes, converted for each call (wide_text.h).
+// Names are UTF-8, converted to UTF-16 for each call (wide_text.h).
 
 #include "platform/file_functions.h"
 
@@ -43,7 +43,7 @@ FileResult told(FileResult result) {
 using win32::Native;
 using win32::Ours;
 
-// CreateFileW on a name in the ANSI code page; a name that is no text there opens nothing.
+// CreateFileW on a name in UTF-8; bytes that are no UTF-8 open nothing.
 HANDLE openNative(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                   DWORD flags) {
     const auto wide = Wide(path);
@@ -452,7 +452,7 @@ ListFolder(const std::string& folder, const std::function<bool(const std::string
         const std::wstring name = entry.cFileName;
         if (name == L"." || name == L"..")
             continue;
-        // A name with a character outside the code page can be none that the user gave.
+        // A name with a lone surrogate can be none that the user gave (none is made of one).
         auto narrow = win32::Narrow(name);
         if (narrow && keep(*narrow))
             names.push_back(std::move(*narrow));

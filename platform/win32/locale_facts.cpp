@@ -14,7 +14,9 @@ void ReadLocaleFacts() {
         length > 1 ? win32::Narrow(std::wstring(separator, static_cast<std::size_t>(length - 1)))
                    : std::nullopt;
     SetDecimalSeparator(narrow && !narrow->empty() ? *narrow : ".");
-    SetDoubleByteCodeSet(::GetACP() == 936);
+    // Names are UTF-8 (wide_text.h), whose trail bytes are never a delimiter's, whatever the ANSI
+    // code page: a name of code page 936 whose trail byte was a backslash's is one character.
+    SetDoubleByteCodeSet(false);
 }
 
 } // namespace platform

@@ -2,19 +2,21 @@
 
 #include "platform/win32/wide_text.h"
 
+#include <algorithm>
 #include <windows.h>
 
 namespace platform {
 namespace {
 
-// The names' code page: the ANSI one, unless a test has set another ("CP936").
+// The names' code page: UTF-8, in which every name Windows takes is text (the ANSI code page
+// held only some, and refused the rest), unless a test has set another ("CP936").
 unsigned& codePage() {
-    static unsigned page = ::GetACP();
+    static unsigned page = CP_UTF8;
     return page;
 }
 
 std::string& codeSetName() {
-    static std::string name = "CP" + std::to_string(codePage());
+    static std::string name = "UTF-8";
     return name;
 }
 
@@ -22,6 +24,10 @@ std::string& codeSetName() {
 // code page, else one.
 std::size_t characterAt(const std::string& bytes, std::size_t at) {
     const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (codePage() == CP_UTF8) { // the length its lead byte gives, as far as the bytes go
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return std::min(length, bytes.size() - at);
+    }
     return at + 1 < bytes.size() && ::IsDBCSLeadByteEx(codePage(), byte) ? 2 : 1;
 }
 
@@ -32,7 +38,9 @@ const std::string& NameCodeSet() {
 }
 
 void SetNameCodeSet(std::string set) {
-    if (set.rfind("CP", 0) == 0)
+    if (set == "UTF-8")
+        codePage() = CP_UTF8;
+    else if (set.rfind("CP", 0) == 0)
         codePage() = static_cast<unsigned>(std::stoul(set.substr(2)));
     codeSetName() = std::move(set);
 }

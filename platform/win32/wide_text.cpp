@@ -18,17 +18,20 @@ std::optional<std::wstring> WideIn(unsigned codePage, const std::string& bytes) 
 }
 
 std::optional<std::wstring> Wide(const std::string& bytes) {
-    return WideIn(CP_ACP, bytes);
+    return WideIn(CP_UTF8, bytes);
 }
 
 std::optional<std::string> NarrowTo(unsigned codePage, const std::wstring& wide) {
     if (wide.empty())
         return std::string();
     const int size = static_cast<int>(wide.size());
-    // UTF-8 and UTF-7 take no flags and lose no character.
+    // UTF-8 and UTF-7 lose no character: only a lone surrogate is refused (WC_ERR_INVALID_CHARS,
+    // UTF-8 only; no default character is asked of either).
     const bool exact = codePage == CP_UTF8 || codePage == CP_UTF7;
     BOOL defaulted = FALSE;
-    const DWORD flags = exact ? 0 : WC_NO_BEST_FIT_CHARS;
+    const DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS
+                        : exact             ? 0
+                                            : WC_NO_BEST_FIT_CHARS;
     const int length = ::WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0,
                                              nullptr, exact ? nullptr : &defaulted);
     if (length <= 0 || defaulted)
@@ -40,7 +43,7 @@ std::optional<std::string> NarrowTo(unsigned codePage, const std::wstring& wide)
 }
 
 std::optional<std::string> Narrow(const std::wstring& wide) {
-    return NarrowTo(CP_ACP, wide);
+    return NarrowTo(CP_UTF8, wide);
 }
 
 std::optional<std::string> FoldedKey(std::wstring wide) {
@@ -58,7 +61,7 @@ FileFailure FailureOf(unsigned long error) {
         return FileFailure::None;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME: // a name that is no text of the code page names nothing
+    case ERROR_INVALID_NAME: // a name that is no UTF-8 names nothing
         return FileFailure::Missing;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:

@@ -1,6 +1,7 @@
 #pragma once
-// Names are bytes in the ANSI code page, as the user gave them; the system's own functions take
-// UTF-16. Converted here, once per call, so that the path rules see the user's bytes.
+// Names are kept in UTF-8, every character Windows takes in a name, whatever the ANSI code page;
+// the system's own functions take UTF-16. Converted here, once per call. A trail byte of UTF-8 is
+// never a delimiter's, so the path rules need no double-byte rule for names.
 
 #include "platform/file_functions.h"
 
@@ -9,10 +10,10 @@
 
 namespace platform::win32 {
 
-// `bytes` (in the ANSI code page) in UTF-16; nothing when they are no text of that code page.
+// A name (UTF-8) in UTF-16; nothing when its bytes are no UTF-8.
 std::optional<std::wstring> Wide(const std::string& bytes);
-// `wide` in the ANSI code page; nothing when a character has no place there (never a best fit:
-// "ä" must not become "a", a name another file may have).
+// A name the system gives (UTF-16) in UTF-8; nothing when it holds a lone surrogate, which is no
+// character (made U+FFFD it would name another file).
 std::optional<std::string> Narrow(const std::wstring& wide);
 // `bytes` in `codePage` as UTF-16; nothing when they are no text of that code page.
 std::optional<std::wstring> WideIn(unsigned codePage, const std::string& bytes);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws Kerbolo's images: menu images, speed-button glyphs, program icon, About photograph.
+"""Draws Kerbolo's images: menu images, speed-button glyphs (at 16 and 32 pixels), program icon,
+About photograph.
 
 Run from anywhere: python3 resources/images/draw_images.py [FOLDER]
 Writes PNG files beside this script (or into FOLDER); the photograph is written as PPM and, where cjpeg
@@ -22,80 +23,109 @@ OUTPUT = HERE  # where the images are written; the first argument replaces it
 
 
 class Canvas:
-    def __init__(self, w, h, fill=(0, 0, 0, 0)):
-        self.w, self.h = w, h
-        self.px = [[fill for _ in range(w)] for _ in range(h)]
+    """Pixels of w x h in the drawing's own units; with scale, each unit is scale x scale pixels
+    and every shape is drawn at the finer grid (lines, rings and slopes at whole pixels of it),
+    so a 32-pixel glyph is drawn, not a 16-pixel one enlarged."""
 
-    def put(self, x, y, c):
+    def __init__(self, w, h, fill=(0, 0, 0, 0), scale=1):
+        self.scale = scale
+        self.w, self.h = w * scale, h * scale
+        self.px = [[fill for _ in range(self.w)] for _ in range(self.h)]
+
+    def dot(self, x, y, c):
+        """One pixel of the finer grid."""
         if 0 <= x < self.w and 0 <= y < self.h:
             if len(c) == 3:
                 c = c + (255,)
             self.px[y][x] = c
 
+    def block(self, x, y, c):
+        """One unit whose top left corner is at (x, y) in units, which may be fractions."""
+        s = self.scale
+        x0, y0 = round(x * s), round(y * s)
+        for dy in range(s):
+            for dx in range(s):
+                self.dot(x0 + dx, y0 + dy, c)
+
+    def put(self, x, y, c):
+        self.block(x, y, c)
+
     def rect(self, x0, y0, x1, y1, c):
-        for y in range(y0, y1 + 1):
-            for x in range(x0, x1 + 1):
-                self.put(x, y, c)
+        s = self.scale
+        for y in range(y0 * s, (y1 + 1) * s):
+            for x in range(x0 * s, (x1 + 1) * s):
+                self.dot(x, y, c)
 
     def frame(self, x0, y0, x1, y1, c):
-        for x in range(x0, x1 + 1):
-            self.put(x, y0, c)
-            self.put(x, y1, c)
-        for y in range(y0, y1 + 1):
-            self.put(x0, y, c)
-            self.put(x1, y, c)
+        self.rect(x0, y0, x1, y0, c)
+        self.rect(x0, y1, x1, y1, c)
+        self.rect(x0, y0, x0, y1, c)
+        self.rect(x1, y0, x1, y1, c)
 
     def line(self, x0, y0, x1, y1, c):
-        steps = max(abs(x1 - x0), abs(y1 - y0), 1)
+        steps = max(abs(x1 - x0), abs(y1 - y0), 1) * self.scale
         for i in range(steps + 1):
-            self.put(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps), c)
+            x, y = x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps
+            if self.scale == 1:
+                self.put(round(x), round(y), c)
+            else:
+                self.block(x, y, c)
+
+    # Each pixel of the finer grid by its centre, in units: a unit's centre at scale 1.
+    def centres(self, cx, cy, r):
+        s = self.scale
+        for py in range(int((cy - r - 1) * s), int((cy + r + 2) * s)):
+            for px in range(int((cx - r - 1) * s), int((cx + r + 2) * s)):
+                yield px, py, (px + 0.5) / s - 0.5, (py + 0.5) / s - 0.5
 
     def disc(self, cx, cy, r, c):
-        for y in range(int(cy - r) - 1, int(cy + r) + 2):
-            for x in range(int(cx - r) - 1, int(cx + r) + 2):
-                if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
-                    self.put(x, y, c)
+        for px, py, x, y in self.centres(cx, cy, r):
+            if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+                self.dot(px, py, c)
 
     def ring(self, cx, cy, r, c):
-        for y in range(int(cy - r) - 1, int(cy + r) + 2):
-            for x in range(int(cx - r) - 1, int(cx + r) + 2):
-                d = math.hypot(x - cx, y - cy)
-                if r - 0.7 <= d <= r + 0.3:
-                    self.put(x, y, c)
+        inner = 0.7 if self.scale == 1 else 0.5
+        outer = 0.3 if self.scale == 1 else 0.5
+        for px, py, x, y in self.centres(cx, cy, r):
+            if r - inner <= math.hypot(x - cx, y - cy) <= r + outer:
+                self.dot(px, py, c)
 
     def poly(self, points, c):
+        s = self.scale
         ys = [p[1] for p in points]
-        for y in range(min(ys), max(ys) + 1):
+        for py in range(min(ys) * s, (max(ys) + 1) * s):
+            y = (py + 0.5) / s  # the centre of the pixel row, in units
             xs = []
             n = len(points)
             for i in range(n):
                 (xa, ya), (xb, yb) = points[i], points[(i + 1) % n]
-                if ya != yb and min(ya, yb) <= y + 0.5 < max(ya, yb):
-                    xs.append(xa + (y + 0.5 - ya) * (xb - xa) / (yb - ya))
+                if ya != yb and min(ya, yb) <= y < max(ya, yb):
+                    xs.append(xa + (y - ya) * (xb - xa) / (yb - ya))
             xs.sort()
             for a, b in zip(xs[::2], xs[1::2]):
-                for x in range(round(a), round(b)):
-                    self.put(x, y, c)
+                for px in range(round(a * s), round(b * s)):
+                    self.dot(px, py, c)
 
     def paste(self, other, ox, oy):
+        s = self.scale
         for y in range(other.h):
             for x in range(other.w):
                 if other.px[y][x][3]:
-                    self.put(ox + x, oy + y, other.px[y][x])
+                    self.dot(ox * s + x, oy * s + y, other.px[y][x])
 
     def disabled(self):
         """The greyed state: light grey where the glyph has colour, with a white emboss."""
-        out = Canvas(self.w, self.h)
+        out = Canvas(self.w // self.scale, self.h // self.scale, scale=self.scale)
         for y in range(self.h):
             for x in range(self.w):
                 if self.px[y][x][3]:
-                    out.put(x + 1, y + 1, (255, 255, 255))
+                    out.dot(x + self.scale, y + self.scale, (255, 255, 255))
         for y in range(self.h):
             for x in range(self.w):
                 r, g, b, a = self.px[y][x]
                 if a:
                     lum = (r * 299 + g * 587 + b * 114) // 1000
-                    out.put(x, y, (128, 128, 128) if lum < 200 else (192, 192, 192))
+                    out.dot(x, y, (128, 128, 128) if lum < 200 else (192, 192, 192))
         return out
 
     def png(self, name):
@@ -148,8 +178,8 @@ def folder(c, open_=False):
 
 
 # Menu images, by index: exit, Chinese, English, feedback, home page.
-def exit_image():
-    c = Canvas(16, 16)
+def exit_image(scale=1):
+    c = Canvas(16, 16, scale=scale)
     c.rect(2, 1, 9, 14, BROWN)
     c.frame(2, 1, 9, 14, (90, 50, 20))
     c.put(7, 8, YELLOW)
@@ -158,8 +188,8 @@ def exit_image():
     return c
 
 
-def chinese_image():
-    c = Canvas(16, 16)
+def chinese_image(scale=1):
+    c = Canvas(16, 16, scale=scale)
     c.rect(0, 2, 15, 13, RED)
     c.frame(3, 5, 12, 9, YELLOW)
     c.line(7, 3, 7, 12, YELLOW)
@@ -167,8 +197,8 @@ def chinese_image():
     return c
 
 
-def english_image():
-    c = Canvas(16, 16)
+def english_image(scale=1):
+    c = Canvas(16, 16, scale=scale)
     c.rect(0, 2, 15, 13, NAVY)
     c.line(0, 2, 15, 13, WHITE)
     c.line(15, 2, 0, 13, WHITE)
@@ -177,8 +207,8 @@ def english_image():
     return c
 
 
-def feedback_image():
-    c = Canvas(16, 16)
+def feedback_image(scale=1):
+    c = Canvas(16, 16, scale=scale)
     c.rect(1, 3, 14, 12, PAPER)
     c.frame(1, 3, 14, 12, GREY)
     c.line(1, 3, 7, 8, GREY)
@@ -186,8 +216,8 @@ def feedback_image():
     return c
 
 
-def home_image():
-    c = Canvas(16, 16)
+def home_image(scale=1):
+    c = Canvas(16, 16, scale=scale)
     c.poly([(1, 8), (8, 1), (15, 8)], RED)
     c.rect(3, 8, 12, 14, PAPER)
     c.frame(3, 8, 12, 14, GREY)
@@ -196,14 +226,14 @@ def home_image():
 
 
 # Speed-button glyphs: browse, start cutting, browse for the first piece, output folder, join.
-def browse_glyph():
-    c = Canvas(16, 16)
+def browse_glyph(scale=1):
+    c = Canvas(16, 16, scale=scale)
     folder(c, open_=True)
     return c
 
 
-def cut_glyph():
-    c = Canvas(16, 16)
+def cut_glyph(scale=1):
+    c = Canvas(16, 16, scale=scale)
     c.line(4, 1, 10, 10, GREY)
     c.line(11, 1, 5, 10, GREY)
     c.ring(4, 12, 2.5, RED)
@@ -211,8 +241,8 @@ def cut_glyph():
     return c
 
 
-def first_piece_glyph():
-    c = Canvas(16, 16)
+def first_piece_glyph(scale=1):
+    c = Canvas(16, 16, scale=scale)
     folder(c, open_=True)
     c.rect(9, 0, 15, 5, BLUE)
     c.line(11, 1, 11, 4, WHITE)
@@ -221,16 +251,16 @@ def first_piece_glyph():
     return c
 
 
-def save_glyph():
-    c = Canvas(16, 16)
+def save_glyph(scale=1):
+    c = Canvas(16, 16, scale=scale)
     folder(c)
     c.rect(7, 0, 8, 6, GREEN)
     c.poly([(4, 6), (12, 6), (8, 10)], GREEN)
     return c
 
 
-def join_glyph():
-    c = Canvas(16, 16)
+def join_glyph(scale=1):
+    c = Canvas(16, 16, scale=scale)
     document(c, 0, 1, 6, 9)
     document(c, 9, 1, 15, 9)
     c.poly([(4, 10), (12, 10), (8, 15)], BLUE)
@@ -421,13 +451,16 @@ def strip(images, name):
 
 
 def main():
-    strip([exit_image(), chinese_image(), english_image(), feedback_image(), home_image()],
-          "menu.png")
-    glyphs = {"browse": browse_glyph, "cut": cut_glyph, "first-piece": first_piece_glyph,
-              "save": save_glyph, "join": join_glyph}
-    for name, draw in glyphs.items():
-        glyph = draw()
-        strip([glyph, glyph.disabled()], "glyph-%s.png" % name)
+    # The menu's images and the glyphs at 16 pixels, and drawn again at 32 (NAME-32.png) for
+    # screens of 120 dpi and more.
+    for scale, suffix in ((1, ""), (2, "-32")):
+        menu = [exit_image, chinese_image, english_image, feedback_image, home_image]
+        strip([draw(scale) for draw in menu], "menu%s.png" % suffix)
+        glyphs = {"browse": browse_glyph, "cut": cut_glyph, "first-piece": first_piece_glyph,
+                  "save": save_glyph, "join": join_glyph}
+        for name, draw in glyphs.items():
+            glyph = draw(scale)
+            strip([glyph, glyph.disabled()], "glyph-%s%s.png" % (name, suffix))
     program_icon().png("kerbolo.png")
     write_desktop_icons(os.path.join(OUTPUT, "icons"))
 

@@ -263,8 +263,15 @@ void MainWindowTest::controlsStandWhereTheLayoutPutsThem() {
                                 window->SpeedButton4, window->SpeedButton5}) {
         QVERIFY2(!button->icon().isNull(), qPrintable(button->objectName()));
         QVERIFY(!button->icon().pixmap(16, QIcon::Disabled).isNull());
+        // Drawn at 32 pixels too, which a screen of 120 dpi and more takes (20 pixels and up).
+        QCOMPARE(button->icon().availableSizes(QIcon::Normal),
+                 QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+        QCOMPARE(button->icon().availableSizes(QIcon::Disabled),
+                 QList<QSize>({QSize(16, 16), QSize(32, 32)}));
+        QCOMPARE(button->icon().actualSize(QSize(20, 20)), QSize(20, 20));
     }
     QCOMPARE(window->ImageList1.Count(), 5);
+    QCOMPARE(window->E1->icon().availableSizes(), QList<QSize>({QSize(16, 16), QSize(32, 32)}));
     QVERIFY(!window->E1->icon().isNull());
     QVERIFY(!window->HomePage1->icon().isNull());
     QVERIFY(window->Contents1->icon().isNull());
@@ -680,10 +687,16 @@ void MainWindowTest::firstPiecePickerProposesTheOutput() {
         });
         window->Edit2->clear();
         click(window->SpeedButton3);
-        QCOMPARE(*filters, chinese ? QStringList({QStringLiteral("合并的文件(*.3h0) (*.3h0)"),
-                                                  QStringLiteral("所有分块(*.3h*) (*.3h*)")})
-                                   : QStringList({QStringLiteral("First Join file(*.3h0) (*.3h0)"),
-                                                  QStringLiteral("All pieces (*.3h*) (*.3h*)")}));
+        // After the specified filters, other tools' numbered volumes and every file.
+        QCOMPARE(*filters, chinese
+                               ? QStringList({QStringLiteral("合并的文件(*.3h0) (*.3h0)"),
+                                              QStringLiteral("所有分块(*.3h*) (*.3h*)"),
+                                              QStringLiteral("编号分卷(*.001) (*.001)"),
+                                              QStringLiteral("所有文件(*.*) (*)")})
+                               : QStringList({QStringLiteral("First Join file(*.3h0) (*.3h0)"),
+                                              QStringLiteral("All pieces (*.3h*) (*.3h*)"),
+                                              QStringLiteral("Numbered volumes (*.001) (*.001)"),
+                                              QStringLiteral("All files (*.*) (*)")}));
         QCOMPARE(window->Edit2->text(), q(piece));
         QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
     }

@@ -256,11 +256,9 @@ TEST(PageRules, AFileOfASetArrivesAtTheJoinPageAsItsFirstPiece) {
 // line names a file the window then finds.
 TEST(PageRules, ANameBeyondAsciiIsMadeAbsoluteByItsOwnBytes) {
     HereFolder here;
-#ifdef _WIN32
-    const std::string name = "\xE9t\xE9.avi"; // été.avi in the ANSI code page 1252
-#else
-    const std::string name = "\xC3\xA9t\xC3\xA9.avi"; // in UTF-8
-#endif
+    // été.avi in UTF-8: the locale's code set here, and on Windows the names' own (whatever
+    // the ANSI code page).
+    const std::string name = "\xC3\xA9t\xC3\xA9.avi";
     // Joined by hand: std::filesystem takes narrow names for UTF-8 under MinGW.
     const std::string folder = here.path().string();
     EXPECT_EQ(window_rules::AbsoluteFromHere(name),

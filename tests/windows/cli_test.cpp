@@ -149,19 +149,79 @@ TEST(WinCli, AFileAnotherProgramHoldsIsRefusedAndTheOldOutputStays) {
     EXPECT_EQ(folder.names(), before);
 }
 
-// Names as Windows takes them: typed in UTF-16, with either slash, in any case.
-TEST(WinCli, ANameTheCodePageCannotHoldIsRefusedAndNoOtherFileTakesItsPlace) {
+// Names as Windows takes them: typed in UTF-16, with either slash, in any case, in any character,
+// whatever the ANSI code page.
+
+// Chinese, Polish, an emoji (a surrogate pair) and a combining mark: split, the pieces and the
+// record named after the source, verified, joined back byte-exact, and said by name.
+void unicodeNamesSplitAndJoin() {
+    const std::string names[] = {
+        "\xE5\xAE\xB6\xE5\xBA\xAD\xE5\xBD\x95\xE5\x83\x8F.mp4", // 家庭录像.mp4
+        "\xC5\x81\xC3\xB3\x64\xC5\xBA trip.mp4",                // Łódź trip.mp4
+        "\xF0\x9F\x8E\xAC clip.mp4",                            // 🎬 clip.mp4
+        "Cafe\xCC\x81 au lait.mp4",                             // Café, e + U+0301
+    };
+    std::uint32_t seed = 40;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        TempFolder folder;
+        const std::string bytes = win_testing::PatternBytes(5000, ++seed);
+        win_testing::WriteBytes(folder / name, bytes);
+        const auto split = RunCli({"split", name, "2"}, folder.path());
+        ASSERT_EQ(split.exitCode, 0u) << split.err;
+        EXPECT_EQ(folder.names(),
+                  (std::vector<std::string>{name, name + ".3h.xxh128", name + ".3h0", name + ".3h1",
+                                            name + ".3h2"}));
+        const std::string record = win_testing::ReadBytes(folder / (name + ".3h.xxh128"));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NE(record.find("  " + name + ".3h" + std::to_string(i) + "\n"),
+                      std::string::npos)
+                << record;
+        EXPECT_NE(record.find("  " + name + "\n"), std::string::npos) << record;
+        EXPECT_EQ(RunCli({"verify", name + ".3h1"}, folder.path()).exitCode, 0u);
+        const std::string output = "joined " + name;
+        const auto join = RunCli({"join", name + ".3h0", output}, folder.path());
+        ASSERT_EQ(join.exitCode, 0u) << join.err;
+        EXPECT_TRUE(win_testing::ReadBytes(folder / output) == bytes);
+        // Redirected, what is said is UTF-8, the names in it whole.
+        ASSERT_TRUE(::DeleteFileW(win_testing::WideName(folder / (name + ".3h0")).c_str()));
+        const auto missing = RunCli({"join", name + ".3h1", "x"}, folder.path());
+        EXPECT_EQ(missing.exitCode, 1u);
+        EXPECT_EQ(missing.err, "The first piece " + name +
+                                   ".3h0 is missing: a set is joined from its first piece.\r\n");
+    }
+}
+
+TEST(WinCli, NamesOutsideTheAnsiCodePageSplitAndJoin) {
     ASSERT_EQ(::GetACP(), 1252u) << "this test runs where the ANSI code page is 1252";
+    unicodeNamesSplitAndJoin();
+}
+
+// "Ω" has no place in code page 1252, whose nearest spelling there is "O": it names its own file.
+TEST(WinCli, ANameTheCodePageCannotHoldNamesItsOwnFileAndNoOther) {
+    ASSERT_EQ(::GetACP(), 1252u) << "this test runs where the ANSI code page is 1252";
+    TempFolder folder;
+    const std::string bytes = win_testing::PatternBytes(3000, 12);
+    win_testing::WriteBytes(folder / "a", bytes);
+    ASSERT_EQ(RunCli({"split", "a", "1"}, folder.path()).exitCode, 0u);
+    win_testing::WriteBytes(folder / "O", "precious");
+    const auto join = RunCli({"join", "a.3h0", "\xCE\xA9"}, folder.path());
+    ASSERT_EQ(join.exitCode, 0u) << join.err;
+    EXPECT_EQ(win_testing::ReadBytes(folder / "O"), "precious");
+    EXPECT_TRUE(win_testing::ReadBytes(folder / "\xCE\xA9") == bytes);
+}
+
+// A lone surrogate is no character: refused with the reason, and no file takes its place.
+TEST(WinCli, ANameWithALoneSurrogateIsRefusedWithTheReason) {
     TempFolder folder;
     win_testing::WriteBytes(folder / "a", win_testing::PatternBytes(3000, 12));
     ASSERT_EQ(RunCli({"split", "a", "1"}, folder.path()).exitCode, 0u);
-    win_testing::WriteBytes(folder / "O", "precious");
     const auto before = folder.names();
-    // "Ω" has no place in code page 1252; its nearest spelling there is "O".
-    const auto join = RunCli({"join", "a.3h0", "\xCE\xA9"}, folder.path(), CP_UTF8);
+    const auto join = win_testing::RunCliWide({L"join", L"a.3h0", L"b\xD800\x63"}, folder.path());
     EXPECT_EQ(join.exitCode, 1u);
-    EXPECT_NE(join.err.find("cannot hold"), std::string::npos) << join.err;
-    EXPECT_EQ(win_testing::ReadBytes(folder / "O"), "precious");
+    EXPECT_EQ(join.err, "The name b\xEF\xBF\xBD"
+                        "c has characters that this system's character set (Unicode) cannot "
+                        "hold.\r\n");
     EXPECT_EQ(folder.names(), before);
 }
 
@@ -267,38 +327,45 @@ TEST(WinCli, APieceOrVolumeNamedInAnotherCaseLeadsToItsWholeSet) {
         "Piece archive.7z.002 is missing, but later pieces exist: the set is incomplete.\r\n");
 }
 
-// Run under a locale whose ANSI code page is 936: names whose trail bytes equal the backslash.
+// Run under a locale whose ANSI code page is 936: names whose trail bytes there equal the
+// backslash are Unicode characters like any other.
 TEST(GbkCli, NamesWithBackslashTrailBytesSplitAndJoin) {
     ASSERT_EQ(::GetACP(), 936u) << "this test runs where the ANSI code page is 936";
     TempFolder folder;
-    // 乗 (0x81 0x5C) and 癨 (0xB1 0x5C): the second byte of each is a backslash's value.
-    const std::string folderName = "\x81\x5C";
-    const std::string name = "a\xB1\x5C.bin";
-    ASSERT_TRUE(::CreateDirectoryA((folder / folderName).c_str(), nullptr));
+    // 乗 (0x81 0x5C in code page 936) and 盶 (0xB1 0x5C): the second byte of each is a
+    // backslash's value there.
+    const std::string folderName = "\xE4\xB9\x97";
+    const std::string name = "a\xE7\x9B\xB6.bin";
+    ASSERT_TRUE(win_testing::MakeFolder(folder / folderName));
     const std::string inner = folder / folderName;
     const std::string bytes = win_testing::PatternBytes(5000, 11);
     win_testing::WriteBytes(inner + "\\" + name, bytes);
     const auto split = RunCli({"split", inner + "\\" + name, "2"}, folder.path());
     ASSERT_EQ(split.exitCode, 0u) << split.err;
     std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    const HANDLE search = ::FindFirstFileA((inner + "\\*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileW(win_testing::WideName(inner + "\\*").c_str(), &entry);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
     do
-        if (entry.cFileName[0] != '.')
-            names.push_back(entry.cFileName);
-    while (::FindNextFileA(search, &entry));
+        if (entry.cFileName[0] != L'.')
+            names.push_back(win_testing::Utf8Name(entry.cFileName));
+    while (::FindNextFileW(search, &entry));
     ::FindClose(search);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{name, name + ".3h.xxh128", name + ".3h0",
                                                name + ".3h1", name + ".3h2"}));
-    const auto join =
-        RunCli({"join", inner + "\\" + name + ".3h0", inner + "\\" + "\xB1\x5C"}, folder.path());
+    const auto join = RunCli({"join", inner + "\\" + name + ".3h0", inner + "\\" + "\xE7\x9B\xB6"},
+                             folder.path());
     ASSERT_EQ(join.exitCode, 0u) << join.err;
-    EXPECT_EQ(win_testing::ReadBytes(inner + "\\\xB1\x5C"), bytes);
+    EXPECT_EQ(win_testing::ReadBytes(inner + "\\\xE7\x9B\xB6"), bytes);
     // The set matches the record that names its pieces.
     const auto verify = RunCli({"verify", inner + "\\" + name + ".3h0"}, folder.path());
     EXPECT_EQ(verify.exitCode, 0u) << verify.err;
+}
+
+TEST(GbkCli, NamesOutsideTheAnsiCodePageSplitAndJoin) {
+    ASSERT_EQ(::GetACP(), 936u) << "this test runs where the ANSI code page is 936";
+    unicodeNamesSplitAndJoin();
 }
 
 // Run where the regional decimal separator is the comma: the size is read with it.

@@ -270,6 +270,21 @@ TEST_F(WinInstaller, InstallsRegistersRunsAndUninstallsLeavingNothing) {
     EXPECT_EQ(machineValue(uninstallKey, L"DisplayVersion"), KERBOLO_WIDE_VERSION);
     EXPECT_EQ(fs::path(machineValue(uninstallKey, L"InstallLocation")), installed);
     EXPECT_EQ(machineValue(uninstallKey, L"UninstallString"), quoted(installed / L"uninstall.exe"));
+    EXPECT_EQ(machineValue(uninstallKey, L"DisplayIcon"),
+              (installed / L"Kerbolo.exe").wstring() + L",0")
+        << "the program's icon";
+
+    // Explorer's context menu of every file, in the language of the installation (the system's),
+    // opens the window with the file, which fills the page for it as its command line does.
+    const std::wstring verb = L"Software\\Classes\\*\\shell\\Kerbolo";
+    const std::wstring verbText = environment("KERBOLO_INSTALLER_LANGUAGE") == L"cn"
+                                      ? L"\u7528 Kerbolo \u5206\u5272\u6216\u5408\u5e76"
+                                      : L"Split or join with Kerbolo";
+    EXPECT_EQ(machineValue(verb, L"MUIVerb"), verbText);
+    EXPECT_EQ(machineValue(verb, nullptr), verbText);
+    EXPECT_EQ(machineValue(verb, L"Icon"), (installed / L"Kerbolo.exe").wstring() + L",0");
+    EXPECT_EQ(machineValue(verb + L"\\command", nullptr),
+              quoted(installed / L"Kerbolo.exe") + L" \"%1\"");
 
     // A set's first piece opens in the window program, with the piece's name.
     EXPECT_EQ(machineValue(L"Software\\Classes\\.3h0", nullptr), L"Kerbolo.Piece");
@@ -290,6 +305,7 @@ TEST_F(WinInstaller, InstallsRegistersRunsAndUninstallsLeavingNothing) {
     EXPECT_FALSE(fs::exists(startMenu)) << "the Start-menu folder is left";
     EXPECT_FALSE(machineKeyExists(uninstallKey)) << "the Add/Remove Programs entry is left";
     EXPECT_FALSE(machineKeyExists(L"Software\\Classes\\Kerbolo.Piece"));
+    EXPECT_FALSE(machineKeyExists(verb)) << "the context-menu entry is left";
     EXPECT_FALSE(machineKeyExists(L"Software\\Classes\\.3h0"));
     EXPECT_EQ(openCommand(L".3h0"), L"(none)");
 }

@@ -28,16 +28,17 @@ TEST(LocaleFacts, FollowTheSystemsCodePageAndSeparator) {
     EXPECT_EQ(std::to_string(::GetACP()), codePage);
     EXPECT_EQ(platform::DecimalSeparator(), separator);
     EXPECT_EQ(platform::StrToFloat(" 1" + separator + "5 "), 1.5L);
-    const bool doubleByte = codePage == "936";
-    EXPECT_EQ(platform::DoubleByteCodeSet(), doubleByte);
+    // Names are UTF-8 in every code page: no double-byte rule divides them.
+    EXPECT_FALSE(platform::DoubleByteCodeSet());
 
-    // A trail byte that equals the backslash divides nothing under code page 936 only.
-    const std::string path = "C:\\dir\\\xB1\x5C.avi";
-    EXPECT_EQ(engine::ExtractFileName(path), doubleByte ? "\xB1\x5C.avi" : ".avi");
-    EXPECT_EQ(platform::NameOf(path), doubleByte ? "\xB1\x5C.avi" : ".avi");
-    EXPECT_EQ(platform::FolderOf(path), doubleByte ? "C:\\dir\\" : "C:\\dir\\\xB1\x5C");
+    // 盶, whose trail byte in code page 936 (0xB1 0x5C) equals the backslash, is one character
+    // of a name in either code page.
+    const std::string path = "C:\\dir\\\xE7\x9B\xB6.avi";
+    EXPECT_EQ(engine::ExtractFileName(path), "\xE7\x9B\xB6.avi");
+    EXPECT_EQ(platform::NameOf(path), "\xE7\x9B\xB6.avi");
+    EXPECT_EQ(platform::FolderOf(path), "C:\\dir\\");
     EXPECT_EQ(engine::ExtractFileExt(path), ".avi");
-    EXPECT_EQ(engine::ChangeFileExt("C:\\\xB1\x5C", ".3h1"), "C:\\\xB1\x5C.3h1");
+    EXPECT_EQ(engine::ChangeFileExt("C:\\\xE7\x9B\xB6", ".3h1"), "C:\\\xE7\x9B\xB6.3h1");
 }
 
 } // namespace

@@ -26,8 +26,12 @@
 #include <dlgs.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -50,9 +54,9 @@ std::wstring textOf(HWND window) {
     return win_driving::TextOf(window);
 }
 
-// A name of the ANSI code page (the test's own folders) as a field takes it.
+// A name (UTF-8, as the program keeps names) as a field takes it.
 void setText(HWND field, const std::string& bytes) {
-    ::SetWindowTextA(field, bytes.c_str());
+    ::SetWindowTextW(field, win_testing::WideName(bytes).c_str());
 }
 
 std::wstring wide(const std::string& bytes) {
@@ -147,6 +151,11 @@ protected:
         win_testing::WriteBytes(path, win_testing::PatternBytes(size));
         return path;
     }
+
+    // Chinese, Polish, an emoji and a combining mark, whatever the ANSI code page: each typed,
+    // picked by both pickers, dropped, its folder chosen; split, the pieces and the record named
+    // after it, joined back byte-exact. Defined after the pickers' helpers.
+    void everyWayIn();
 
     std::wstring startFolder;
     std::vector<std::wstring> handedToShell;
@@ -401,9 +410,15 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
          &TMainf::SpeedButton2,
          &texts::TextColumn::MsgPieceTooLarge,
          nullptr},
-        {"a name the code page cannot hold",
+        {"a name outside the ANSI code page that is not there",
          0,
-         {{&TMainf::Edit1, L"C:\\\u4e2d.avi"}, {&TMainf::Edit4, L"1"}},
+         {{&TMainf::Edit1, wide(folder / "\xE4\xB8\xAD.avi")}, {&TMainf::Edit4, L"1"}},
+         &TMainf::SpeedButton2,
+         &texts::TextColumn::MsgSplitOpenError,
+         nullptr},
+        {"a name with a lone surrogate",
+         0,
+         {{&TMainf::Edit1, L"C:\\a\xD800.avi"}, {&TMainf::Edit4, L"1"}},
          &TMainf::SpeedButton2,
          nullptr,
          nullptr},
@@ -436,10 +451,11 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
             ::SetFocus(window->SpeedButton1);
             const MessageBoxSeen seen = clickAndAnswer(window.get()->*each.button);
             const std::string expected =
-                each.message ? language.column.*each.message
-                             : texts::Plain(texts::RefusalOfName(
-                                   language.column, texts::NameRefusal::NotInCodeSet,
-                                   "C:\\\xE4\xB8\xAD.avi", platform::NameCodeSet()));
+                each.message
+                    ? language.column.*each.message
+                    : texts::Plain(texts::RefusalOfName(language.column,
+                                                        texts::NameRefusal::NotInCodeSet,
+                                                        "C:\\a\xEF\xBF\xBD.avi", "Unicode"));
             EXPECT_EQ(seen.text, Wide(expected));
             EXPECT_FALSE(seen.icon);
             if (each.focus) {
@@ -451,15 +467,14 @@ TEST_F(MainWindow, RefusesWhatCannotBeDoneWithTheTablesMessageAndItsFocus) {
         << "nothing written by a refused action";
 }
 
-// Half of a surrogate pair, pasted from elsewhere, is no character: no name is made of it (a
-// code page that holds U+FFFD would name another file).
+// Half of a surrogate pair, pasted from elsewhere, is no character: no name is made of it (made
+// U+FFFD, it would name another file).
 TEST_F(MainWindow, ALoneSurrogateInAFieldIsRefusedAsNoText) {
     ::SetWindowTextW(window->Edit1, L"C:\\a\xD800.avi");
     ::SetWindowTextW(window->Edit4, L"1");
-    EXPECT_EQ(
-        clickAndAnswer(window->SpeedButton2).text,
-        Wide(texts::Plain(texts::RefusalOfName(texts::English(), texts::NameRefusal::NotText,
-                                               "C:\\a\xEF\xBF\xBD.avi", platform::NameCodeSet()))));
+    EXPECT_EQ(clickAndAnswer(window->SpeedButton2).text,
+              L"The name C:\\a\xFFFD.avi has characters that this system's character set "
+              L"(Unicode) cannot hold.");
 }
 
 TEST_F(MainWindow, ASizeThatIsNoNumberIsShownInTheErrorBoxAndTheWindowGoesOn) {
@@ -528,14 +543,24 @@ TEST_F(MainWindow, TabGoesThroughTheFieldsAndButtonsOfThePageInOrder) {
 
 // The file-open dialog: the name typed into its name field and confirmed, or cancelled.
 struct FileDialogSeen {
-    std::wstring filter; // the file-type box's choice
+    std::wstring filter;               // the file-type box's choice
+    std::vector<std::wstring> filters; // all it offers
 };
 WhileModal pickInFileDialog(FileDialogSeen& seen, const std::wstring& path, bool confirm) {
     return WhileModal([&seen, path, confirm] {
         HWND dialog = win_driving::FindDialog();
         if (!dialog)
             return false;
-        seen.filter = textOf(::GetDlgItem(dialog, cmb1));
+        HWND types = ::GetDlgItem(dialog, cmb1);
+        seen.filter = textOf(types);
+        const auto count = ::SendMessageW(types, CB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            std::wstring text(
+                static_cast<std::size_t>(::SendMessageW(types, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
+            text.resize(static_cast<std::size_t>(
+                ::SendMessageW(types, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
+            seen.filters.push_back(text);
+        }
         HWND name = ::GetDlgItem(dialog, cmb13);
         if (!name)
             name = ::GetDlgItem(dialog, edt1);
@@ -575,8 +600,28 @@ TEST_F(MainWindow, TheFilePickersFillTheFieldsAndMoveTheWorkingFolder) {
         ::SendMessageW(window->SpeedButton3, BM_CLICK, 0, 0);
         ASSERT_TRUE(dialog.done());
         EXPECT_EQ(seen.filter, L"\u5408\u5e76\u7684\u6587\u4ef6(*.3h0)");
+        // After the specified filters, other tools' numbered volumes and every file.
+        EXPECT_EQ(seen.filters, (std::vector<std::wstring>{L"\u5408\u5e76\u7684\u6587\u4ef6(*.3h0)",
+                                                           L"\u6240\u6709\u5206\u5757(*.3h*)",
+                                                           L"\u7f16\u53f7\u5206\u5377(*.001)",
+                                                           L"\u6240\u6709\u6587\u4ef6(*.*)"}));
         EXPECT_EQ(textOf(window->Edit2), wide(folder / "movie.avi.3h0"));
         EXPECT_EQ(textOf(window->Edit3), wide(movie));
+    }
+    window->en();
+    {
+        // A volume of another tool, picked: the set from its first volume.
+        win_testing::WriteBytes(folder / "photos.7z.001", "a");
+        win_testing::WriteBytes(folder / "photos.7z.002", "b");
+        FileDialogSeen seen;
+        WhileModal dialog = pickInFileDialog(seen, wide(folder / "photos.7z.002"), true);
+        ::SendMessageW(window->SpeedButton3, BM_CLICK, 0, 0);
+        ASSERT_TRUE(dialog.done());
+        EXPECT_EQ(seen.filters,
+                  (std::vector<std::wstring>{L"First Join file(*.3h0)", L"All pieces (*.3h*)",
+                                             L"Numbered volumes (*.001)", L"All files (*.*)"}));
+        EXPECT_EQ(textOf(window->Edit2), wide(folder / "photos.7z.001"));
+        EXPECT_EQ(textOf(window->Edit3), wide(folder / "photos.7z"));
     }
 }
 
@@ -619,30 +664,66 @@ TEST_F(MainWindow, AFileInAFolderBeyondWhatTheDialogTakesStillOpensThePickers) {
     }
 }
 
-// The folder chooser: what it asks, then `folder` chosen, or cancelled.
+// The folder chooser: what it asks, then `folder` chosen, or cancelled; with `typed`, that path
+// typed into its field before OK instead.
 struct FolderChooserSeen {
     std::wstring instruction;
+    bool pathField = false;       // a field to type a path in
+    std::wstring newFolderButton; // the New Folder button's caption, empty when there is none
 };
-WhileModal chooseFolder(FolderChooserSeen& seen, const std::wstring& folder, bool confirm) {
-    return WhileModal([&seen, folder, confirm] {
+// The shell's own control ids of the chooser (the same in Windows and Wine).
+constexpr int ChooserInstruction = 0x3742, ChooserPathField = 0x3745, ChooserNewFolder = 0x3746;
+WhileModal chooseFolder(FolderChooserSeen& seen, const std::wstring& folder, bool confirm,
+                        const std::wstring& typed = {}) {
+    return WhileModal([&seen, folder, confirm, typed] {
         HWND dialog = win_driving::FindDialog();
         if (!dialog)
             return false;
-        // The instruction is the one static text of the classic dialog that is not empty.
-        for (HWND child = ::GetWindow(dialog, GW_CHILD); child;
-             child = ::GetWindow(child, GW_HWNDNEXT))
-            if (win_driving::ClassOf(child) == L"Static" && !textOf(child).empty())
-                seen.instruction = textOf(child);
-        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+        seen.instruction = textOf(::GetDlgItem(dialog, ChooserInstruction));
+        HWND field = ::GetDlgItem(dialog, ChooserPathField);
+        seen.pathField =
+            field && win_driving::ClassOf(field) == L"Edit" && ::IsWindowVisible(field);
+        if (HWND button = ::GetDlgItem(dialog, ChooserNewFolder);
+            button && ::IsWindowVisible(button))
+            seen.newFolderButton = textOf(button);
+        // Wine's chooser now and then cannot find a folder just made in its tree (it answers
+        // FALSE; the item it read differs from the one the path gives): the folder is typed into
+        // the field then, as a user would, and is chosen all the same.
+        bool selected = false;
+        for (int attempt = 0; attempt < 5 && !selected; ++attempt)
+            selected = ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                                      reinterpret_cast<LPARAM>(folder.c_str())) != 0 ||
+                       (::Sleep(20), false);
+        const std::wstring text = typed.empty() && !selected ? folder : typed;
+        if (!text.empty() && field)
+            ::SetWindowTextW(field, text.c_str());
         win_driving::PressButton(dialog, confirm ? IDOK : IDCANCEL);
         return true;
     });
 }
 
+// The chooser of today's shell: a New Folder button and a path typed, the instruction above
+// the tree, opening at the output's folder.
+TEST_F(MainWindow, TheFolderChooserTakesATypedPathAndHasANewFolderButton) {
+    window->SetActivePage(1);
+    const std::string out = folder / "out", typed = folder / "typed";
+    ASSERT_TRUE(win_testing::MakeFolder(out));
+    ASSERT_TRUE(win_testing::MakeFolder(typed));
+    ::SetWindowTextW(window->Edit2, L"D:\\video\\movie.avi.3h0");
+    FolderChooserSeen seen;
+    WhileModal chooser = chooseFolder(seen, wide(out), true, wide(typed));
+    ::SendMessageW(window->SpeedButton4, BM_CLICK, 0, 0);
+    ASSERT_TRUE(chooser.done());
+    EXPECT_EQ(seen.instruction, L"Save as");
+    EXPECT_TRUE(seen.pathField);
+    EXPECT_FALSE(seen.newFolderButton.empty());
+    EXPECT_EQ(textOf(window->Edit3), wide(typed) + L"\\movie.avi");
+}
+
 TEST_F(MainWindow, TheFolderChooserPutsTheFirstPiecesNameInTheChosenFolder) {
     window->SetActivePage(1);
     const std::string out = folder / "out";
-    ::CreateDirectoryA(out.c_str(), nullptr);
+    win_testing::MakeFolder(out);
     struct Case {
         std::wstring firstPiece, folder, output;
     };
@@ -734,6 +815,70 @@ TEST_F(MainWindow, TheMenuIsOwnerDrawnWithItsMnemonicsAndImages) {
     EXPECT_GE(measure.itemHeight, 16u);
 }
 
+// The glyphs and the menu's images are drawn at 16 pixels, and from 120 dpi up at 32 (shown at
+// the screen's size of 16 pixels of 96 dpi): run at the dpi KERBOLO_EXPECTED_DPI names.
+TEST_F(MainWindow, GlyphsAndMenuImagesComeFromTheDrawingForTheScreensDpi) {
+    const char* expected = std::getenv("KERBOLO_EXPECTED_DPI");
+    const int dpi = expected ? std::atoi(expected) : 96;
+    ASSERT_EQ(win32_ui::DpiOf(window->Handle()).dpi, dpi) << "the prefix's dpi";
+    const int pixels = dpi >= 120 ? 32 : 16;
+    EXPECT_EQ(window->ImagePixels(), pixels);
+    for (HWND button : {window->SpeedButton1, window->SpeedButton2, window->SpeedButton3,
+                        window->SpeedButton4, window->SpeedButton5}) {
+        BITMAP glyph{};
+        ASSERT_TRUE(::GetObjectW(window->GlyphShown(button), sizeof glyph, &glyph));
+        EXPECT_EQ(glyph.bmWidth, 2 * pixels) << "normal and disabled";
+        EXPECT_EQ(glyph.bmHeight, pixels);
+    }
+    BITMAP menu{};
+    ASSERT_TRUE(::GetObjectW(window->LargeMenuImages, sizeof menu, &menu));
+    EXPECT_EQ(menu.bmWidth, 5 * 32);
+    EXPECT_EQ(menu.bmHeight, 32);
+    // Drawn into a bitmap of its own, a button and a menu item show their picture.
+    const int size = win32_ui::Dpi{dpi}.px(48);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size; // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP target = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(dc, target);
+    const auto coloured = [&] {
+        int count = 0;
+        const auto* pixel = static_cast<const std::uint32_t*>(bits);
+        const COLORREF face = ::GetSysColor(COLOR_BTNFACE), menuFace = ::GetSysColor(COLOR_MENU);
+        for (int i = 0; i < size * size; ++i) {
+            const COLORREF seen =
+                RGB((pixel[i] >> 16) & 0xFF, (pixel[i] >> 8) & 0xFF, pixel[i] & 0xFF);
+            count += seen != face && seen != menuFace;
+        }
+        return count;
+    };
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.hwndItem = window->SpeedButton2;
+    item.hDC = dc;
+    item.rcItem = {0, 0, size, size};
+    ::SendMessageW(window->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_GT(coloured(), 20) << "the cut glyph";
+    ::PatBlt(dc, 0, 0, size, size, WHITENESS);
+    item = {};
+    item.CtlType = ODT_MENU;
+    item.itemID = TMainf::E1;
+    item.itemData = 0;
+    item.hDC = dc;
+    item.rcItem = {0, 0, size, win32_ui::Dpi{dpi}.px(22)};
+    ::SendMessageW(window->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_GT(coloured(), 20) << "the exit image and caption";
+    ::SelectObject(dc, old);
+    ::DeleteObject(target);
+    ::DeleteDC(dc);
+}
+
 TEST_F(MainWindow, FileExitAndTheCloseBoxEndTheWindow) {
     for (const bool menu : {true, false}) {
         auto closing = std::make_unique<TMainf>();
@@ -786,12 +931,90 @@ TEST_F(MainWindow, ADroppedFileFillsItsPage) {
     EXPECT_EQ(textOf(window->Edit2), wide(folder / "p.tar.aa"));
     EXPECT_EQ(textOf(window->Edit3), wide(folder / "p.tar"));
     dropOn(window->Handle(), wide(folder / "movie.avi.3h1"));
-    // A name the code page cannot hold is refused, as the command line refuses it.
+    // A name with a lone surrogate is refused, as the command line refuses it.
     Answer refusal(IDOK);
-    dropOn(window->Handle(), L"C:\\\u4e2d.avi");
+    dropOn(window->Handle(), L"C:\\\u4e2d\xD800.avi");
     EXPECT_TRUE(refusal.answered());
-    EXPECT_NE(refusal.seen().text.find(L"\u4e2d.avi"), std::wstring::npos) << refusal.seen().text;
+    EXPECT_NE(refusal.seen().text.find(L"\u4e2d\xFFFD.avi"), std::wstring::npos)
+        << refusal.seen().text;
+    EXPECT_NE(refusal.seen().text.find(L"(Unicode)"), std::wstring::npos) << refusal.seen().text;
     EXPECT_EQ(textOf(window->Edit2), wide(folder / "movie.avi.3h0"));
+}
+
+const char* const UnicodeNames[] = {
+    "\xE5\xAE\xB6\xE5\xBA\xAD\xE5\xBD\x95\xE5\x83\x8F.mp4", // 家庭录像.mp4
+    "\xC5\x81\xC3\xB3\x64\xC5\xBA trip.mp4",                // Łódź trip.mp4
+    "\xF0\x9F\x8E\xAC clip.mp4",                            // 🎬 clip.mp4
+    "Cafe\xCC\x81 au lait.mp4",                             // Café, e + U+0301
+};
+
+void MainWindow::everyWayIn() {
+    std::uint32_t seed = 60;
+    for (const std::string name : UnicodeNames) {
+        SCOPED_TRACE(name);
+        const std::string sub = folder / ("in " + name);
+        ASSERT_TRUE(win_testing::MakeFolder(sub));
+        const std::string movie = sub + "\\" + name;
+        const std::string bytes = win_testing::PatternBytes(3000, ++seed);
+        win_testing::WriteBytes(movie, bytes);
+        // Typed into the field.
+        window->SetActivePage(0);
+        setText(window->Edit1, movie);
+        ::SetWindowTextW(window->Edit4, L"1");
+        EXPECT_EQ(clickAndAnswer(window->SpeedButton2).text, Wide(texts::English().MsgSplitDone));
+        std::vector<std::string> expected = {name, name + ".3h.xxh128"};
+        for (int i = 0; i < 3; ++i)
+            expected.push_back(name + ".3h" + std::to_string(i));
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(win_testing::WideName(sub)))
+            names.push_back(win_testing::Utf8Name(entry.path().filename().wstring()));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, expected);
+        const std::string record = win_testing::ReadBytes(movie + ".3h.xxh128");
+        EXPECT_NE(record.find("  " + name + ".3h2\n"), std::string::npos) << record;
+        // Picked by the split page's picker.
+        ::SetWindowTextW(window->Edit1, L"");
+        {
+            FileDialogSeen seen;
+            WhileModal dialog = pickInFileDialog(seen, wide(movie), true);
+            ::SendMessageW(window->SpeedButton1, BM_CLICK, 0, 0);
+            ASSERT_TRUE(dialog.done());
+            EXPECT_EQ(textOf(window->Edit1), wide(movie));
+        }
+        // Dropped: a piece opens the join page with the first piece and the output beside it.
+        dropOn(window->Handle(), wide(movie + ".3h1"));
+        EXPECT_EQ(window->ActivePage(), 1);
+        EXPECT_EQ(textOf(window->Edit2), wide(movie + ".3h0"));
+        EXPECT_EQ(textOf(window->Edit3), wide(movie));
+        // Picked by the join page's picker.
+        ::SetWindowTextW(window->Edit2, L"");
+        ::SetWindowTextW(window->Edit3, L"");
+        {
+            FileDialogSeen seen;
+            WhileModal dialog = pickInFileDialog(seen, wide(movie + ".3h2"), true);
+            ::SendMessageW(window->SpeedButton3, BM_CLICK, 0, 0);
+            ASSERT_TRUE(dialog.done());
+            EXPECT_EQ(textOf(window->Edit2), wide(movie + ".3h0"));
+            EXPECT_EQ(textOf(window->Edit3), wide(movie));
+        }
+        // The folder chooser: a folder of such a name too.
+        const std::string out = folder / ("out " + name);
+        ASSERT_TRUE(win_testing::MakeFolder(out));
+        {
+            FolderChooserSeen seen;
+            WhileModal chooser = chooseFolder(seen, wide(out), true);
+            ::SendMessageW(window->SpeedButton4, BM_CLICK, 0, 0);
+            ASSERT_TRUE(chooser.done());
+            EXPECT_EQ(textOf(window->Edit3), wide(out + "\\" + name));
+        }
+        EXPECT_EQ(clickAndAnswer(window->SpeedButton5).text, Wide(texts::English().MsgJoinDone));
+        EXPECT_TRUE(win_testing::ReadBytes(out + "\\" + name) == bytes);
+    }
+}
+
+TEST_F(MainWindow, NamesOutsideTheAnsiCodePageGoThroughEveryWayIn) {
+    ASSERT_EQ(::GetACP(), 1252u) << "run where the ANSI code page is 1252";
+    everyWayIn();
 }
 
 TEST_F(MainWindow, AJoinAsksBeforeReplacingAFileNoBeingTheDefault) {
@@ -1164,22 +1387,22 @@ TEST_F(MainWindow, AboutOpensAFreshModalBoxOverTheWindow) {
     }
 }
 
-// Under a locale whose ANSI code page is 936 (GBK): names whose trail bytes equal the
+// Under a locale whose ANSI code page is 936 (GBK): names whose trail bytes there equal the
 // backslash's value, in a folder named so too, through the fields, a drop, the folder chooser and
-// the buttons.
+// the buttons: Unicode characters like any other.
 class GbkWindow : public MainWindow {
 protected:
     void SetUp() override {
         ASSERT_EQ(::GetACP(), 936u) << "run under zh_CN.UTF-8";
         MainWindow::SetUp();
-        inner = folder / "\x81\x5C"; // 乗
-        ::CreateDirectoryA(inner.c_str(), nullptr);
+        inner = folder / "\xE4\xB9\x97"; // 乗, 0x81 0x5C in code page 936
+        win_testing::MakeFolder(inner);
     }
     std::string inner;
 };
 
 TEST_F(GbkWindow, TrailBytesAreNoSeparatorsAnywhereInTheWindow) {
-    const std::string name = "a\xB1\x5C.avi"; // a癨.avi
+    const std::string name = "a\xE7\x9B\xB6.avi"; // a盶.avi; 盶 is 0xB1 0x5C in code page 936
     const std::string movie = inner + "\\" + name;
     win_testing::WriteBytes(movie, win_testing::PatternBytes(2500));
     window->cn();
@@ -1193,8 +1416,8 @@ TEST_F(GbkWindow, TrailBytesAreNoSeparatorsAnywhereInTheWindow) {
     EXPECT_EQ(textOf(window->Edit2), wide(movie + ".3h0"));
     EXPECT_EQ(textOf(window->Edit3), wide(movie));
     // The folder chooser puts the first piece's name into the folder chosen.
-    const std::string out = folder / "\xB1\x5C"; // 癨
-    ::CreateDirectoryA(out.c_str(), nullptr);
+    const std::string out = folder / "\xE7\x9B\xB6"; // 盶
+    win_testing::MakeFolder(out);
     FolderChooserSeen seen;
     WhileModal chooser = chooseFolder(seen, wide(out), true);
     ::SendMessageW(window->SpeedButton4, BM_CLICK, 0, 0);
@@ -1203,6 +1426,10 @@ TEST_F(GbkWindow, TrailBytesAreNoSeparatorsAnywhereInTheWindow) {
     EXPECT_EQ(textOf(window->Edit3), wide(out + "\\" + name));
     EXPECT_EQ(clickAndAnswer(window->SpeedButton5).text, Wide(texts::Chinese().MsgJoinDone));
     EXPECT_EQ(win_testing::ReadBytes(out + "\\" + name), win_testing::ReadBytes(movie));
+}
+
+TEST_F(GbkWindow, NamesOutsideTheAnsiCodePageGoThroughEveryWayIn) {
+    everyWayIn();
 }
 
 // Kerbolo.exe itself, started as Explorer starts it.
@@ -1267,6 +1494,19 @@ TEST_F(WindowProgram, AnswersHelpAndVersionInABox) {
         const MessageBoxSeen seen = win_driving::ReadMessageBox(box);
         EXPECT_EQ(seen.title, L"Kerbolo");
         EXPECT_NE(seen.text.find(expected), std::wstring::npos) << win32_ui::Utf8(seen.text);
+        if (std::wstring(argument) == L"--help") {
+            // Laid out for a proportional font: no columns of spaces, each option with its
+            // meaning after a dash, paragraphs the box wraps itself.
+            EXPECT_EQ(seen.text.find(L"  "), std::wstring::npos) << win32_ui::Utf8(seen.text);
+            for (const wchar_t* line :
+                 {L"\n-h, --help \u2014 show this help and exit\n",
+                  L"\n-v, --version \u2014 show the version and exit\n",
+                  L"\n-- \u2014 end the options: a FILE that begins with '-' may follow\n",
+                  L"\nFILE fills the fields of its page as its browse button would; a piece "
+                  L"(NAME.3h0, NAME.3h1, ...) or a volume (NAME.001, NAME.aa, ...) opens the join "
+                  L"page, any other file the split page.\n"})
+                EXPECT_NE(seen.text.find(line), std::wstring::npos) << win32_ui::Utf8(line);
+        }
         win_driving::PressButton(box, IDOK);
         EXPECT_EQ(started.exitCode(), 0u);
     }
@@ -1307,6 +1547,39 @@ TEST_F(WindowProgram, AFileOnTheCommandLineFillsItsPageAndFileExitEndsWithZero) 
                                                               wide(folder / "movie.avi")}))
         << "the join page, its output proposed";
     // File > Exit (another process's menu is not this one's to read).
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
+    EXPECT_EQ(started.exitCode(), 0u);
+}
+
+// Explorer hands over a name outside the ANSI code page as it is: the page it opens is filled.
+TEST_F(WindowProgram, ANameOutsideTheCodePageOnTheCommandLineFillsItsPage) {
+    for (const std::string name : UnicodeNames) {
+        SCOPED_TRACE(name);
+        win_testing::WriteBytes(folder / (name + ".3h0"), "a");
+        Started started;
+        start(started, L"\"" + wide(folder / (name + ".3h0")) + L"\"");
+        ASSERT_TRUE(started.ok);
+        HWND window = windowOf(started, L"TMainf");
+        ASSERT_TRUE(window) << "no window (a box refusing the name?)";
+        EXPECT_EQ(shownFields(window),
+                  (std::vector<std::wstring>{wide(folder / (name + ".3h0")), wide(folder / name)}));
+        ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
+        EXPECT_EQ(started.exitCode(), 0u);
+    }
+    // A lone surrogate is refused, and said why.
+    Started started;
+    start(started, L"\"" + wide(folder.path()) + L"\\a\xD800.avi\"");
+    ASSERT_TRUE(started.ok);
+    HWND box = windowOf(started, L"#32770");
+    ASSERT_TRUE(box);
+    const MessageBoxSeen seen = win_driving::ReadMessageBox(box);
+    EXPECT_NE(seen.text.find(L"a\xFFFD.avi has characters that this system's character set "
+                             L"(Unicode) cannot hold."),
+              std::wstring::npos)
+        << win32_ui::Utf8(seen.text);
+    win_driving::PressButton(box, IDOK);
+    HWND window = windowOf(started, L"TMainf");
+    ASSERT_TRUE(window);
     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(TMainf::E1, 0), 0);
     EXPECT_EQ(started.exitCode(), 0u);
 }

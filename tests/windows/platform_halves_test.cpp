@@ -21,7 +21,24 @@ private:
     std::string before_ = platform::NameCodeSet();
 };
 
-TEST_F(NameTextTest, NamesAreBytesOfTheirCodePageShownAsText) {
+TEST_F(NameTextTest, NamesAreUtf8WhateverTheAnsiCodePage) {
+    EXPECT_EQ(platform::NameCodeSet(), "UTF-8");
+    // 家庭录像.mp4, Łódź, an emoji, a combining mark: every one a name as it is.
+    for (const std::string name :
+         {"\xE5\xAE\xB6\xE5\xBA\xAD\xE5\xBD\x95\xE5\x83\x8F.mp4", "\xC5\x81\xC3\xB3\x64\xC5\xBA",
+          "\xF0\x9F\x8E\xAC", "Cafe\xCC\x81"}) {
+        EXPECT_TRUE(platform::NameIsText(name));
+        EXPECT_EQ(platform::NameToUtf8(name), name);
+        EXPECT_EQ(platform::NameFromUtf8(name), name);
+    }
+    // Bytes that are no UTF-8 are shown as U+FFFD each, a whole character beside them kept.
+    EXPECT_FALSE(platform::NameIsText("a\xFF\xE4\xB8\xAD"));
+    EXPECT_EQ(platform::NameToUtf8("a\xFF\xE4\xB8\xAD"), "a\xEF\xBF\xBD\xE4\xB8\xAD");
+    EXPECT_EQ(platform::NameFromUtf8("\xFF"), std::nullopt);
+}
+
+// A code page a test sets still converts as before (the seam the Linux tests share).
+TEST_F(NameTextTest, NamesOfAnotherCodePageAreBytesOfItShownAsText) {
     const struct {
         const char* codePage;
         std::string bytes;
@@ -45,17 +62,10 @@ TEST_F(NameTextTest, NamesAreBytesOfTheirCodePageShownAsText) {
             EXPECT_EQ(platform::NameFromUtf8(c.shown), c.bytes);
         }
     }
-}
-
-TEST_F(NameTextTest, ATypedCharacterTheCodePageHasNoPlaceForIsNoName) {
     platform::SetNameCodeSet("CP1252");
     EXPECT_EQ(platform::NameFromUtf8("\xE4\xB8\xAD.avi"), std::nullopt); // 中
     // Never a best fit: "ā" is not "a", a name another file may have.
     EXPECT_EQ(platform::NameFromUtf8("\xC4\x81.avi"), std::nullopt);
-    EXPECT_EQ(platform::NameFromUtf8("\xFF"), std::nullopt); // no UTF-8 either
-    platform::SetNameCodeSet("CP936");
-    EXPECT_EQ(platform::NameFromUtf8("\xE4\xB8\xAD.avi"),
-              std::optional<std::string>("\xD6\xD0.avi"));
 }
 
 TEST(WorkerInterrupt, CutsABlockedWriteToAFullPipeShort) {

@@ -10,19 +10,6 @@
 namespace win_testing {
 namespace {
 
-std::string programFolder() {
-    char path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    return folder.substr(0, folder.find_last_of('\\'));
-}
-
-HANDLE inheritable(const std::string& path) {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 std::wstring wideIn(unsigned codePage, const std::string& text) {
     std::wstring wide(text.size() + 1, L'\0');
     const int length =
@@ -32,20 +19,46 @@ std::wstring wideIn(unsigned codePage, const std::string& text) {
     return wide;
 }
 
+// A name of the tests (UTF-8, as the program keeps names) as the system takes it.
+std::wstring w(const std::string& utf8) {
+    return wideIn(CP_UTF8, utf8);
+}
+
+std::string utf8Of(const std::wstring& wide) {
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+std::string programFolder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::string folder = utf8Of(std::wstring(path, length));
+    return folder.substr(0, folder.find_last_of('\\'));
+}
+
+HANDLE inheritable(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return ::CreateFileW(w(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 // The UTF-16 command line, as a shell gives it: the program beside this one, then each argument
 // quoted, its bytes taken in `codePage`.
 std::wstring commandLine(const std::string& program, const std::vector<std::string>& arguments,
                          unsigned codePage) {
-    std::wstring line = wideIn(CP_ACP, "\"" + programFolder() + "\\" + program + "\"");
+    std::vector<std::wstring> wide;
     for (const std::string& argument : arguments)
-        line += L" \"" + wideIn(codePage, argument) + L"\"";
-    return line;
+        wide.push_back(wideIn(codePage, argument));
+    return WideCommandLine(program, wide);
 }
 
 // Started with the UTF-16 command line, as a shell starts programs.
-HANDLE start(const std::vector<std::string>& arguments, const std::string& folder, HANDLE out,
-             HANDLE err, unsigned codePage = CP_ACP,
-             const std::string& program = "kerbolo-cli.exe") {
+HANDLE start(std::wstring line, const std::string& folder, HANDLE out, HANDLE err,
+             const std::string& program) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -53,8 +66,7 @@ HANDLE start(const std::vector<std::string>& arguments, const std::string& folde
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    std::wstring line = commandLine(program, arguments, codePage);
-    const std::wstring wideFolder = wideIn(CP_ACP, folder);
+    const std::wstring wideFolder = w(folder);
     // Wine now and then answers a start with an internal error (1359) while it is busy with
     // processes just ended: tried again, a few times, before the test is failed for it.
     for (int attempt = 0;; ++attempt) {
@@ -73,14 +85,34 @@ HANDLE start(const std::vector<std::string>& arguments, const std::string& folde
 
 } // namespace
 
+std::wstring WideCommandLine(const std::string& program,
+                             const std::vector<std::wstring>& arguments) {
+    std::wstring line = w("\"" + programFolder() + "\\" + program + "\"");
+    for (const std::wstring& argument : arguments)
+        line += L" \"" + argument + L"\"";
+    return line;
+}
+
+std::wstring WideName(const std::string& utf8) {
+    return w(utf8);
+}
+
+std::string Utf8Name(const std::wstring& wide) {
+    return utf8Of(wide);
+}
+
+bool MakeFolder(const std::string& path) {
+    return ::CreateDirectoryW(w(path).c_str(), nullptr) != 0;
+}
+
 TempFolder::TempFolder() {
-    char base[MAX_PATH];
-    const DWORD length = ::GetTempPathA(MAX_PATH, base);
+    wchar_t base[MAX_PATH];
+    const DWORD length = ::GetTempPathW(MAX_PATH, base);
     std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 16 && path_.empty(); ++attempt) {
-        const std::string path =
-            std::string(base, length) + "kerbolo-test-" + std::to_string(random() % 100000000);
-        if (::CreateDirectoryA(path.c_str(), nullptr))
+        const std::string path = utf8Of(std::wstring(base, length)) + "kerbolo-test-" +
+                                 std::to_string(random() % 100000000);
+        if (::CreateDirectoryW(w(path).c_str(), nullptr))
             path_ = path;
     }
     if (path_.empty())
@@ -88,32 +120,28 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
-    // Through the wide names: the narrow ones of a name outside the code page reach nothing.
-    wchar_t wide[MAX_PATH];
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, path_.c_str(), -1, wide, MAX_PATH);
     std::error_code ignored;
-    if (length > 0)
-        std::filesystem::remove_all(std::filesystem::path(wide), ignored);
+    std::filesystem::remove_all(std::filesystem::path(w(path_)), ignored);
 }
 
 std::vector<std::string> TempFolder::names() const {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    const HANDLE search = ::FindFirstFileA((path_ + "\\*").c_str(), &entry);
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileW(w(path_ + "\\*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do {
-        const std::string name = entry.cFileName;
+        const std::string name = utf8Of(entry.cFileName);
         if (name != "." && name != "..")
             names.push_back(name);
-    } while (::FindNextFileA(search, &entry));
+    } while (::FindNextFileW(search, &entry));
     ::FindClose(search);
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    const HANDLE file = ::CreateFileW(w(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written = 0;
     const bool ok =
@@ -127,7 +155,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 std::string ReadBytes(const std::string& path) {
-    const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+    const HANDLE file = ::CreateFileW(w(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw std::runtime_error("cannot read " + path);
@@ -141,11 +169,11 @@ std::string ReadBytes(const std::string& path) {
 }
 
 bool Exists(const std::string& path) {
-    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(w(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 HeldFile::HeldFile(const std::string& path)
-    : handle_(::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    : handle_(::CreateFileW(w(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
 HeldFile::~HeldFile() {
@@ -159,7 +187,7 @@ bool HeldFile::held() const {
 
 bool OpenableForReading(const std::string& path) {
     const HANDLE file =
-        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        ::CreateFileW(w(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
@@ -174,6 +202,14 @@ Run RunCli(const std::vector<std::string>& arguments, const std::string& folder,
 
 Run RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& folder, unsigned codePage) {
+    return RunLine(program, commandLine(program, arguments, codePage), folder);
+}
+
+Run RunCliWide(const std::vector<std::wstring>& arguments, const std::string& folder) {
+    return RunLine("kerbolo-cli.exe", WideCommandLine("kerbolo-cli.exe", arguments), folder);
+}
+
+Run RunLine(const std::string& program, const std::wstring& line, const std::string& folder) {
     // Beside the test's folders, so that a listing of the folder shows the action's files only.
     static int runs = 0;
     char base[MAX_PATH];
@@ -183,7 +219,7 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& argum
     const std::string outPath = prefix + ".out", errPath = prefix + ".err";
     const HANDLE out = inheritable(outPath);
     const HANDLE err = inheritable(errPath);
-    const HANDLE process = start(arguments, folder, out, err, codePage, program);
+    const HANDLE process = start(line, folder, out, err, program);
     ::CloseHandle(out);
     ::CloseHandle(err);
     ::WaitForSingleObject(process, INFINITE);
@@ -192,14 +228,15 @@ Run RunProgram(const std::string& program, const std::vector<std::string>& argum
     ::CloseHandle(process);
     run.out = ReadBytes(outPath);
     run.err = ReadBytes(errPath);
-    ::DeleteFileA(outPath.c_str());
-    ::DeleteFileA(errPath.c_str());
+    ::DeleteFileW(w(outPath).c_str());
+    ::DeleteFileW(w(errPath).c_str());
     return run;
 }
 
 Started::Started(const std::vector<std::string>& arguments, const std::string& folder)
-    : process_(start(arguments, folder, ::GetStdHandle(STD_OUTPUT_HANDLE),
-                     ::GetStdHandle(STD_ERROR_HANDLE))) {}
+    : process_(start(commandLine("kerbolo-cli.exe", arguments, CP_UTF8), folder,
+                     ::GetStdHandle(STD_OUTPUT_HANDLE), ::GetStdHandle(STD_ERROR_HANDLE),
+                     "kerbolo-cli.exe")) {}
 
 Started::~Started() {
     if (running())

@@ -1,6 +1,6 @@
 #pragma once
-// Test helpers on the system's own functions (ANSI forms: names are the ANSI code page's bytes),
-// independent of the platform layer under test.
+// Test helpers on the system's own functions (the W forms: names are UTF-8 here, as the program
+// keeps them), independent of the platform layer under test.
 
 #include "pattern_bytes.h"
 
@@ -9,6 +9,11 @@
 #include <vector>
 
 namespace win_testing {
+
+// A name (UTF-8) as the system's W functions take it, and back.
+std::wstring WideName(const std::string& utf8);
+std::string Utf8Name(const std::wstring& wide);
+bool MakeFolder(const std::string& path);
 
 // A fresh folder under the user's temporary folder, removed with what it holds afterwards.
 class TempFolder {
@@ -53,13 +58,20 @@ struct Run {
     std::string out, err;
 };
 // Runs kerbolo-cli.exe (beside this test program) with `arguments`, in `folder`, and waits. The
-// arguments are bytes of the ANSI code page, or of `codePage` (65001: UTF-8, for characters that
-// code page has no place for).
+// arguments are UTF-8, or bytes of `codePage` (0: the ANSI code page), as the UTF-16 command line
+// a shell builds.
 Run RunCli(const std::vector<std::string>& arguments, const std::string& folder,
-           unsigned codePage = 0);
+           unsigned codePage = 65001);
 // The same for another program beside this test program.
 Run RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-               const std::string& folder, unsigned codePage = 0);
+               const std::string& folder, unsigned codePage = 65001);
+// kerbolo-cli.exe with UTF-16 arguments as they are (a lone surrogate too).
+Run RunCliWide(const std::vector<std::wstring>& arguments, const std::string& folder);
+// `program` (beside this test program) with the whole command line `line`.
+Run RunLine(const std::string& program, const std::wstring& line, const std::string& folder);
+// The command line of `program` beside this test program with each argument quoted.
+std::wstring WideCommandLine(const std::string& program,
+                             const std::vector<std::wstring>& arguments);
 
 // A process started and not waited for.
 class Started {

@@ -342,8 +342,10 @@ void TMainf::SpeedButton2Click() {
 }
 
 void TMainf::SpeedButton3Click() {
-    OpenDialog1.Filter =
-        FirstPieceFilter() + QLatin1Char('|') + QString::fromUtf8(texts_->AllPiecesFilter);
+    OpenDialog1.Filter = FirstPieceFilter() + QLatin1Char('|') +
+                         QString::fromUtf8(texts_->AllPiecesFilter) + QLatin1Char('|') +
+                         QString::fromUtf8(texts_->NumberedVolumesFilter) + QLatin1Char('|') +
+                         QString::fromUtf8(texts_->JoinAnyFileFilter);
     OpenDialog1.FileName.clear();
     OpenDialog1.InitialDir =
         field_names::Shown(window_rules::FolderToOpenAt(field_names::Of(Edit2, *texts_).bytes));

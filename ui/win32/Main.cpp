@@ -21,6 +21,7 @@
 #include "ui/win32/progress_window.h"
 #include "ui/win32/shell.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -119,11 +120,52 @@ std::string shownMessage(const texts::Message& message) {
         message, [](const std::string& utf8) { return utf8; }, platform::NameToUtf8);
 }
 
-// The folder chooser opens at `start` (UTF-16), where there is one.
-int CALLBACK folderChooserStarted(HWND dialog, UINT message, LPARAM, LPARAM start) {
-    if (message == BFFM_INITIALIZED && start)
-        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
-    return 0;
+// The folder chooser's state: where it opens (UTF-16, empty for nowhere in particular) and a
+// whole path typed into its field when OK was pressed.
+struct FolderChooserState {
+    std::wstring start;
+    std::wstring typed;
+};
+
+// The shell's id of the chooser's path field (the same in Windows and Wine).
+constexpr int FolderChooserPathField = 0x3745;
+
+// A whole path typed into the field names the folder chosen, as Windows takes it: caught before
+// the dialog's own OK, for a shell that reads only the tree (Wine's).
+LRESULT CALLBACK folderChooserOk(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR data) {
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        auto* state = reinterpret_cast<FolderChooserState*>(data);
+        std::wstring typed = win32_ui::WindowText(::GetDlgItem(dialog, FolderChooserPathField));
+        typed.erase(0, typed.find_first_not_of(L" \t"));
+        typed.erase(typed.find_last_not_of(L" \t") + 1);
+        while (typed.size() > 3 && typed.back() == L'\\') // a folder as the tree gives it
+            typed.pop_back();
+        const bool whole = (typed.size() >= 3 && typed[1] == L':' && typed[2] == L'\\') ||
+                           typed.rfind(L"\\\\", 0) == 0;
+        const DWORD attributes =
+            whole ? ::GetFileAttributesW(typed.c_str()) : INVALID_FILE_ATTRIBUTES;
+        state->typed =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+                ? typed
+                : std::wstring();
+    } else if (message == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(dialog, &folderChooserOk, 1);
+    }
+    return ::DefSubclassProc(dialog, message, wParam, lParam);
+}
+
+// The folder chooser opens at its start, where there is one; a typed path that names no folder
+// keeps it open, to be typed again or picked in the tree.
+int CALLBACK folderChooserStarted(HWND dialog, UINT message, LPARAM, LPARAM data) {
+    auto* state = reinterpret_cast<FolderChooserState*>(data);
+    if (message == BFFM_INITIALIZED) {
+        if (!state->start.empty())
+            ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                           reinterpret_cast<LPARAM>(state->start.c_str()));
+        ::SetWindowSubclass(dialog, &folderChooserOk, 1, reinterpret_cast<DWORD_PTR>(state));
+    }
+    return message == BFFM_VALIDATEFAILEDW ? 1 : 0;
 }
 
 } // namespace
@@ -174,8 +216,11 @@ TMainf::~TMainf() {
         ::DestroyWindow(window_);
     }
     for (SpeedButton& button : speedButtons_)
-        if (button.bitmap)
-            ::DeleteObject(button.bitmap);
+        for (HBITMAP bitmap : {button.bitmap, button.largeBitmap})
+            if (bitmap)
+                ::DeleteObject(bitmap);
+    if (LargeMenuImages)
+        ::DeleteObject(LargeMenuImages);
     if (ImageList1)
         ImageList_Destroy(ImageList1);
     if (accelerators_)
@@ -219,6 +264,9 @@ void TMainf::createMenu() {
         ImageList_Add(ImageList1, images, nullptr);
         ::DeleteObject(images);
     }
+    LargeMenuImages = static_cast<HBITMAP>(
+        ::LoadImageW(instance(), MAKEINTRESOURCEW(KERBOLO_IDB_MENU_IMAGES_LARGE), IMAGE_BITMAP, 0,
+                     0, LR_CREATEDIBSECTION));
 }
 
 void TMainf::createControls() {
@@ -255,7 +303,7 @@ void TMainf::createControls() {
     };
     auto speedButton = [&](HWND page, int id, int glyph) {
         HWND button = child(0, L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, page, id);
-        speedButtons_.push_back({button, glyph, nullptr, {}, false});
+        speedButtons_.push_back({button, glyph, nullptr, nullptr, {}, false});
         return button;
     };
     speedButtons_.reserve(5);
@@ -278,6 +326,9 @@ void TMainf::createControls() {
     for (SpeedButton& button : speedButtons_) {
         button.bitmap = static_cast<HBITMAP>(::LoadImageW(
             instance(), MAKEINTRESOURCEW(button.glyph), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        button.largeBitmap = static_cast<HBITMAP>(
+            ::LoadImageW(instance(), MAKEINTRESOURCEW(button.glyph + KERBOLO_IDB_LARGE),
+                         IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
         ::SetWindowSubclass(button.window, &speedButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
 
@@ -608,6 +659,17 @@ LRESULT CALLBACK TMainf::speedButtonProc(HWND window, UINT message, WPARAM wPara
     return ::DefSubclassProc(window, message, wParam, lParam);
 }
 
+int TMainf::ImagePixels() const {
+    return dpi_.dpi >= 120 ? 32 : 16;
+}
+
+HBITMAP TMainf::GlyphShown(HWND window) const {
+    for (const SpeedButton& button : speedButtons_)
+        if (button.window == window)
+            return ImagePixels() == 32 && button.largeBitmap ? button.largeBitmap : button.bitmap;
+    return nullptr;
+}
+
 void TMainf::drawSpeedButton(const DRAWITEMSTRUCT& item) {
     const SpeedButton* button = speedButton(item.hwndItem);
     RECT frame = item.rcItem;
@@ -619,16 +681,19 @@ void TMainf::drawSpeedButton(const DRAWITEMSTRUCT& item) {
         ::DrawEdge(dc, &frame, BDR_SUNKENOUTER, BF_RECT);
     else if (button && button->hovered && !disabled)
         ::DrawEdge(dc, &frame, BDR_RAISEDINNER, BF_RECT);
-    if (button && button->bitmap) {
+    if (HBITMAP bitmap = button ? GlyphShown(button->window) : nullptr) {
         BITMAP glyph{};
-        ::GetObjectW(button->bitmap, sizeof glyph, &glyph);
+        ::GetObjectW(bitmap, sizeof glyph, &glyph);
         const int width = glyph.bmWidth / 2, height = glyph.bmHeight; // normal | disabled
-        const int shownWidth = dpi_.px(width), shownHeight = dpi_.px(height);
+        // Shown at 16 pixels of 96 dpi, whichever drawing it comes from.
+        const int pixels = std::max(ImagePixels() / 16, 1);
+        const int shownWidth = dpi_.px(width / pixels), shownHeight = dpi_.px(height / pixels);
         const int x = (frame.right - frame.left - shownWidth) / 2 + (pushed ? 1 : 0);
         const int y = (frame.bottom - frame.top - shownHeight) / 2 + (pushed ? 1 : 0);
         HDC source = ::CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(source, button->bitmap);
+        HGDIOBJ old = ::SelectObject(source, bitmap);
         const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ::SetStretchBltMode(dc, HALFTONE);
         ::AlphaBlend(dc, x, y, shownWidth, shownHeight, source, disabled ? width : 0, 0, width,
                      height, blend);
         ::SelectObject(source, old);
@@ -669,9 +734,21 @@ void TMainf::drawMenuItem(const DRAWITEMSTRUCT& item) {
     const bool grayed = (item.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
     RECT area = item.rcItem;
     ::FillRect(dc, &area, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
-    if (menuItem.image >= 0)
+    if (menuItem.image >= 0 && ImagePixels() == 32 && LargeMenuImages) {
+        // From 120 dpi up, the drawing at 32 pixels, shown at 16 pixels of 96 dpi.
+        const int size = dpi_.px(16);
+        HDC source = ::CreateCompatibleDC(dc);
+        HGDIOBJ old = ::SelectObject(source, LargeMenuImages);
+        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        ::SetStretchBltMode(dc, HALFTONE);
+        ::AlphaBlend(dc, area.left + dpi_.px(3), area.top + (area.bottom - area.top - size) / 2,
+                     size, size, source, menuItem.image * 32, 0, 32, 32, blend);
+        ::SelectObject(source, old);
+        ::DeleteDC(source);
+    } else if (menuItem.image >= 0) {
         ImageList_Draw(ImageList1, menuItem.image, dc, area.left + dpi_.px(3),
                        area.top + (area.bottom - area.top - 16) / 2, ILD_TRANSPARENT);
+    }
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ::GetSysColor(grayed     ? COLOR_GRAYTEXT
                                      : selected ? COLOR_HIGHLIGHTTEXT
@@ -1024,7 +1101,10 @@ void TMainf::SpeedButton2Click() {
 }
 
 void TMainf::SpeedButton3Click() {
-    const auto picked = pickFile(FirstPieceFilter() + "|" + texts_->AllPiecesFilter, Edit2);
+    const auto picked =
+        pickFile(FirstPieceFilter() + "|" + texts_->AllPiecesFilter + "|" +
+                     texts_->NumberedVolumesFilter + "|" + texts_->JoinAnyFileFilter,
+                 Edit2);
     if (!picked)
         return;
     const win32_ui::FieldName name = win32_ui::NameOfText(*picked, *texts_);
@@ -1042,19 +1122,21 @@ void TMainf::SpeedButton3Click() {
 
 void TMainf::SpeedButton4Click() {
     const std::wstring caption = win32_ui::Wide(longHint(speedButton(SpeedButton4)->hint));
-    std::wstring startAt;
+    FolderChooserState state;
     if (const win32_ui::FieldName output =
             win32_ui::NameOfText(win32_ui::WindowText(Edit3), *texts_);
         output.refusal.empty())
-        startAt = win32_ui::ShownName(window_rules::OutputFolderToOpenAt(output.bytes));
+        state.start = win32_ui::ShownName(window_rules::OutputFolderToOpenAt(output.bytes));
     // The shell's dialog speaks COM on this thread.
     const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     BROWSEINFOW browse{};
     browse.hwndOwner = window_;
     browse.lpszTitle = caption.c_str();
-    browse.ulFlags = BIF_RETURNONLYFSDIRS; // the whole namespace; only folders confirm
+    // The whole namespace; only folders confirm; the resizable dialog with a New Folder button
+    // and a field to type a path in, the instruction kept above the tree.
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX | BIF_VALIDATE;
     browse.lpfn = &folderChooserStarted;
-    browse.lParam = startAt.empty() ? 0 : reinterpret_cast<LPARAM>(startAt.c_str());
+    browse.lParam = reinterpret_cast<LPARAM>(&state);
     PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
     std::wstring folder;
     if (chosen) {
@@ -1066,6 +1148,8 @@ void TMainf::SpeedButton4Click() {
                                    : ::SHGetPathFromIDListW(chosen, path.data());
         if (got)
             folder = path.substr(0, path.find(L'\0'));
+        if (!state.typed.empty())
+            folder = state.typed;
         ::CoTaskMemFree(chosen);
     }
     if (SUCCEEDED(com))
@@ -1129,8 +1213,9 @@ void TMainf::Contents1Click() {
     const std::wstring program = win32_ui::ProgramPath();
     win32_ui::FieldName name = win32_ui::NameOfText(program, *texts_);
     if (!name.refusal.empty()) {
-        // Installed in a folder the code page cannot name: its short name may be one it can
-        // (where the volume keeps short names); else only the working folder is looked in.
+        // Installed in a folder whose name holds a lone surrogate: its short name may be one
+        // that is text (where the volume keeps short names); else only the working folder is
+        // looked in.
         std::wstring shortName(32768, L'\0');
         shortName.resize(::GetShortPathNameW(program.c_str(), shortName.data(), 32768));
         name = win32_ui::NameOfText(shortName, *texts_);
@@ -1200,7 +1285,7 @@ void TMainf::openProgressWindow() {
 // Files from the desktop -----------------------------------------------------------------------
 
 void TMainf::takeDrop(HDROP drop) {
-    // The first file dropped; its name as the system gives it, made into bytes of the code page.
+    // The first file dropped; its name as the system gives it, in UTF-8 as names are kept.
     const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
     std::wstring path(length + 1, L'\0');
     const bool got = length && ::DragQueryFileW(drop, 0, path.data(), length + 1);

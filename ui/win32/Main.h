@@ -86,6 +86,12 @@ public:
     HWND StatusBar1 = nullptr;
     HMENU MainMenu1 = nullptr;
     HIMAGELIST ImageList1 = nullptr;
+    // The menu's images drawn at 32 pixels, side by side, for screens of 120 dpi and more.
+    HBITMAP LargeMenuImages = nullptr;
+    // The pixels of the drawing the window shows at its dpi (16, or 32 from 120 dpi up) of the
+    // glyphs and the menu's images, and the glyph bitmap it draws `button` from.
+    int ImagePixels() const;
+    HBITMAP GlyphShown(HWND button) const;
 
     // The active page: 0 split, 1 join.
     int ActivePage() const;
@@ -104,8 +110,9 @@ private:
     };
     struct SpeedButton {
         HWND window;
-        int glyph; // resource number of the glyph bitmap
-        HBITMAP bitmap = nullptr;
+        int glyph;                     // resource number of the glyph bitmap
+        HBITMAP bitmap = nullptr;      // drawn at 16 pixels
+        HBITMAP largeBitmap = nullptr; // at 32
         std::string hint;
         bool hovered = false;
     };

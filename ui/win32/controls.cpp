@@ -2,6 +2,8 @@
 
 #include "platform/win32/wide_text.h"
 
+#include <algorithm>
+
 namespace win32_ui {
 namespace {
 
@@ -52,8 +54,16 @@ std::wstring Wide(const std::string& utf8) {
     return platform::win32::WideFromUtf8(utf8);
 }
 
+// For what is shown or said: a lone surrogate becomes U+FFFD here (a name refuses it first).
 std::string Utf8(const std::wstring& wide) {
-    return platform::win32::NarrowTo(CP_UTF8, wide).value_or(std::string());
+    if (wide.empty())
+        return std::string();
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
 }
 
 HFONT MakeFont(const FontLook& look, const Dpi& dpi) {

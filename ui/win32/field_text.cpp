@@ -4,8 +4,6 @@
 #include "texts/message.h"
 #include "ui/win32/controls.h"
 
-#include <optional>
-
 namespace win32_ui {
 namespace {
 
@@ -24,23 +22,24 @@ bool hasLoneSurrogate(const std::wstring& text) {
 } // namespace
 
 FieldName NameOfText(const std::wstring& text, const texts::TextColumn& column) {
-    const std::string utf8 = Utf8(text);
-    const auto refuse = [&](texts::NameRefusal why) {
-        return FieldName{
-            {}, texts::Plain(texts::RefusalOfName(column, why, utf8, platform::NameCodeSet()))};
-    };
-    // A lone surrogate (pasted from elsewhere) is no character at all; the conversion would
-    // make it U+FFFD, a character some code pages (UTF-8) hold, naming another file.
+    // A lone surrogate (pasted from elsewhere, or in a name another system wrote) is no
+    // character at all; the conversion would make it U+FFFD, naming another file.
     if (hasLoneSurrogate(text))
-        return refuse(texts::NameRefusal::NotText);
-    const std::optional<std::string> bytes = platform::NameFromUtf8(utf8);
-    if (!bytes)
-        return refuse(texts::NameRefusal::NotInCodeSet);
-    return FieldName{*bytes, {}};
+        return FieldName{{}, RefusalOfUnicode(text, column)};
+    return FieldName{Utf8(text), {}};
+}
+
+std::string RefusalOfUnicode(const std::wstring& text, const texts::TextColumn& column) {
+    return texts::Plain(texts::RefusalOfName(column, texts::NameRefusal::NotInCodeSet, Utf8(text),
+                                             NamesCharacterSet));
 }
 
 std::wstring ShownName(const std::string& bytes) {
     return Wide(platform::NameToUtf8(bytes));
+}
+
+bool HasLoneSurrogate(const std::wstring& text) {
+    return hasLoneSurrogate(text);
 }
 
 } // namespace win32_ui
