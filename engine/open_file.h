@@ -47,4 +47,20 @@ inline bool WriteWhole(platform::FileHandle file, const std::string& text) {
     return true;
 }
 
+// Reads `count` bytes at `offset`, read after read: false at the first that gives nothing (the
+// file ends sooner) or fails.
+inline bool ReadWholeAt(platform::FileHandle file, void* buffer, std::int64_t count,
+                        std::int64_t offset) {
+    auto* at = static_cast<char*>(buffer);
+    while (count > 0) {
+        const std::int64_t got = platform::FileReadAt(file, at, count, offset);
+        if (got <= 0)
+            return false;
+        at += got;
+        offset += got;
+        count -= got;
+    }
+    return true;
+}
+
 } // namespace engine

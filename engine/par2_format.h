@@ -5,7 +5,11 @@
 
 #include "platform/recovery_math.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +56,17 @@ std::string CreatorPacket(const Md5Digest& setId);
 // The header and exponent of a recovery slice packet whose data follows it.
 std::string RecoveryPacketHead(const Md5Digest& setId, std::uint32_t exponent, const void* data,
                                std::size_t sliceSize);
+
+// Memory aligned for the field's vector paths, in whole 64-byte blocks (one at least).
+struct AlignedFree {
+    void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t{64}); }
+};
+using AlignedBuffer = std::unique_ptr<unsigned char[], AlignedFree>;
+inline AlignedBuffer AlignedBufferOf(std::size_t size) {
+    const std::size_t rounded = std::max<std::size_t>(64, (size + 63) / 64 * 64);
+    return AlignedBuffer(
+        static_cast<unsigned char*>(::operator new[](rounded, std::align_val_t{64})));
+}
 
 extern const char* const MainType;
 extern const char* const FileDescriptionType;

@@ -40,29 +40,6 @@ Md5Digest digestAt(const unsigned char* at) {
     return digest;
 }
 
-bool readFully(platform::FileHandle file, void* buffer, std::int64_t count, std::int64_t offset) {
-    auto* at = static_cast<char*>(buffer);
-    while (count > 0) {
-        const std::int64_t got = platform::FileReadAt(file, at, count, offset);
-        if (got <= 0)
-            return false;
-        at += got;
-        offset += got;
-        count -= got;
-    }
-    return true;
-}
-
-struct AlignedFree {
-    void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t{64}); }
-};
-using AlignedBuffer = std::unique_ptr<unsigned char[], AlignedFree>;
-AlignedBuffer alignedBuffer(std::size_t size) {
-    const std::size_t rounded = std::max<std::size_t>(64, (size + 63) / 64 * 64);
-    auto* memory = static_cast<unsigned char*>(::operator new[](rounded, std::align_val_t{64}));
-    return AlignedBuffer(memory);
-}
-
 struct RecoverySlice {
     std::string path;
     std::int64_t dataOffset = 0;
@@ -106,7 +83,7 @@ void parseFile(const std::string& path, std::vector<std::pair<Packet, std::strin
     std::vector<unsigned char> buffer(1 << 20);
     for (std::int64_t at = 0; at + static_cast<std::int64_t>(par2::HeaderSize) <= size;) {
         unsigned char head[par2::HeaderSize];
-        if (!readFully(file.get(), head, sizeof head, at))
+        if (!ReadWholeAt(file.get(), head, sizeof head, at))
             return;
         Packet packet;
         packet.offset = at;
@@ -135,8 +112,8 @@ void parseFile(const std::string& path, std::vector<std::pair<Packet, std::strin
         for (std::uint64_t done = 0; done < bodyLength && read;) {
             const auto now = static_cast<std::int64_t>(
                 std::min<std::uint64_t>(buffer.size(), bodyLength - done));
-            read = readFully(file.get(), buffer.data(), now,
-                             at + static_cast<std::int64_t>(par2::HeaderSize + done));
+            read = ReadWholeAt(file.get(), buffer.data(), now,
+                               at + static_cast<std::int64_t>(par2::HeaderSize + done));
             md5.add(buffer.data(), static_cast<std::size_t>(now));
             if (!isRecovery)
                 body.append(reinterpret_cast<const char*>(buffer.data()),
@@ -232,7 +209,7 @@ ParsedSet parseSet(const std::vector<std::string>& paths) {
         // The exponent was read into the slice's path-less head; read it again from the file.
         OpenFile file(platform::FileOpen(slice.path));
         unsigned char exponent[4];
-        if (!file.valid() || !readFully(file.get(), exponent, 4, slice.dataOffset - 4))
+        if (!file.valid() || !ReadWholeAt(file.get(), exponent, 4, slice.dataOffset - 4))
             continue;
         const auto e = static_cast<std::uint32_t>(little(exponent, 4));
         if (e < par2::MaxRecoverySlices)
@@ -302,7 +279,7 @@ RepairReport RepairSet(const std::string& piece, const StopRequest* stop, bool c
     std::vector<std::vector<bool>> good(files.size());
     std::vector<SliceAt> missing;
     std::vector<bool> broken(files.size(), false);
-    const AlignedBuffer buffer = alignedBuffer(sliceSize);
+    const par2::AlignedBuffer buffer = par2::AlignedBufferOf(sliceSize);
     for (std::size_t f = 0; f < files.size(); ++f) {
         if (StopRequested(stop)) {
             report.outcome = RepairOutcome::RepairCancelled;
@@ -322,7 +299,7 @@ RepairReport RepairSet(const std::string& piece, const StopRequest* stop, bool c
                 std::min<std::int64_t>(static_cast<std::int64_t>(sliceSize),
                                        static_cast<std::int64_t>(d.file.length) - offset);
             bool ok = opened && offset + want <= have &&
-                      readFully(file.get(), buffer.get(), want, offset);
+                      ReadWholeAt(file.get(), buffer.get(), want, offset);
             if (ok) {
                 whole.add(buffer.get(), static_cast<std::size_t>(want));
                 std::memset(buffer.get() + want, 0, sliceSize - static_cast<std::size_t>(want));
@@ -429,14 +406,14 @@ RepairReport RepairSet(const std::string& piece, const StopRequest* stop, bool c
     }
     // Missing slice k = sum_j inv[k][j] * (recovery_j + sum over known i of c_i^e_j * input_i).
     const std::size_t stride = (sliceSize + 63) / 64 * 64;
-    const AlignedBuffer rebuilt = alignedBuffer(d * stride);
+    const par2::AlignedBuffer rebuilt = par2::AlignedBufferOf(d * stride);
     std::memset(rebuilt.get(), 0, d * stride);
     std::vector<std::uint16_t> factors(d);
     for (std::size_t j = 0; j < d; ++j) {
         const RecoverySlice& slice = set.recovery.at(chosen[j]);
         OpenFile file(platform::FileOpen(slice.path));
-        if (!file.valid() || !readFully(file.get(), buffer.get(),
-                                        static_cast<std::int64_t>(sliceSize), slice.dataOffset)) {
+        if (!file.valid() || !ReadWholeAt(file.get(), buffer.get(),
+                                          static_cast<std::int64_t>(sliceSize), slice.dataOffset)) {
             report.outcome = RepairOutcome::RepairReadError;
             return report;
         }
@@ -457,7 +434,7 @@ RepairReport RepairSet(const std::string& piece, const StopRequest* stop, bool c
             const std::int64_t want =
                 std::min<std::int64_t>(static_cast<std::int64_t>(sliceSize),
                                        static_cast<std::int64_t>(files[f]->file.length) - offset);
-            if (!file.valid() || !readFully(file.get(), buffer.get(), want, offset)) {
+            if (!file.valid() || !ReadWholeAt(file.get(), buffer.get(), want, offset)) {
                 report.outcome = RepairOutcome::RepairReadError;
                 return report;
             }
@@ -506,7 +483,7 @@ RepairReport RepairSet(const std::string& piece, const StopRequest* stop, bool c
                                        static_cast<std::int64_t>(desc.length) - offset);
             const unsigned char* data = buffer.get();
             if (good[f][s]) {
-                written = old.valid() && readFully(old.get(), buffer.get(), want, offset);
+                written = old.valid() && ReadWholeAt(old.get(), buffer.get(), want, offset);
             } else {
                 const auto k = static_cast<std::size_t>(
                     std::find_if(missing.begin(), missing.end(),

@@ -28,19 +28,6 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
     return a / b + (a % b != 0);
 }
 
-// Memory aligned for the field's vector paths.
-struct AlignedFree {
-    void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t{64}); }
-};
-using AlignedBuffer = std::unique_ptr<unsigned char[], AlignedFree>;
-
-AlignedBuffer alignedBuffer(std::size_t size) {
-    const std::size_t rounded = (size + 63) / 64 * 64;
-    auto* memory =
-        static_cast<unsigned char*>(::operator new[](rounded ? rounded : 64, std::align_val_t{64}));
-    return AlignedBuffer(memory);
-}
-
 unsigned workerCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
@@ -53,19 +40,6 @@ void onEveryCore(unsigned workers, const std::function<void(unsigned)>& work) {
     work(0);
     for (std::thread& thread : threads)
         thread.join();
-}
-
-bool readFully(platform::FileHandle file, void* buffer, std::int64_t count, std::int64_t offset) {
-    auto* at = static_cast<char*>(buffer);
-    while (count > 0) {
-        const std::int64_t got = platform::FileReadAt(file, at, count, offset);
-        if (got <= 0)
-            return false;
-        at += got;
-        offset += got;
-        count -= got;
-    }
-    return true;
 }
 
 // A file being written, hashed as it goes.
@@ -151,7 +125,7 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             OpenFile file(platform::FileOpen(pieces[i].path));
             const std::int64_t length = std::min(pieces[i].length, par2::HeadLength);
-            if (!file.valid() || !readFully(file.get(), head.data(), length, 0))
+            if (!file.valid() || !ReadWholeAt(file.get(), head.data(), length, 0))
                 return RecoveryStatus::ReadFailed;
             auto& description = facts[i].description;
             description.headHash = platform::Md5Of(head.data(), static_cast<std::size_t>(length));
@@ -178,7 +152,7 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
 
     // Each recovery slice starts on a 64-byte boundary, as the field's vector paths need.
     const std::size_t stride = (sliceSize + 63) / 64 * 64;
-    const AlignedBuffer recovery = alignedBuffer(recoveryCount * stride);
+    const par2::AlignedBuffer recovery = par2::AlignedBufferOf(recoveryCount * stride);
     std::memset(recovery.get(), 0, recoveryCount * stride);
 
     const unsigned workers = workerCount();
@@ -205,7 +179,8 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
         // The hashes, a file per worker at a time.
         std::atomic<std::size_t> next = batchStart;
         onEveryCore(workers, [&](unsigned) {
-            const AlignedBuffer buffer = alignedBuffer(std::max(HashChunk, sliceSize));
+            const par2::AlignedBuffer buffer =
+                par2::AlignedBufferOf(std::max(HashChunk, sliceSize));
             for (std::size_t i; (i = next.fetch_add(1)) < batchEnd && !failed;) {
                 const platform::FileHandle file = files[i - batchStart].get();
                 platform::Md5 whole;
@@ -217,8 +192,8 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
                     std::uint32_t crc = 0;
                     for (std::size_t done = 0; done < have;) {
                         const std::size_t now = std::min(HashChunk, have - done);
-                        if (!readFully(file, buffer.get(), static_cast<std::int64_t>(now),
-                                       offset + static_cast<std::int64_t>(done))) {
+                        if (!ReadWholeAt(file, buffer.get(), static_cast<std::int64_t>(now),
+                                         offset + static_cast<std::int64_t>(done))) {
                             failed = true;
                             return;
                         }
@@ -264,7 +239,7 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
         onEveryCore(workers, [&](unsigned worker) {
             const std::size_t from = std::min(sliceSize, worker * stripe);
             const std::size_t to = std::min(sliceSize, from + stripe);
-            const AlignedBuffer buffer = alignedBuffer(chunk);
+            const par2::AlignedBuffer buffer = par2::AlignedBufferOf(chunk);
             for (std::size_t at = from; at < to && !failed; at += chunk) {
                 const std::size_t span = std::min(chunk, to - at);
                 for (const BatchSlice& slice : slices) {
@@ -273,8 +248,8 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
                         continue; // zeros add nothing
                     const auto have = static_cast<std::size_t>(
                         std::min<std::int64_t>(span, slice.length - offset));
-                    if (!readFully(slice.file, buffer.get(), static_cast<std::int64_t>(have),
-                                   slice.offset + offset)) {
+                    if (!ReadWholeAt(slice.file, buffer.get(), static_cast<std::int64_t>(have),
+                                     slice.offset + offset)) {
                         failed = true;
                         return;
                     }
