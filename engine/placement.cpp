@@ -233,21 +233,10 @@ bool fileHashesAs(const std::string& path, std::int64_t size, const Hash128& has
     OpenFile file(platform::FileOpen(path, &facts));
     if (!file.valid() || facts.kind != platform::FileKind::Regular || facts.size != size)
         return false;
-    constexpr std::int64_t ChunkSize = 1 << 20;
-    std::vector<char> buffer(
-        static_cast<std::size_t>(std::min(ChunkSize, std::max<std::int64_t>(size, 1))));
-    SetDigest digest;
-    digest.expectContiguous(size, 1, size);
-    for (std::int64_t done = 0; done < size;) {
-        const std::int64_t got = platform::FileRead(
-            file.get(), buffer.data(), std::min<std::int64_t>(buffer.size(), size - done));
-        if (got <= 0)
-            return false;
-        digest.bytesRead(buffer.data(), got);
-        done += got;
-    }
+    // Read to its end: a file that grew since its length was looked at is not the one placed.
     char extra;
-    return platform::FileRead(file.get(), &extra, 1) == 0 && digest.whole() == hash;
+    return HashOfFileStart(file.get(), size) == hash &&
+           platform::FileReadAt(file.get(), &extra, 1, size) == 0;
 }
 
 // A rename that never replaces: what holds the other name is never lost.

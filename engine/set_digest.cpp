@@ -98,4 +98,24 @@ Hash128 SetDigest::whole() const {
     return digestOf(states_->whole.get());
 }
 
+std::optional<Hash128> HashOfFileStart(platform::FileHandle file, std::int64_t size,
+                                       const StopRequest* stop) {
+    constexpr std::int64_t ChunkSize = 1 << 20;
+    std::vector<char> buffer(
+        static_cast<std::size_t>(std::min(ChunkSize, std::max<std::int64_t>(size, 1))));
+    SetDigest digest;
+    digest.expectContiguous(size, 1, size);
+    for (std::int64_t done = 0; done < size;) {
+        if (StopRequested(stop))
+            return std::nullopt;
+        const std::int64_t got = platform::FileReadAt(
+            file, buffer.data(), std::min<std::int64_t>(ChunkSize, size - done), done);
+        if (got <= 0)
+            return std::nullopt;
+        digest.bytesRead(buffer.data(), got);
+        done += got;
+    }
+    return digest.whole();
+}
+
 } // namespace engine

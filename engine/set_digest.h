@@ -4,12 +4,14 @@
 // is still in the cache, so the set's record costs no second read.
 
 #include "engine/set_record.h"
+#include "engine/stop_request.h"
 #include "platform/bulk_copy.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -56,5 +58,10 @@ private:
     std::vector<Hash128> pieces_;
     std::vector<std::size_t> changed_; // pieces, in order; seldom any
 };
+
+// The hash of the first `size` bytes of `file`, read from its start; nothing when they cannot all
+// be read, or a stop is asked.
+std::optional<Hash128> HashOfFileStart(platform::FileHandle file, std::int64_t size,
+                                       const StopRequest* stop = nullptr);
 
 } // namespace engine

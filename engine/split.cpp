@@ -496,23 +496,9 @@ bool timesMayHideWrites(const platform::FileFacts& source, std::int64_t splitSta
 // differs, cannot be read, or a stop was asked.
 bool sourceHashesAs(FileHandle source, std::int64_t size, const SetDigest& split,
                     const StopRequest* stop) {
-    constexpr std::int64_t ChunkSize = 1 << 20;
     // What was read once may still be in memory: the second read must reach the bytes themselves.
     platform::ForgetCachedBytes(source);
-    const auto buffer = std::make_unique<char[]>(ChunkSize);
-    SetDigest again;
-    again.expectContiguous(size, 1, size);
-    for (std::int64_t done = 0; done < size;) {
-        if (StopRequested(stop))
-            return false;
-        const std::int64_t got =
-            platform::FileReadAt(source, buffer.get(), std::min(ChunkSize, size - done), done);
-        if (got <= 0)
-            return false;
-        again.bytesRead(buffer.get(), got);
-        done += got;
-    }
-    return again.whole() == split.whole();
+    return HashOfFileStart(source, size, stop) == split.whole();
 }
 
 // The source is the same file, with the same bytes, as when the split began: no other program
