@@ -28,15 +28,21 @@ std::string prefixFor(const std::string& source) {
 
 constexpr std::size_t RandomPartLength = 8;
 
+// A name as a split gives its folder: ".kerbolo-", a name's 16 hex digits, "-", 8 random ones.
+bool namedAsAStagingFolder(const std::string& name) {
+    constexpr std::size_t Start = 9, HashEnd = Start + 16;
+    return name.size() == HashEnd + 1 + RandomPartLength && name.rfind(".kerbolo-", 0) == 0 &&
+           name[HashEnd] == '-' && name.find_first_not_of("0123456789abcdef", Start) == HashEnd &&
+           name.find_first_not_of("0123456789abcdef", HashEnd + 1) == std::string::npos;
+}
+
 } // namespace
 
 std::vector<std::string> StagingFolder::FoldersOf(const std::string& source) {
     const std::string folder = platform::FolderOf(source);
     const std::string prefix = prefixFor(source);
     const auto names = platform::ListFolder(folder, [&prefix](const std::string& name) {
-        return name.size() == prefix.size() + RandomPartLength &&
-               name.compare(0, prefix.size(), prefix) == 0 &&
-               name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
+        return namedAsAStagingFolder(name) && name.compare(0, prefix.size(), prefix) == 0;
     });
     std::vector<std::string> paths;
     if (names)
@@ -48,14 +54,8 @@ std::vector<std::string> StagingFolder::FoldersOf(const std::string& source) {
 std::vector<std::string> StagingFolder::OtherSpellingsOf(const std::string& source) {
     const std::string folder = platform::FolderOf(source);
     const std::string own = prefixFor(source);
-    const std::string start = ".kerbolo-";
-    const std::size_t hashEnd = start.size() + 16;
-    const auto names = platform::ListFolder(folder, [&](const std::string& name) {
-        return name.size() == own.size() + RandomPartLength &&
-               name.compare(0, start.size(), start) == 0 && name[hashEnd] == '-' &&
-               name.find_first_not_of("0123456789abcdef", start.size()) == hashEnd &&
-               name.find_first_not_of("0123456789abcdef", hashEnd + 1) == std::string::npos &&
-               name.compare(0, own.size(), own) != 0;
+    const auto names = platform::ListFolder(folder, [&own](const std::string& name) {
+        return namedAsAStagingFolder(name) && name.compare(0, own.size(), own) != 0;
     });
     std::vector<std::string> paths;
     if (names)
