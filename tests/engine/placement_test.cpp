@@ -197,6 +197,18 @@ protected:
         return version;
     }
 
+    // kerbolo-cli where another user can run it: the build folder may lie in a folder only its
+    // owner can enter (a checkout in a private temporary folder). The test folder is made
+    // enterable by the tests that use it.
+    std::string cliForAnotherUser() const {
+        const std::string copy = folder / "kerbolo-cli";
+        if (!fs::exists(copy))
+            fs::copy_file(KERBOLO_CLI, copy);
+        fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        return copy;
+    }
+
     // The staging folder's name beside the set, or "" when there is none.
     std::string stagingName() const {
         for (const std::string& name : namesInPlace())
@@ -532,8 +544,8 @@ TEST_F(PlacementKillTest, AnotherUsersUnfinishedPlacementHoldsOffASplitUntilItIs
     auto splitAsNobody = [&](std::size_t version, const std::string& said) {
         WriteFile(source, versions[version]);
         EXPECT_EQ(::chown(source.c_str(), 65534, 65534), 0);
-        const int status = runAs("nobody", std::string(KERBOLO_CLI) + " split " + source +
-                                               " 1 >/dev/null 2>" + said);
+        const int status =
+            runAs("nobody", cliForAnotherUser() + " split " + source + " 1 >/dev/null 2>" + said);
         fs::remove(source);
         return status;
     };
@@ -551,8 +563,8 @@ TEST_F(PlacementKillTest, AnotherUsersUnfinishedPlacementHoldsOffASplitUntilItIs
     EXPECT_NE(message.find("belongs to the user root"), std::string::npos) << message;
     EXPECT_EQ(namesInPlace(), before) << "nothing written, nothing moved";
     // A verify of that user's says what holds the set, rather than that its entry point is gone.
-    EXPECT_EQ(runAs("nobody", std::string(KERBOLO_CLI) + " verify " + engine::PiecePath(source, 0) +
-                                  " 2>" + said),
+    EXPECT_EQ(runAs("nobody",
+                    cliForAnotherUser() + " verify " + engine::PiecePath(source, 0) + " 2>" + said),
               1);
     EXPECT_EQ(ReadFile(said),
               "An unfinished split of movie.avi by the user root holds the folder " + staging +
@@ -614,8 +626,7 @@ TEST_F(PlacementKillTest, AnotherUsersFolderThatCannotHoldTheSetHoldsNoSplitOff)
         ASSERT_EQ(runAs("daemon", planting), 0);
         WriteFile(source, versions[0]);
         ASSERT_EQ(::chown(source.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(runAs("nobody", std::string(KERBOLO_CLI) + " split " + source + " 1 >/dev/null"),
-                  0);
+        EXPECT_EQ(runAs("nobody", cliForAnotherUser() + " split " + source + " 1 >/dev/null"), 0);
         EXPECT_TRUE(fs::exists(engine::PiecePath(source, 5)));
         EXPECT_TRUE(fs::exists(planted)) << "not the user's to remove";
     }
