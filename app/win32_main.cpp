@@ -6,9 +6,9 @@
 #include "platform/locale_facts.h"
 #include "texts/texts.h"
 #include "ui/win32/Main.h"
-#include "ui/win32/application_title.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/field_text.h"
+#include "ui/win32/message_box.h"
 #include "ui/win32/message_loop.h"
 #include "ui/window_command_line.h"
 
@@ -46,14 +46,14 @@ Arguments commandLineArguments() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
     platform::ReadLocaleFacts();
     const Arguments arguments = commandLineArguments();
-    const std::wstring& applicationTitle = win32_ui::ApplicationTitle();
     // Help, version and wrong usage are answered in a box: a window program has no console.
     const window_rules::WindowCommandLine commandLine =
         window_rules::ParseWindowCommandLine(arguments.utf8);
     if (commandLine.exitCode) {
-        const bool wrong = !commandLine.err.empty();
-        ::MessageBoxW(nullptr, win32_ui::Wide(wrong ? commandLine.err : commandLine.out).c_str(),
-                      applicationTitle.c_str(), MB_OK | (wrong ? MB_ICONERROR : 0));
+        if (!commandLine.err.empty())
+            win32_ui::ShowError(nullptr, commandLine.err);
+        else
+            win32_ui::ShowMessage(nullptr, commandLine.out);
         return *commandLine.exitCode;
     }
     try {
@@ -62,18 +62,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
         // A file named on the command line (as Explorer passes one) fills the fields; one with a
         // lone surrogate is refused as the command line refuses it.
         if (!arguments.notHeld.empty())
-            ::MessageBoxW(
-                nullptr,
-                win32_ui::Wide(win32_ui::RefusalOfUnicode(arguments.notHeld, texts::English()))
-                    .c_str(),
-                applicationTitle.c_str(), MB_OK);
+            win32_ui::ShowMessage(nullptr,
+                                  win32_ui::RefusalOfUnicode(arguments.notHeld, texts::English()));
         else
             Mainf.OpenCommandLine(commandLine.file);
         Mainf.Show(show);
         win32_ui::RunMessageLoop();
     } catch (const std::exception& error) {
-        ::MessageBoxW(nullptr, win32_ui::Wide(platform::ErrorBoxText(error.what())).c_str(),
-                      applicationTitle.c_str(), MB_OK | MB_ICONERROR);
+        win32_ui::ShowError(nullptr, platform::ErrorBoxText(error.what()));
     }
     return 0;
 }

@@ -7,6 +7,10 @@ namespace maker {
 inline const char* Email() {
     return KERBOLO_MAKER_EMAIL;
 }
+// The address that writes to the maker, as the shell takes it.
+inline const char* MailTo() {
+    return "mailto:" KERBOLO_MAKER_EMAIL;
+}
 inline const char* HomePage() {
     return KERBOLO_HOME_PAGE;
 }

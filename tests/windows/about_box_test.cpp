@@ -8,6 +8,7 @@
 #include "ui/win32/controls.h"
 #include "ui/win32/photo_bitmap.h"
 #include "ui/win32/shell.h"
+#include "ui_layout_file.h"
 #include "win_test_support.h"
 #include "window_driving.h"
 
@@ -311,6 +312,67 @@ TEST_F(WinAboutBox, ShowsItsLayoutTextsAndFontsModallyOverItsOwner) {
         EXPECT_EQ(::GetWindowLongPtrW(ok, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
         EXPECT_EQ(LOWORD(::SendMessageW(box, DM_GETDEFID, 0, 0)), IDOK);
         EXPECT_TRUE(pictureHidden(box));
+        return true;
+    }});
+}
+
+// The layout is kept once, in the .ui file the Qt box is built from (copied beside this
+// program): each of its places is where the Win32 box puts the control of that name.
+TEST_F(WinAboutBox, EveryControlStandsWhereTheQtLayoutFilePutsIt) {
+    const win_testing::UiLayout layout = win_testing::LayoutBesideThisProgram("AboutBox.ui");
+    ASSERT_FALSE(layout.places.empty());
+    ASSERT_EQ(static_cast<int>(layout.places.size()), layout.geometries)
+        << "a geometry of the file that this test does not read";
+    // Labels are never narrower than their text: the file's width is the least they take.
+    struct Control {
+        const char* name;
+        int id;
+        bool widenedByText;
+    };
+    const Control controls[] = {
+        {"Image1", TAboutBox::Image1Id, false}, {"Label10", TAboutBox::Label10Id, true},
+        {"Label7", TAboutBox::Label7Id, true},  {"Label8", TAboutBox::Label8Id, true},
+        {"Label4", TAboutBox::Label4Id, true},  {"Label9", TAboutBox::Label9Id, true},
+        {"Label5", TAboutBox::Label5Id, true},  {"Label6", TAboutBox::Label6Id, true},
+        {"Panel1", TAboutBox::Panel1Id, false}, {"OKButton", TAboutBox::OKButtonId, false},
+        {"Panel3", TAboutBox::Panel3Id, false}, {"Panel2", TAboutBox::Panel2Id, false},
+        {"Image3", TAboutBox::Image3Id, false},
+    };
+    withBox({[&] {
+        const win32_ui::Dpi dpi = win32_ui::DpiOf(box);
+        for (const win_testing::UiPlace& place : layout.places) {
+            SCOPED_TRACE(place.name);
+            if (place.name == "AboutBox") { // the form: the box's client area
+                RECT client{};
+                ::GetClientRect(box, &client);
+                EXPECT_EQ(client.right, dpi.px(place.width));
+                EXPECT_EQ(client.bottom, dpi.px(place.height));
+                continue;
+            }
+            const auto control =
+                std::find_if(std::begin(controls), std::end(controls),
+                             [&](const Control& each) { return each.name == place.name; });
+            if (control == std::end(controls)) {
+                ADD_FAILURE() << "the file places a control the Win32 box does not have";
+                continue;
+            }
+            // Image3 lies on Panel2, as in the file.
+            HWND window = control->id == TAboutBox::Image3Id
+                              ? item(item(box, TAboutBox::Panel2Id), control->id)
+                              : item(box, control->id);
+            if (!window) {
+                ADD_FAILURE() << "the box has no control of this name";
+                continue;
+            }
+            const RECT at = placeOf(window);
+            EXPECT_EQ(at.left, dpi.px(place.x));
+            EXPECT_EQ(at.top, dpi.px(place.y));
+            EXPECT_EQ(at.bottom - at.top, dpi.px(place.height));
+            if (control->widenedByText)
+                EXPECT_GE(at.right - at.left, dpi.px(place.width));
+            else
+                EXPECT_EQ(at.right - at.left, dpi.px(place.width));
+        }
         return true;
     }});
 }

@@ -15,6 +15,7 @@
 #include "ui/win32/progress_window.h"
 #include "ui/win32/shell.h"
 #include "ui/window_title.h"
+#include "ui_layout_file.h"
 #include "win_test_support.h"
 #include "window_driving.h"
 
@@ -314,6 +315,61 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
     EXPECT_LE(std::abs((frame.left + frame.right) - (desktop.left + desktop.right)), 1);
     EXPECT_LE(std::abs((frame.top + frame.bottom) - (desktop.top + desktop.bottom)), 1);
+}
+
+// The layout is kept once, in the .ui file the Qt window is built from (copied beside this
+// program): each of its places is where the Win32 window puts the control of that name.
+TEST_F(MainWindow, EveryControlStandsWhereTheQtLayoutFilePutsIt) {
+    const win_testing::UiLayout layout = win_testing::LayoutBesideThisProgram("Mainf.ui");
+    ASSERT_FALSE(layout.places.empty());
+    ASSERT_EQ(static_cast<int>(layout.places.size()), layout.geometries)
+        << "a geometry of the file that this test does not read";
+    // Labels take the width of their text: only their position is the file's.
+    struct Control {
+        const char* name;
+        HWND TMainf::*control;
+        bool sizedByText;
+    };
+    const Control controls[] = {
+        {"Label1", &TMainf::Label1, true},
+        {"Edit1", &TMainf::Edit1, false},
+        {"SpeedButton1", &TMainf::SpeedButton1, false},
+        {"Label2", &TMainf::Label2, true},
+        {"Edit4", &TMainf::Edit4, false},
+        {"Label10", &TMainf::Label10, true},
+        {"SpeedButton2", &TMainf::SpeedButton2, false},
+        {"Label3", &TMainf::Label3, true},
+        {"Edit2", &TMainf::Edit2, false},
+        {"SpeedButton3", &TMainf::SpeedButton3, false},
+        {"Label4", &TMainf::Label4, true},
+        {"Edit3", &TMainf::Edit3, false},
+        {"SpeedButton4", &TMainf::SpeedButton4, false},
+        {"SpeedButton5", &TMainf::SpeedButton5, false},
+    };
+    const win32_ui::Dpi& dpi = window->Scale();
+    for (const win_testing::UiPlace& place : layout.places) {
+        SCOPED_TRACE(place.name);
+        if (place.name == "Mainf") { // the form: as wide as the window's client area
+            RECT client{};
+            ::GetClientRect(window->Handle(), &client);
+            EXPECT_EQ(client.right, dpi.px(place.width));
+            continue;
+        }
+        const auto control =
+            std::find_if(std::begin(controls), std::end(controls),
+                         [&](const Control& each) { return each.name == place.name; });
+        if (control == std::end(controls)) {
+            ADD_FAILURE() << "the file places a control the Win32 window does not have";
+            continue;
+        }
+        const RECT at = placeOf(window.get()->*control->control);
+        EXPECT_EQ(at.left, dpi.px(place.x));
+        EXPECT_EQ(at.top, dpi.px(place.y));
+        if (!control->sizedByText) {
+            EXPECT_EQ(at.right, dpi.px(place.x + place.width));
+            EXPECT_EQ(at.bottom, dpi.px(place.y + place.height));
+        }
+    }
 }
 
 TEST_F(MainWindow, TheStatusBarNamesTheButtonUnderThePointer) {

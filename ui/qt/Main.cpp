@@ -429,7 +429,7 @@ void TMainf::Contents1Click() {
 }
 
 void TMainf::Feedback1Click() {
-    platform::ShellOpen(QStringLiteral("mailto:") + QString::fromUtf8(maker::Email()));
+    platform::ShellOpen(QString::fromUtf8(maker::MailTo()));
 }
 void TMainf::Label8Click() {
     platform::ShellOpen(QString::fromUtf8(maker::HomePage()));

@@ -105,7 +105,7 @@ void TAboutBox::FormMouseMove() {
     setLinkColour(Label6, Qt::blue);
 }
 void TAboutBox::Label9Click() {
-    platform::ShellOpen(QStringLiteral("mailto:") + QString::fromUtf8(maker::Email()));
+    platform::ShellOpen(QString::fromUtf8(maker::MailTo()));
 }
 void TAboutBox::Label6Click() {
     platform::ShellOpen(QString::fromUtf8(maker::HomePage()));

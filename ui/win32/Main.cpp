@@ -18,8 +18,10 @@
 #include "ui/win32/about.h"
 #include "ui/win32/application_title.h"
 #include "ui/win32/field_text.h"
+#include "ui/win32/message_box.h"
 #include "ui/win32/progress_window.h"
 #include "ui/win32/shell.h"
+#include "ui_places.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -49,11 +52,10 @@ enum ControlId : int {
     IdEdit4,
 };
 
-// The layout at 96 dpi, relative to the parent.
-struct Place {
-    int x, y, width, height;
-};
-constexpr int ClientWidth = 307;
+// The layout at 96 dpi, relative to the parent: the pages' places are the layout file's, the
+// frame's as the platform's form lays it out (a menu bar above, the status bar below).
+namespace places = ui_places::Mainf;
+constexpr int ClientWidth = places::Form.width;
 constexpr int PanelHeight = 158;
 constexpr int StatusBarHeight = 19;
 constexpr int PanelBorder = 6; // inside the bevel of one pixel
@@ -64,44 +66,47 @@ constexpr int LabelHeight = 12;
 // A page's controls by their member and place; labels take the width of their text.
 struct Placed {
     HWND TMainf::*control;
-    Place place;
+    win32_ui::Place place;
 };
 constexpr Placed PagePlaces[] = {
-    {&TMainf::Label1, {16, 11, 126, 12}},       {&TMainf::Edit1, {16, 27, 241, 20}},
-    {&TMainf::SpeedButton1, {259, 25, 23, 22}}, {&TMainf::Label2, {16, 54, 54, 12}},
-    {&TMainf::Edit4, {16, 69, 97, 20}},         {&TMainf::Label10, {120, 73, 12, 12}},
-    {&TMainf::SpeedButton2, {136, 67, 23, 22}}, {&TMainf::Label3, {16, 11, 102, 12}},
-    {&TMainf::Edit2, {16, 27, 241, 20}},        {&TMainf::SpeedButton3, {259, 25, 23, 22}},
-    {&TMainf::Label4, {16, 51, 54, 12}},        {&TMainf::Edit3, {16, 67, 241, 20}},
-    {&TMainf::SpeedButton4, {258, 65, 23, 22}}, {&TMainf::SpeedButton5, {104, 91, 55, 22}},
+    {&TMainf::Label1, places::Label1},
+    {&TMainf::Edit1, places::Edit1},
+    {&TMainf::SpeedButton1, places::SpeedButton1},
+    {&TMainf::Label2, places::Label2},
+    {&TMainf::Edit4, places::Edit4},
+    {&TMainf::Label10, places::Label10},
+    {&TMainf::SpeedButton2, places::SpeedButton2},
+    {&TMainf::Label3, places::Label3},
+    {&TMainf::Edit2, places::Edit2},
+    {&TMainf::SpeedButton3, places::SpeedButton3},
+    {&TMainf::Label4, places::Label4},
+    {&TMainf::Edit3, places::Edit3},
+    {&TMainf::SpeedButton4, places::SpeedButton4},
+    {&TMainf::SpeedButton5, places::SpeedButton5},
 };
 
 HINSTANCE instance() {
     return ::GetModuleHandleW(nullptr);
 }
 
-void registerClass(const wchar_t* name, WNDPROC procedure, int background) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = instance();
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(background + 1));
-    windowClass.lpszClassName = name;
-    if (name == MainClass) {
-        windowClass.hIcon = ::LoadIconW(instance(), MAKEINTRESOURCEW(KERBOLO_IDI_PROGRAM));
-        windowClass.hIconSm = static_cast<HICON>(
-            ::LoadImageW(instance(), MAKEINTRESOURCEW(KERBOLO_IDI_PROGRAM), IMAGE_ICON,
-                         ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-    }
-    ::RegisterClassExW(&windowClass);
+// The window's own classes, on the face colour.
+void registerClass(const wchar_t* name, WNDPROC procedure, HICON icon = nullptr,
+                   HICON smallIcon = nullptr) {
+    win32_ui::RegisterWindowClass(
+        {name, procedure, CS_DBLCLKS,
+         reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)), icon, smallIcon});
 }
 
-// The text after the first "|", or the whole hint when it has none.
-std::string longHint(const std::string& hint) {
-    const std::size_t bar = hint.find('|');
-    return bar == std::string::npos ? hint : hint.substr(bar + 1);
+std::vector<win32_ui::OwnerDrawnMenu::Item> menuItems() {
+    return {
+        {TMainf::E1, L"", 0, L""},
+        {TMainf::English1, L"&English", 2, L""},
+        {TMainf::S1, L"简体中文(&S)", 1, L""},
+        {TMainf::Contents1, L"", -1, L"F1"},
+        {TMainf::Feedback1, L"", 3, L""},
+        {TMainf::HomePage1, L"", 4, L""},
+        {TMainf::About1, L"", -1, L""},
+    };
 }
 
 // A filter of the table ("description|pattern|...") as the file dialog takes it.
@@ -172,15 +177,19 @@ int CALLBACK folderChooserStarted(HWND dialog, UINT message, LPARAM, LPARAM data
 
 // Construction ---------------------------------------------------------------------------------
 
-TMainf::TMainf() {
+TMainf::TMainf() : menu_(menuItems()) {
     static const bool registered = [] {
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES | ICC_BAR_CLASSES |
                                                            ICC_PROGRESS_CLASS |
                                                            ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&controls);
-        registerClass(MainClass, &windowProc, COLOR_BTNFACE);
-        registerClass(PanelClass, &panelProc, COLOR_BTNFACE);
-        registerClass(PageClass, &pageProc, COLOR_BTNFACE);
+        registerClass(
+            MainClass, &windowProc, ::LoadIconW(instance(), MAKEINTRESOURCEW(KERBOLO_IDI_PROGRAM)),
+            static_cast<HICON>(::LoadImageW(instance(), MAKEINTRESOURCEW(KERBOLO_IDI_PROGRAM),
+                                            IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                                            ::GetSystemMetrics(SM_CYSMICON), 0)));
+        registerClass(PanelClass, &panelProc);
+        registerClass(PageClass, &pageProc);
         return true;
     }();
     (void)registered;
@@ -215,10 +224,7 @@ TMainf::~TMainf() {
         EndsProgram = false;
         ::DestroyWindow(window_);
     }
-    for (SpeedButton& button : speedButtons_)
-        for (HBITMAP bitmap : {button.bitmap, button.largeBitmap})
-            if (bitmap)
-                ::DeleteObject(bitmap);
+    speedButtons_.clear();
     if (LargeMenuImages)
         ::DeleteObject(LargeMenuImages);
     if (ImageList1)
@@ -229,18 +235,7 @@ TMainf::~TMainf() {
 
 void TMainf::createMenu() {
     MainMenu1 = ::CreateMenu();
-    menuItems_ = {
-        {E1, L"", 0, L""},           {English1, L"&English", 2, L""}, {S1, L"简体中文(&S)", 1, L""},
-        {Contents1, L"", -1, L"F1"}, {Feedback1, L"", 3, L""},        {HomePage1, L"", 4, L""},
-        {About1, L"", -1, L""},
-    };
-    // Owner-drawn: the item data is the item's place in menuItems_.
-    auto item = [this](HMENU menu, int command) {
-        for (std::size_t index = 0; index < menuItems_.size(); ++index)
-            if (menuItems_[index].command == command)
-                ::AppendMenuW(menu, MF_OWNERDRAW, static_cast<UINT_PTR>(command),
-                              reinterpret_cast<LPCWSTR>(index));
-    };
+    auto item = [this](HMENU menu, int command) { menu_.Append(menu, command); };
     HMENU file = ::CreatePopupMenu();
     item(file, E1);
     HMENU language = ::CreatePopupMenu();
@@ -267,6 +262,7 @@ void TMainf::createMenu() {
     LargeMenuImages = static_cast<HBITMAP>(
         ::LoadImageW(instance(), MAKEINTRESOURCEW(KERBOLO_IDB_MENU_IMAGES_LARGE), IMAGE_BITMAP, 0,
                      0, LR_CREATEDIBSECTION));
+    menu_.SetImages(ImageList1, LargeMenuImages);
 }
 
 void TMainf::createControls() {
@@ -301,36 +297,27 @@ void TMainf::createControls() {
     auto edit = [&](HWND page, int id) {
         return child(WS_EX_CLIENTEDGE, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, page, id);
     };
-    auto speedButton = [&](HWND page, int id, int glyph) {
-        HWND button = child(0, L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, page, id);
-        speedButtons_.push_back({button, glyph, nullptr, nullptr, {}, false});
-        return button;
-    };
-    speedButtons_.reserve(5);
     // In the keyboard's order, which is the order of creation.
     Label1 = label(TabSheet1);
     Edit1 = edit(TabSheet1, IdEdit1);
-    SpeedButton1 = speedButton(TabSheet1, IdSpeedButton1, KERBOLO_IDB_GLYPH_BROWSE);
+    SpeedButton1 = createSpeedButton(TabSheet1, IdSpeedButton1, KERBOLO_IDB_GLYPH_BROWSE,
+                                     &TMainf::SpeedButton1Click);
     Label2 = label(TabSheet1);
     Edit4 = edit(TabSheet1, IdEdit4);
     Label10 = label(TabSheet1);
     ::SetWindowTextW(Label10, L"KB");
-    SpeedButton2 = speedButton(TabSheet1, IdSpeedButton2, KERBOLO_IDB_GLYPH_CUT);
+    SpeedButton2 = createSpeedButton(TabSheet1, IdSpeedButton2, KERBOLO_IDB_GLYPH_CUT,
+                                     &TMainf::SpeedButton2Click);
     Label3 = label(TabSheet2);
     Edit2 = edit(TabSheet2, IdEdit2);
-    SpeedButton3 = speedButton(TabSheet2, IdSpeedButton3, KERBOLO_IDB_GLYPH_FIRST_PIECE);
+    SpeedButton3 = createSpeedButton(TabSheet2, IdSpeedButton3, KERBOLO_IDB_GLYPH_FIRST_PIECE,
+                                     &TMainf::SpeedButton3Click);
     Label4 = label(TabSheet2);
     Edit3 = edit(TabSheet2, IdEdit3);
-    SpeedButton4 = speedButton(TabSheet2, IdSpeedButton4, KERBOLO_IDB_GLYPH_SAVE);
-    SpeedButton5 = speedButton(TabSheet2, IdSpeedButton5, KERBOLO_IDB_GLYPH_JOIN);
-    for (SpeedButton& button : speedButtons_) {
-        button.bitmap = static_cast<HBITMAP>(::LoadImageW(
-            instance(), MAKEINTRESOURCEW(button.glyph), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-        button.largeBitmap = static_cast<HBITMAP>(
-            ::LoadImageW(instance(), MAKEINTRESOURCEW(button.glyph + KERBOLO_IDB_LARGE),
-                         IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-        ::SetWindowSubclass(button.window, &speedButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
-    }
+    SpeedButton4 = createSpeedButton(TabSheet2, IdSpeedButton4, KERBOLO_IDB_GLYPH_SAVE,
+                                     &TMainf::SpeedButton4Click);
+    SpeedButton5 = createSpeedButton(TabSheet2, IdSpeedButton5, KERBOLO_IDB_GLYPH_JOIN,
+                                     &TMainf::SpeedButton5Click);
 
     // Placed by the window (CCS_NORESIZE): the layout gives the bar its height.
     StatusBar1 =
@@ -341,31 +328,33 @@ void TMainf::createControls() {
     win32_ui::SetFont(StatusBar1, statusFont_.get());
 }
 
+HWND TMainf::createSpeedButton(HWND page, int id, int glyph, void (TMainf::*click)()) {
+    auto& button = speedButtons_.emplace_back(
+        std::make_unique<win32_ui::SpeedButton>(page, id, glyph, glyph + KERBOLO_IDB_LARGE));
+    button->OnClick = [this, click] { runHandler(click); };
+    button->OnPointerMoved = [this, shown = button.get()] { setCurrentHint(shown->LongHint()); };
+    button->OnPointerLeft = [this] { pointerLeftSpeedButton(); };
+    return button->Handle();
+}
+
 void TMainf::applyFonts() {
     font_.reset(win32_ui::MakeFont({L"宋体", 12, GB2312_CHARSET}, dpi_));
-    menuFont_.reset(win32_ui::MenuFont(dpi_));
+    menu_.SetDpi(dpi_);
     statusFont_.reset(win32_ui::StatusFont(dpi_));
 }
 
 // The window's size from its client area: the panel and the status bar, below the menu bar.
 void TMainf::layOutFrame() {
-    RECT frame{0, 0, dpi_.px(ClientWidth), dpi_.px(PanelHeight + StatusBarHeight)};
-    const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE));
-    const DWORD exStyle = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
-    using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
-    static const auto forDpi = reinterpret_cast<ForDpi>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
-    if (!forDpi || !forDpi(&frame, style, TRUE, exStyle, static_cast<UINT>(dpi_.dpi)))
-        ::AdjustWindowRectEx(&frame, style, TRUE, exStyle);
-    ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    const SIZE frame = win32_ui::FrameSize(window_, dpi_.px(ClientWidth),
+                                           dpi_.px(PanelHeight + StatusBarHeight), true, dpi_);
+    ::SetWindowPos(window_, nullptr, 0, 0, frame.cx, frame.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A menu bar that wraps into two lines takes client height: the window grows by as much.
     RECT client{};
     ::GetClientRect(window_, &client);
     const int missing = dpi_.px(PanelHeight + StatusBarHeight) - client.bottom;
     if (missing > 0)
-        ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left,
-                       frame.bottom - frame.top + missing,
+        ::SetWindowPos(window_, nullptr, 0, 0, frame.cx, frame.cy + missing,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -395,8 +384,7 @@ void TMainf::layOut() {
         ::MoveWindow(page, display.left, display.top, display.right - display.left,
                      display.bottom - display.top, TRUE);
     for (const Placed& placed : PagePlaces) {
-        const RECT at =
-            dpi_.rect(placed.place.x, placed.place.y, placed.place.width, placed.place.height);
+        const RECT at = dpi_.rect(placed.place);
         ::MoveWindow(this->*placed.control, at.left, at.top, at.right - at.left, at.bottom - at.top,
                      TRUE);
     }
@@ -406,25 +394,9 @@ void TMainf::layOut() {
 
 // Labels size themselves to their text, so neither language is cut off.
 void TMainf::sizeLabel(HWND label) {
-    const std::wstring text = win32_ui::WindowText(label);
-    HDC dc = ::GetDC(label);
-    HGDIOBJ old = ::SelectObject(dc, font_.get());
-    SIZE extent{};
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(label, dc);
+    const SIZE extent = win32_ui::TextExtent(label, font_.get(), win32_ui::WindowText(label));
     ::SetWindowPos(label, nullptr, 0, 0, extent.cx, std::max<int>(extent.cy, dpi_.px(LabelHeight)),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// The menu measures an owner-drawn item once: each made anew, so that a new caption or font is
-// measured again.
-void TMainf::remeasureMenu() {
-    for (std::size_t index = 0; index < menuItems_.size(); ++index)
-        ::ModifyMenuW(MainMenu1, static_cast<UINT>(menuItems_[index].command),
-                      MF_BYCOMMAND | MF_OWNERDRAW, static_cast<UINT_PTR>(menuItems_[index].command),
-                      reinterpret_cast<LPCWSTR>(index));
-    ::DrawMenuBar(window_);
 }
 
 // Languages ------------------------------------------------------------------------------------
@@ -434,11 +406,7 @@ void TMainf::applyLanguage(texts::Language language) {
     const texts::TextColumn& column = facts.column;
     using win32_ui::Wide;
     ::SetWindowTextW(window_, Wide(column.MainCaption).c_str());
-    auto caption = [this](int command, const char* utf8) {
-        for (MenuItem& item : menuItems_)
-            if (item.command == command)
-                item.caption = Wide(utf8);
-    };
+    auto caption = [this](int command, const char* utf8) { menu_.SetCaption(command, Wide(utf8)); };
     auto barCaption = [this](int index, const char* utf8) {
         MENUITEMINFOW info{};
         info.cbSize = sizeof info;
@@ -468,11 +436,8 @@ void TMainf::applyLanguage(texts::Language language) {
                                                   {SpeedButton3, column.SpeedButton3Hint},
                                                   {SpeedButton4, column.SpeedButton4Hint},
                                                   {SpeedButton5, column.SpeedButton5Hint}};
-    for (const auto& [window, hint] : hints) {
-        speedButton(window)->hint = hint;
-        // Screen readers name a button by its window text.
-        ::SetWindowTextW(window, Wide(longHint(hint)).c_str());
-    }
+    for (const auto& [window, hint] : hints)
+        speedButton(window)->SetHint(hint);
     texts_ = &column; // filters, messages and LangCode
     language_ = language;
     barCaption(2, column.Help1);
@@ -480,13 +445,13 @@ void TMainf::applyLanguage(texts::Language language) {
     caption(Contents1, column.Contents1);
     caption(Feedback1, column.Feedback1);
     caption(HomePage1, column.HomePage1);
-    remeasureMenu();
+    menu_.Remeasure(MainMenu1, window_);
     for (HWND label : {Label1, Label2, Label3, Label4})
         sizeLabel(label);
     // The hint under the pointer follows the language at once.
-    for (const SpeedButton& button : speedButtons_)
-        if (button.hovered)
-            setCurrentHint(Wide(longHint(button.hint)));
+    for (const auto& button : speedButtons_)
+        if (button->Hovered())
+            setCurrentHint(button->LongHint());
 }
 
 void TMainf::en() {
@@ -507,17 +472,12 @@ std::string TMainf::FirstPieceFilter() const {
 }
 
 std::wstring TMainf::HintOf(HWND button) const {
-    for (const SpeedButton& each : speedButtons_)
-        if (each.window == button)
-            return win32_ui::Wide(each.hint);
-    return {};
+    const win32_ui::SpeedButton* each = speedButton(button);
+    return each ? win32_ui::Wide(each->Hint()) : std::wstring();
 }
 
 std::wstring TMainf::MenuCaption(int command) const {
-    for (const MenuItem& item : menuItems_)
-        if (item.command == command)
-            return item.caption;
-    return {};
+    return menu_.Caption(command);
 }
 
 std::wstring TMainf::MenuBarCaption(int index) const {
@@ -535,21 +495,11 @@ void TMainf::FormCreate() {
 void TMainf::Show(int showCommand) {
     if (!shownOnce_) {
         shownOnce_ = true;
-        centreOnDesktop();
+        win32_ui::CentreOver(window_, nullptr);
     }
     ::ShowWindow(window_, showCommand);
     ::UpdateWindow(window_);
     ::SetFocus(ActivePage() == 0 ? Edit1 : Edit2);
-}
-
-void TMainf::centreOnDesktop() {
-    RECT frame{}, desktop{};
-    ::GetWindowRect(window_, &frame);
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    ::SetWindowPos(window_, nullptr, desktop.left + (desktop.right - desktop.left - width) / 2,
-                   desktop.top + (desktop.bottom - desktop.top - height) / 2, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TMainf::restoreFocus() {
@@ -589,201 +539,31 @@ void TMainf::ShowHint() {
 
 // Speed buttons --------------------------------------------------------------------------------
 
-TMainf::SpeedButton* TMainf::speedButton(HWND window) {
-    for (SpeedButton& button : speedButtons_)
-        if (button.window == window)
-            return &button;
+const win32_ui::SpeedButton* TMainf::speedButton(HWND window) const {
+    for (const auto& button : speedButtons_)
+        if (button->Handle() == window)
+            return button.get();
     return nullptr;
 }
 
-// A flat button: raised under the pointer, lowered while pressed; a click leaves the keyboard
-// where it was, as a speed button does; Space presses it when it has the focus.
-LRESULT CALLBACK TMainf::speedButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                         UINT_PTR, DWORD_PTR data) {
-    auto* self = reinterpret_cast<TMainf*>(data);
-    SpeedButton* button = self->speedButton(window);
-    auto pointerInside = [&] {
-        RECT client{};
-        ::GetClientRect(window, &client);
-        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        return ::PtInRect(&client, at) != FALSE;
-    };
-    switch (message) {
-    case WM_MOUSEMOVE:
-        if (::GetCapture() == window)
-            ::SendMessageW(window, BM_SETSTATE, pointerInside(), 0);
-        if (button && !button->hovered) {
-            button->hovered = true;
-            TRACKMOUSEEVENT leave{sizeof leave, TME_LEAVE, window, 0};
-            ::TrackMouseEvent(&leave);
-            ::InvalidateRect(window, nullptr, FALSE);
-        }
-        if (button)
-            self->setCurrentHint(win32_ui::Wide(longHint(button->hint)));
-        break;
-    case WM_MOUSELEAVE:
-        if (button) {
-            button->hovered = false;
-            ::InvalidateRect(window, nullptr, FALSE);
-        }
-        // A leave told late, once the pointer is on the next button, keeps that one's hint.
-        if (std::none_of(self->speedButtons_.begin(), self->speedButtons_.end(),
-                         [](const SpeedButton& each) { return each.hovered; }))
-            self->setCurrentHint(L"");
-        break;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        ::SetCapture(window);
-        ::SendMessageW(window, BM_SETSTATE, TRUE, 0);
-        return 0;
-    case WM_LBUTTONUP:
-        if (::GetCapture() == window) {
-            const bool pressed = (::SendMessageW(window, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
-            ::ReleaseCapture();
-            ::SendMessageW(window, BM_SETSTATE, FALSE, 0);
-            if (pressed)
-                ::SendMessageW(::GetParent(window), WM_COMMAND,
-                               MAKEWPARAM(::GetDlgCtrlID(window), BN_CLICKED),
-                               reinterpret_cast<LPARAM>(window));
-        }
-        return 0;
-    case WM_CAPTURECHANGED:
-        ::SendMessageW(window, BM_SETSTATE, FALSE, 0);
-        break;
-    case WM_NCDESTROY:
-        ::RemoveWindowSubclass(window, &speedButtonProc, 0);
-        break;
-    default:
-        break;
-    }
-    return ::DefSubclassProc(window, message, wParam, lParam);
+win32_ui::SpeedButton* TMainf::speedButton(HWND window) {
+    return const_cast<win32_ui::SpeedButton*>(std::as_const(*this).speedButton(window));
+}
+
+// A leave told late, once the pointer is on the next button, keeps that one's hint.
+void TMainf::pointerLeftSpeedButton() {
+    if (std::none_of(speedButtons_.begin(), speedButtons_.end(),
+                     [](const auto& each) { return each->Hovered(); }))
+        setCurrentHint(L"");
 }
 
 int TMainf::ImagePixels() const {
-    return dpi_.dpi >= 120 ? 32 : 16;
+    return win32_ui::ImagePixelsAt(dpi_);
 }
 
 HBITMAP TMainf::GlyphShown(HWND window) const {
-    for (const SpeedButton& button : speedButtons_)
-        if (button.window == window)
-            return ImagePixels() == 32 && button.largeBitmap ? button.largeBitmap : button.bitmap;
-    return nullptr;
-}
-
-void TMainf::drawSpeedButton(const DRAWITEMSTRUCT& item) {
-    const SpeedButton* button = speedButton(item.hwndItem);
-    RECT frame = item.rcItem;
-    HDC dc = item.hDC;
-    ::FillRect(dc, &frame, ::GetSysColorBrush(COLOR_BTNFACE));
-    const bool pushed = (item.itemState & ODS_SELECTED) != 0;
-    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
-    if (pushed)
-        ::DrawEdge(dc, &frame, BDR_SUNKENOUTER, BF_RECT);
-    else if (button && button->hovered && !disabled)
-        ::DrawEdge(dc, &frame, BDR_RAISEDINNER, BF_RECT);
-    if (HBITMAP bitmap = button ? GlyphShown(button->window) : nullptr) {
-        BITMAP glyph{};
-        ::GetObjectW(bitmap, sizeof glyph, &glyph);
-        const int width = glyph.bmWidth / 2, height = glyph.bmHeight; // normal | disabled
-        // Shown at 16 pixels of 96 dpi, whichever drawing it comes from.
-        const int pixels = std::max(ImagePixels() / 16, 1);
-        const int shownWidth = dpi_.px(width / pixels), shownHeight = dpi_.px(height / pixels);
-        const int x = (frame.right - frame.left - shownWidth) / 2 + (pushed ? 1 : 0);
-        const int y = (frame.bottom - frame.top - shownHeight) / 2 + (pushed ? 1 : 0);
-        HDC source = ::CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(source, bitmap);
-        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        ::SetStretchBltMode(dc, HALFTONE);
-        ::AlphaBlend(dc, x, y, shownWidth, shownHeight, source, disabled ? width : 0, 0, width,
-                     height, blend);
-        ::SelectObject(source, old);
-        ::DeleteDC(source);
-    }
-    if ((item.itemState & ODS_FOCUS) && !(item.itemState & ODS_NOFOCUSRECT)) {
-        ::InflateRect(&frame, -dpi_.px(2), -dpi_.px(2));
-        ::DrawFocusRect(dc, &frame);
-    }
-}
-
-// The menu -------------------------------------------------------------------------------------
-
-void TMainf::measureMenuItem(MEASUREITEMSTRUCT& item) {
-    // Nothing may throw through the system's frames: an item not ours is left as it is.
-    if (item.itemData >= menuItems_.size())
-        return;
-    const MenuItem& menuItem = menuItems_[item.itemData];
-    HDC dc = ::GetDC(window_);
-    HGDIOBJ old = ::SelectObject(dc, menuFont_.get());
-    RECT text{}, keys{};
-    ::DrawTextW(dc, menuItem.caption.c_str(), -1, &text, DT_SINGLELINE | DT_CALCRECT);
-    if (!menuItem.keys.empty())
-        ::DrawTextW(dc, menuItem.keys.c_str(), -1, &keys, DT_SINGLELINE | DT_CALCRECT);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(window_, dc);
-    item.itemWidth = static_cast<UINT>(dpi_.px(26) + text.right +
-                                       (menuItem.keys.empty() ? 0 : dpi_.px(20) + keys.right));
-    item.itemHeight = static_cast<UINT>(std::max<int>(dpi_.px(20), text.bottom + dpi_.px(6)));
-}
-
-void TMainf::drawMenuItem(const DRAWITEMSTRUCT& item) {
-    if (item.itemData >= menuItems_.size())
-        return;
-    const MenuItem& menuItem = menuItems_[item.itemData];
-    HDC dc = item.hDC;
-    const bool selected = (item.itemState & ODS_SELECTED) != 0;
-    const bool grayed = (item.itemState & (ODS_GRAYED | ODS_DISABLED)) != 0;
-    RECT area = item.rcItem;
-    ::FillRect(dc, &area, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
-    if (menuItem.image >= 0 && ImagePixels() == 32 && LargeMenuImages) {
-        // From 120 dpi up, the drawing at 32 pixels, shown at 16 pixels of 96 dpi.
-        const int size = dpi_.px(16);
-        HDC source = ::CreateCompatibleDC(dc);
-        HGDIOBJ old = ::SelectObject(source, LargeMenuImages);
-        const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        ::SetStretchBltMode(dc, HALFTONE);
-        ::AlphaBlend(dc, area.left + dpi_.px(3), area.top + (area.bottom - area.top - size) / 2,
-                     size, size, source, menuItem.image * 32, 0, 32, 32, blend);
-        ::SelectObject(source, old);
-        ::DeleteDC(source);
-    } else if (menuItem.image >= 0) {
-        ImageList_Draw(ImageList1, menuItem.image, dc, area.left + dpi_.px(3),
-                       area.top + (area.bottom - area.top - 16) / 2, ILD_TRANSPARENT);
-    }
-    ::SetBkMode(dc, TRANSPARENT);
-    ::SetTextColor(dc, ::GetSysColor(grayed     ? COLOR_GRAYTEXT
-                                     : selected ? COLOR_HIGHLIGHTTEXT
-                                                : COLOR_MENUTEXT));
-    HGDIOBJ old = ::SelectObject(dc, menuFont_.get());
-    RECT text = area;
-    text.left += dpi_.px(24);
-    text.right -= dpi_.px(8);
-    // The mnemonics underlined only while the keyboard works the menu, as the system's own.
-    const UINT prefix = (item.itemState & ODS_NOACCEL) ? DT_HIDEPREFIX : 0;
-    ::DrawTextW(dc, menuItem.caption.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | prefix);
-    if (!menuItem.keys.empty())
-        ::DrawTextW(dc, menuItem.keys.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
-    ::SelectObject(dc, old);
-}
-
-// An owner-drawn item has no mnemonic of the system's: the letter after "&" chooses it here.
-LRESULT TMainf::menuChar(wchar_t letter, HMENU menu) {
-    const int count = ::GetMenuItemCount(menu);
-    for (int position = 0; position < count; ++position) {
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_DATA;
-        if (!::GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info) ||
-            !(info.fType & MFT_OWNERDRAW) || info.dwItemData >= menuItems_.size())
-            continue;
-        const std::wstring& caption = menuItems_[info.dwItemData].caption;
-        const std::size_t amp = caption.find(L'&');
-        if (amp == std::wstring::npos || amp + 1 >= caption.size())
-            continue;
-        if (::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(caption[amp + 1]))) ==
-            ::CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(letter))))
-            return MAKELRESULT(position, MNC_EXECUTE);
-    }
-    return MAKELRESULT(0, MNC_IGNORE);
+    const win32_ui::SpeedButton* button = speedButton(window);
+    return button ? button->GlyphAt(dpi_) : nullptr;
 }
 
 // Messages -------------------------------------------------------------------------------------
@@ -842,10 +622,12 @@ bool TMainf::handleChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
         return true;
     case WM_DRAWITEM: {
         const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (item.CtlType == ODT_BUTTON)
-            drawSpeedButton(item);
-        else if (item.CtlType == ODT_MENU)
-            drawMenuItem(item);
+        if (item.CtlType == ODT_BUTTON) {
+            if (const win32_ui::SpeedButton* button = speedButton(item.hwndItem))
+                button->Draw(item, dpi_);
+        } else if (item.CtlType == ODT_MENU) {
+            menu_.Draw(item);
+        }
         result = TRUE;
         return true;
     }
@@ -867,14 +649,15 @@ LRESULT TMainf::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MEASUREITEM: {
         auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         if (item.CtlType == ODT_MENU) {
-            measureMenuItem(item);
+            menu_.Measure(item, window_);
             return TRUE;
         }
         break;
     }
     case WM_MENUCHAR:
         if (HIWORD(wParam) & MF_POPUP)
-            return menuChar(static_cast<wchar_t>(LOWORD(wParam)), reinterpret_cast<HMENU>(lParam));
+            return menu_.MenuChar(static_cast<wchar_t>(LOWORD(wParam)),
+                                  reinterpret_cast<HMENU>(lParam));
         break;
     case WM_SIZE:
         if (StatusBar1) // not while the window is being made, before its controls
@@ -887,7 +670,7 @@ LRESULT TMainf::handle(UINT message, WPARAM wParam, LPARAM lParam) {
              {Label1, Label2, Label3, Label4, Label10, Edit1, Edit2, Edit3, Edit4, PageControl1})
             win32_ui::SetFont(control, font_.get());
         win32_ui::SetFont(StatusBar1, statusFont_.get());
-        remeasureMenu();
+        menu_.Remeasure(MainMenu1, window_);
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
                        suggested->right - suggested->left, suggested->bottom - suggested->top,
@@ -975,31 +758,32 @@ void TMainf::command(int id, int code) {
             runHandler(&TMainf::SpeedButton2Click);
         else if (focus == Edit3)
             runHandler(&TMainf::SpeedButton5Click);
-        else if (speedButton(focus))
-            command(::GetDlgCtrlID(focus), BN_CLICKED);
+        else if (const win32_ui::SpeedButton* button = speedButton(focus))
+            button->Click();
         return;
     }
+    if (code == BN_CLICKED)
+        for (const auto& button : speedButtons_)
+            if (::GetDlgCtrlID(button->Handle()) == id) {
+                button->Click();
+                return;
+            }
     struct Handler {
         int id;
         void (TMainf::*run)();
-        bool button; // runs on BN_CLICKED only; a menu command on any code (menu, accelerator)
     };
+    // A menu command on any code (menu, accelerator).
     static constexpr Handler handlers[] = {
-        {IdSpeedButton1, &TMainf::SpeedButton1Click, true},
-        {IdSpeedButton2, &TMainf::SpeedButton2Click, true},
-        {IdSpeedButton3, &TMainf::SpeedButton3Click, true},
-        {IdSpeedButton4, &TMainf::SpeedButton4Click, true},
-        {IdSpeedButton5, &TMainf::SpeedButton5Click, true},
-        {E1, &TMainf::E1Click, false},
-        {English1, &TMainf::English1Click, false},
-        {S1, &TMainf::S1Click, false},
-        {Contents1, &TMainf::Contents1Click, false},
-        {Feedback1, &TMainf::Feedback1Click, false},
-        {HomePage1, &TMainf::Label8Click, false},
-        {About1, &TMainf::About1Click, false},
+        {E1, &TMainf::E1Click},
+        {English1, &TMainf::English1Click},
+        {S1, &TMainf::S1Click},
+        {Contents1, &TMainf::Contents1Click},
+        {Feedback1, &TMainf::Feedback1Click},
+        {HomePage1, &TMainf::Label8Click},
+        {About1, &TMainf::About1Click},
     };
     for (const Handler& handler : handlers)
-        if (handler.id == id && (!handler.button || code == BN_CLICKED)) {
+        if (handler.id == id) {
             runHandler(handler.run);
             return;
         }
@@ -1014,8 +798,7 @@ void TMainf::runHandler(void (TMainf::*handler)()) {
         error = exception.what();
     }
     // The application's error box: the error icon, the message with its "." rule.
-    ::MessageBoxW(window_, win32_ui::Wide(platform::ErrorBoxText(error)).c_str(),
-                  win32_ui::ApplicationTitle().c_str(), MB_OK | MB_ICONERROR);
+    win32_ui::ShowError(window_, platform::ErrorBoxText(error));
     // A close asked for while the failed action ran is not lost.
     if (closing_ && window_)
         ::PostMessageW(window_, WM_CLOSE, 0, 0);
@@ -1038,9 +821,7 @@ bool TMainf::nameOf(HWND field, std::string& bytes) {
 }
 
 void TMainf::showMessage(const std::string& utf8) {
-    // One OK, no icon, titled with the application title.
-    ::MessageBoxW(window_, win32_ui::Wide(utf8).c_str(), win32_ui::ApplicationTitle().c_str(),
-                  MB_OK);
+    win32_ui::ShowMessage(window_, utf8);
 }
 
 // Handlers -------------------------------------------------------------------------------------
@@ -1121,7 +902,7 @@ void TMainf::SpeedButton3Click() {
 }
 
 void TMainf::SpeedButton4Click() {
-    const std::wstring caption = win32_ui::Wide(longHint(speedButton(SpeedButton4)->hint));
+    const std::wstring caption = speedButton(SpeedButton4)->LongHint();
     FolderChooserState state;
     if (const win32_ui::FieldName output =
             win32_ui::NameOfText(win32_ui::WindowText(Edit3), *texts_);
@@ -1142,8 +923,8 @@ void TMainf::SpeedButton4Click() {
     if (chosen) {
         std::wstring path(32768, L'\0');
         using GetPathEx = BOOL(WINAPI*)(PCIDLIST_ABSOLUTE, PWSTR, DWORD, int);
-        static const auto getPathEx = reinterpret_cast<GetPathEx>(reinterpret_cast<void*>(
-            ::GetProcAddress(::GetModuleHandleW(L"shell32.dll"), "SHGetPathFromIDListEx")));
+        static const auto getPathEx =
+            win32_ui::SystemFunction<GetPathEx>(L"shell32.dll", "SHGetPathFromIDListEx");
         const BOOL got = getPathEx ? getPathEx(chosen, path.data(), 32768, 0)
                                    : ::SHGetPathFromIDListW(chosen, path.data());
         if (got)
@@ -1173,9 +954,7 @@ bool TMainf::replaceAsked(const std::string& firstPiece, const std::string& outp
         return true;
     const std::string question = texts::FillIn(
         texts_->MsgReplaceOutput, {platform::NameToUtf8(engine::ExtractFileName(output))});
-    return ::MessageBoxW(window_, win32_ui::Wide(question).c_str(),
-                         win32_ui::ApplicationTitle().c_str(),
-                         MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES;
+    return win32_ui::AskYesNo(window_, question);
 }
 
 void TMainf::SpeedButton5Click() {
@@ -1226,7 +1005,7 @@ void TMainf::Contents1Click() {
 }
 
 void TMainf::Feedback1Click() {
-    win32_ui::ShellOpen(L"mailto:" + win32_ui::Wide(maker::Email()));
+    win32_ui::ShellOpen(win32_ui::Wide(maker::MailTo()));
 }
 void TMainf::Label8Click() {
     win32_ui::ShellOpen(win32_ui::Wide(maker::HomePage()));

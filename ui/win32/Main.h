@@ -7,6 +7,8 @@
 #include "ui/win32/action_host.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/message_loop.h"
+#include "ui/win32/owner_drawn_menu.h"
+#include "ui/win32/speed_button.h"
 
 #include <windows.h>
 
@@ -102,47 +104,27 @@ public:
     std::wstring MenuBarCaption(int index) const;
 
 private:
-    struct MenuItem {
-        int command;
-        std::wstring caption;
-        int image;         // in ImageList1; -1: none
-        std::wstring keys; // the shortcut's name
-    };
-    struct SpeedButton {
-        HWND window;
-        int glyph;                     // resource number of the glyph bitmap
-        HBITMAP bitmap = nullptr;      // drawn at 16 pixels
-        HBITMAP largeBitmap = nullptr; // at 32
-        std::string hint;
-        bool hovered = false;
-    };
-
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK panelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK speedButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                            UINT_PTR id, DWORD_PTR self);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     // WM_COMMAND, WM_DRAWITEM and colours of the pages' controls, as the window's own.
     bool handleChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
     bool takeKeys(MSG& message);
 
     void createControls();
+    HWND createSpeedButton(HWND page, int id, int glyph, void (TMainf::*click)());
     void createMenu();
     void layOut();
     void layOutFrame();
     void applyFonts();
     void applyLanguage(texts::Language language);
     void sizeLabel(HWND label);
-    SpeedButton* speedButton(HWND window);
-    void drawSpeedButton(const DRAWITEMSTRUCT& item);
-    void remeasureMenu();
-    void measureMenuItem(MEASUREITEMSTRUCT& item);
-    void drawMenuItem(const DRAWITEMSTRUCT& item);
-    LRESULT menuChar(wchar_t letter, HMENU menu);
+    const win32_ui::SpeedButton* speedButton(HWND window) const;
+    win32_ui::SpeedButton* speedButton(HWND window);
+    void pointerLeftSpeedButton();
     void setCurrentHint(const std::wstring& hint);
     void ShowHint();
-    void centreOnDesktop();
     // The control that had the keyboard before the window lost it, or the page's first field.
     void restoreFocus();
     void takeDrop(HDROP drop);
@@ -179,11 +161,10 @@ private:
     HWND window_ = nullptr;
     win32_ui::Dpi dpi_;
     win32_ui::Font font_;       // 宋体, GB2312, 12 px: labels, tabs, fields
-    win32_ui::Font menuFont_;   // the system's
     win32_ui::Font statusFont_; // the system's
     HACCEL accelerators_ = nullptr;
-    std::vector<MenuItem> menuItems_;
-    std::vector<SpeedButton> speedButtons_;
+    win32_ui::OwnerDrawnMenu menu_;
+    std::vector<std::unique_ptr<win32_ui::SpeedButton>> speedButtons_;
     std::wstring currentHint_;
     bool hintHooked_ = false;
     const texts::TextColumn* texts_ = nullptr;

@@ -4,21 +4,16 @@
 
 #include "resource_ids.h"
 #include "ui/maker.h"
+#include "ui_places.h"
 
-#include <commctrl.h>
-#include <windowsx.h>
-
-#include <algorithm>
 #include <vector>
 
 namespace {
 
 using win32_ui::Wide;
+namespace places = ui_places::AboutBox;
 
 constexpr wchar_t panelClass[] = L"KerboloAboutPanel";
-// IDC_ARROW and IDC_HAND in their wide form (the headers give the ANSI one in this build).
-const wchar_t* const arrowCursor = MAKEINTRESOURCEW(32512);
-const wchar_t* const handCursor = MAKEINTRESOURCEW(32649);
 constexpr COLORREF black = RGB(0, 0, 0);
 constexpr COLORREF navy = RGB(0, 0, 128);
 // Label styles: drawn on one line as stored; they take their own mouse moves (SS_NOTIFY), so
@@ -37,18 +32,6 @@ std::vector<WORD> emptyTemplate() {
         words.push_back(static_cast<WORD>(*c));
     words.push_back(0);
     return words;
-}
-
-void registerPanelClass(WNDPROC proc) {
-    WNDCLASSEXW panel{};
-    panel.cbSize = sizeof panel;
-    if (::GetClassInfoExW(::GetModuleHandleW(nullptr), panelClass, &panel))
-        return;
-    panel.lpfnWndProc = proc;
-    panel.hInstance = ::GetModuleHandleW(nullptr);
-    panel.hCursor = ::LoadCursorW(nullptr, arrowCursor);
-    panel.lpszClassName = panelClass;
-    ::RegisterClassExW(&panel);
 }
 
 void fill(HDC dc, int left, int top, int right, int bottom, int sysColour) {
@@ -71,16 +54,6 @@ HICON programIcon(int size) {
                                            size, LR_DEFAULTCOLOR));
 }
 
-int textWidth(HWND window, HFONT font, const std::wstring& text) {
-    HDC dc = ::GetDC(window);
-    HGDIOBJ before = ::SelectObject(dc, font);
-    SIZE extent{};
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    ::SelectObject(dc, before);
-    ::ReleaseDC(window, dc);
-    return extent.cx;
-}
-
 } // namespace
 
 int TAboutBox::ShowModal(HWND owner) {
@@ -99,7 +72,7 @@ TAboutBox::~TAboutBox() {
 }
 
 int TAboutBox::runModal() {
-    registerPanelClass(panelProc);
+    win32_ui::RegisterWindowClass({panelClass, panelProc});
     const std::vector<WORD> dialog = emptyTemplate();
     if (!::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr),
                                       reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner_,
@@ -144,24 +117,23 @@ bool TAboutBox::isMine(HWND window) const {
 }
 
 HWND TAboutBox::addControl(HWND parent, const wchar_t* windowClass, const std::wstring& text,
-                           DWORD style, int id, int x, int y, int width, int height,
-                           const void* look) {
+                           DWORD style, int id, const win32_ui::Place& place, const void* look) {
     return ::CreateWindowExW(0, windowClass, text.c_str(), WS_CHILD | WS_CLIPSIBLINGS | style,
-                             dpi_.px(x), dpi_.px(y), dpi_.px(width), dpi_.px(height), parent,
+                             dpi_.px(place.x), dpi_.px(place.y), dpi_.px(place.width),
+                             dpi_.px(place.height), parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                              ::GetModuleHandleW(nullptr), const_cast<void*>(look));
 }
 
-HWND TAboutBox::addLabel(int id, const std::wstring& text, int x, int y, int width, int height,
+HWND TAboutBox::addLabel(int id, const std::wstring& text, const win32_ui::Place& place,
                          HFONT font) {
-    HWND label =
-        addControl(box_, L"STATIC", text, WS_VISIBLE | labelStyle, id, x, y, width, height);
+    HWND label = addControl(box_, L"STATIC", text, WS_VISIBLE | labelStyle, id, place);
     win32_ui::SetFont(label, font);
     // Never narrower than its text, as the platform's labels size themselves to it: a longer
     // address than the stored one is shown whole.
-    const int needed = textWidth(label, font, text);
-    if (needed > dpi_.px(width))
-        ::SetWindowPos(label, nullptr, 0, 0, needed, dpi_.px(height),
+    const int needed = win32_ui::TextExtent(label, font, text).cx;
+    if (needed > dpi_.px(place.width))
+        ::SetWindowPos(label, nullptr, 0, 0, needed, dpi_.px(place.height),
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return label;
 }
@@ -178,10 +150,9 @@ void TAboutBox::build(HWND box) {
     win32_ui::SetFont(box, font_.get());
 
     // The client area as stored, at the window's dpi.
-    RECT frame{0, 0, dpi_.px(306), dpi_.px(176)};
-    ::AdjustWindowRectEx(&frame, boxStyle, FALSE,
-                         static_cast<DWORD>(::GetWindowLongPtrW(box, GWL_EXSTYLE)));
-    ::SetWindowPos(box, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    const SIZE frame = win32_ui::FrameSize(box, dpi_.px(places::Form.width),
+                                           dpi_.px(places::Form.height), false, dpi_);
+    ::SetWindowPos(box, nullptr, 0, 0, frame.cx, frame.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     bigIcon_ = programIcon(::GetSystemMetrics(SM_CXICON));
     smallIcon_ = programIcon(::GetSystemMetrics(SM_CXSMICON));
@@ -191,59 +162,42 @@ void TAboutBox::build(HWND box) {
     // The image takes the picture's size: the icon at 32 x 32 scaled.
     image1Icon_ = programIcon(dpi_.px(32));
     Image1 =
-        addControl(box, L"STATIC", L"", WS_VISIBLE | SS_ICON | SS_NOTIFY, Image1Id, 21, 6, 32, 32);
+        addControl(box, L"STATIC", L"", WS_VISIBLE | SS_ICON | SS_NOTIFY, Image1Id, places::Image1);
     ::SendMessageW(Image1, STM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(image1Icon_));
 
-    Label10 = addLabel(Label10Id, L"Kerbolo", 69, 6, 101, 27, titleFont_.get());
+    Label10 = addLabel(Label10Id, L"Kerbolo", places::Label10, titleFont_.get());
     Label7 =
-        addLabel(Label7Id, L"Version\xFF1A" + Wide(maker::Version()), 69, 46, 71, 15, font_.get());
-    Label8 = addLabel(Label8Id, Wide(maker::Copyright()), 69, 67, 220, 15, font_.get());
-    Label4 = addLabel(Label4Id, L"EMail\xFF1A", 69, 86, 42, 15, font_.get());
-    Label9 = addLabel(Label9Id, Wide(maker::Email()), 114, 86, 115, 15, linkFont_.get());
-    Label5 = addLabel(Label5Id, L"URL\xFF1A", 69, 108, 37, 15, font_.get());
-    Label6 = addLabel(Label6Id, Wide(maker::HomePage()), 114, 108, 133, 15, linkFont_.get());
-    for (HWND link : {Label9, Label6})
-        ::SetWindowSubclass(link, linkProc, 0, reinterpret_cast<DWORD_PTR>(this));
+        addLabel(Label7Id, L"Version\xFF1A" + Wide(maker::Version()), places::Label7, font_.get());
+    Label8 = addLabel(Label8Id, Wide(maker::Copyright()), places::Label8, font_.get());
+    Label4 = addLabel(Label4Id, L"EMail\xFF1A", places::Label4, font_.get());
+    Label9 = addLabel(Label9Id, Wide(maker::Email()), places::Label9, linkFont_.get());
+    Label5 = addLabel(Label5Id, L"URL\xFF1A", places::Label5, font_.get());
+    Label6 = addLabel(Label6Id, Wide(maker::HomePage()), places::Label6, linkFont_.get());
+    label9Link_ = std::make_unique<win32_ui::LinkLabel>(
+        Label9, [this] { Label9MouseMove(); }, [this] { Label9Click(); });
+    label6Link_ = std::make_unique<win32_ui::LinkLabel>(
+        Label6, [this] { Label6MouseMove(); }, [this] { Label6Click(); });
 
     static const PanelLook rule{Bevel::LoweredInner};
-    Panel1 = addControl(box, panelClass, L"", WS_VISIBLE, Panel1Id, 69, 134, 220, 2, &rule);
+    Panel1 = addControl(box, panelClass, L"", WS_VISIBLE, Panel1Id, places::Panel1, &rule);
     OKButton = addControl(box, L"BUTTON", L"&OK", WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                          OKButtonId, 221, 144, 57, 26);
+                          OKButtonId, places::OKButton);
     win32_ui::SetFont(OKButton, font_.get());
 
     // The photograph and its shadow, hidden until the picture keys show them.
     static const PanelLook shadow{Bevel::None, /*black=*/true};
     static const PanelLook frameOfPhoto{Bevel::RaisedOuter};
-    Panel3 = addControl(box, panelClass, L"", 0, Panel3Id, 8, 50, 60, 78, &shadow);
-    Panel2 = addControl(box, panelClass, L"", 0, Panel2Id, 4, 46, 60, 78, &frameOfPhoto);
+    Panel3 = addControl(box, panelClass, L"", 0, Panel3Id, places::Panel3, &shadow);
+    Panel2 = addControl(box, panelClass, L"", 0, Panel2Id, places::Panel2, &frameOfPhoto);
     photo_ = win32_ui::DecodeJpeg(win32_ui::ProgramData(KERBOLO_IDR_PHOTO));
     image3Look_ = PanelLook{Bevel::None, false, &photo_, dpi_.dpi};
-    Image3 = addControl(Panel2, panelClass, L"", WS_VISIBLE, Image3Id, 0, 0, 59, 77, &image3Look_);
+    Image3 =
+        addControl(Panel2, panelClass, L"", WS_VISIBLE, Image3Id, places::Image3, &image3Look_);
     // Panel2 lies above its shadow.
     ::SetWindowPos(Panel2, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ::SetWindowPos(Panel3, Panel2, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
-    placeOverOwner();
-}
-
-void TAboutBox::placeOverOwner() {
-    RECT frame;
-    ::GetWindowRect(box_, &frame);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(owner_ ? owner_ : box_, MONITOR_DEFAULTTONEAREST),
-                      &monitor);
-    RECT over = monitor.rcWork;
-    if (owner_)
-        ::GetWindowRect(owner_, &over);
-    int x = over.left + (over.right - over.left - width) / 2;
-    int y = over.top + (over.bottom - over.top - height) / 2;
-    // Whole on the owner's screen, even when the owner is partly off it.
-    const RECT& work = monitor.rcWork;
-    x = std::max(static_cast<int>(work.left), std::min(x, static_cast<int>(work.right) - width));
-    y = std::max(static_cast<int>(work.top), std::min(y, static_cast<int>(work.bottom) - height));
-    ::SetWindowPos(box_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    win32_ui::CentreOver(box_, owner_);
 }
 
 void TAboutBox::close(int result) {
@@ -275,7 +229,7 @@ void TAboutBox::FormMouseMove() {
 }
 
 void TAboutBox::Label9Click() {
-    win32_ui::ShellOpen(L"mailto:" + Wide(maker::Email()));
+    win32_ui::ShellOpen(Wide(maker::MailTo()));
 }
 
 void TAboutBox::Label6Click() {
@@ -333,49 +287,6 @@ INT_PTR TAboutBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     default:
         return FALSE;
     }
-}
-
-LRESULT CALLBACK TAboutBox::linkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR, DWORD_PTR boxData) {
-    auto* self = reinterpret_cast<TAboutBox*>(boxData);
-    switch (message) {
-    case WM_MOUSEMOVE:
-        if (link == self->Label9)
-            self->Label9MouseMove();
-        else
-            self->Label6MouseMove();
-        return 0;
-    case WM_SETCURSOR:
-        ::SetCursor(::LoadCursorW(nullptr, handCursor));
-        return TRUE;
-    case WM_LBUTTONDOWN:
-        self->pressedLink_ = link;
-        ::SetCapture(link);
-        return 0;
-    case WM_LBUTTONUP: {
-        // A click: pressed and released on the same link.
-        const bool pressedHere = self->pressedLink_ == link;
-        self->pressedLink_ = nullptr;
-        if (::GetCapture() == link)
-            ::ReleaseCapture();
-        RECT area;
-        ::GetClientRect(link, &area);
-        const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (pressedHere && ::PtInRect(&area, at)) {
-            if (link == self->Label9)
-                self->Label9Click();
-            else
-                self->Label6Click();
-        }
-        return 0;
-    }
-    case WM_NCDESTROY:
-        ::RemoveWindowSubclass(link, linkProc, 0);
-        break;
-    default:
-        break;
-    }
-    return ::DefSubclassProc(link, message, wParam, lParam);
 }
 
 void TAboutBox::paintPanel(HWND panel, HDC dc) {

@@ -3,11 +3,12 @@
 // afresh for each showing, modal over its owner, destroyed when it closes.
 
 #include "ui/win32/controls.h"
+#include "ui/win32/link_label.h"
 #include "ui/win32/photo_bitmap.h"
 
 #include <windows.h>
 
-#include <functional>
+#include <memory>
 #include <string>
 
 class TAboutBox {
@@ -59,11 +60,9 @@ private:
 
     int runModal();
     void build(HWND box);
-    void placeOverOwner();
     HWND addControl(HWND parent, const wchar_t* windowClass, const std::wstring& text, DWORD style,
-                    int id, int x, int y, int width, int height, const void* look = nullptr);
-    HWND addLabel(int id, const std::wstring& text, int x, int y, int width, int height,
-                  HFONT font);
+                    int id, const win32_ui::Place& place, const void* look = nullptr);
+    HWND addLabel(int id, const std::wstring& text, const win32_ui::Place& place, HFONT font);
     void close(int result);
     bool isMine(HWND window) const;
     void setLinkColours(COLORREF label9, COLORREF label6);
@@ -78,8 +77,6 @@ private:
 
     static INT_PTR CALLBACK dialogProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK linkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam,
-                                     UINT_PTR id, DWORD_PTR box);
     COLORREF textColour(HWND label) const;
 
     HWND owner_;
@@ -92,8 +89,8 @@ private:
     HWND Image1 = nullptr, Label10 = nullptr, Label7 = nullptr, Label8 = nullptr, Label4 = nullptr,
          Label9 = nullptr, Label5 = nullptr, Label6 = nullptr, Panel1 = nullptr, OKButton = nullptr,
          Panel3 = nullptr, Panel2 = nullptr, Image3 = nullptr;
+    std::unique_ptr<win32_ui::LinkLabel> label9Link_, label6Link_;
     COLORREF label9Colour_ = LinkColour, label6Colour_ = LinkColour;
-    HWND pressedLink_ = nullptr;
     bool ended_ = false;
     int result_ = IDCANCEL;
 };

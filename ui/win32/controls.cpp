@@ -10,8 +10,7 @@ namespace {
 // GetDpiForWindow and SystemParametersInfoForDpi exist from Windows 10 on: looked up, so the
 // program still starts on older systems.
 template <typename Function> Function fromUser32(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+    return SystemFunction<Function>(L"user32.dll", name);
 }
 
 NONCLIENTMETRICSW nonClientMetrics(const Dpi& dpi) {
@@ -48,6 +47,10 @@ Dpi DpiOf(HWND window) {
     const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
     ::ReleaseDC(nullptr, screen);
     return Dpi{dpi > 0 ? dpi : 96};
+}
+
+int ImagePixelsAt(const Dpi& dpi) {
+    return dpi.dpi >= 120 ? 32 : 16;
 }
 
 std::wstring Wide(const std::string& utf8) {
@@ -115,6 +118,69 @@ std::wstring WindowText(HWND window) {
 
 void SetFont(HWND window, HFONT font) {
     ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+SIZE TextExtent(HWND window, HFONT font, const std::wstring& text) {
+    HDC dc = ::GetDC(window);
+    HGDIOBJ before = ::SelectObject(dc, font);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    ::SelectObject(dc, before);
+    ::ReleaseDC(window, dc);
+    return extent;
+}
+
+void RegisterWindowClass(const WindowClass& windowClass) {
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW registered{};
+    registered.cbSize = sizeof registered;
+    if (::GetClassInfoExW(instance, windowClass.name, &registered))
+        return;
+    registered.style = windowClass.style;
+    registered.lpfnWndProc = windowClass.procedure;
+    registered.hInstance = instance;
+    // IDC_ARROW in its wide form, whichever form the headers give.
+    registered.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    registered.hbrBackground = windowClass.background;
+    registered.hIcon = windowClass.icon;
+    registered.hIconSm = windowClass.smallIcon;
+    registered.lpszClassName = windowClass.name;
+    ::RegisterClassExW(&registered);
+}
+
+SIZE FrameSize(HWND window, int width, int height, bool hasMenu, const Dpi& dpi) {
+    RECT frame{0, 0, width, height};
+    const DWORD style = static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE));
+    const DWORD exStyle = static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE));
+    using ForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto forDpi = fromUser32<ForDpi>("AdjustWindowRectExForDpi");
+    if (!forDpi || !forDpi(&frame, style, hasMenu, exStyle, static_cast<UINT>(dpi.dpi)))
+        ::AdjustWindowRectEx(&frame, style, hasMenu, exStyle);
+    return SIZE{frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void CentreOver(HWND window, HWND owner) {
+    RECT frame{};
+    ::GetWindowRect(window, &frame);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(owner ? owner : window, MONITOR_DEFAULTTONEAREST),
+                      &monitor);
+    const RECT& work = monitor.rcWork;
+    RECT over = work;
+    if (owner)
+        ::GetWindowRect(owner, &over);
+    // Halves rounded down, also where the window is larger than what it is centred over.
+    auto middle = [](LONG from, LONG to, int size) {
+        const int twice = static_cast<int>(from + to) - size;
+        return twice >= 0 ? twice / 2 : -((1 - twice) / 2);
+    };
+    int x = middle(over.left, over.right, width);
+    int y = middle(over.top, over.bottom, height);
+    x = std::max(static_cast<int>(work.left), std::min(x, static_cast<int>(work.right) - width));
+    y = std::max(static_cast<int>(work.top), std::min(y, static_cast<int>(work.bottom) - height));
+    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 } // namespace win32_ui

@@ -12,27 +12,15 @@ constexpr int ProgressSteps = 1000; // the rules' permille
 constexpr int ClientWidth = 360, ClientHeight = 124, Margin = 12, LineHeight = 16;
 constexpr int ButtonWidth = 80, ButtonHeight = 24;
 
-void registerClass() {
-    static const bool registered = [] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = DefWindowProcW; // replaced per window
-        windowClass.hInstance = ::GetModuleHandleW(nullptr);
-        windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-        windowClass.lpszClassName = ClassName;
-        return ::RegisterClassExW(&windowClass) != 0;
-    }();
-    (void)registered;
-}
-
 } // namespace
 
 ProgressWindow::ProgressWindow(HWND owner, const texts::TextColumn& texts,
                                const std::wstring& title, const std::wstring& doing, HFONT font,
                                std::function<void()> onCancel)
     : state_(texts, win32_ui::Utf8(doing)), onCancel_(std::move(onCancel)) {
-    registerClass();
+    // The procedure is set per window, once it knows its object.
+    win32_ui::RegisterWindowClass(
+        {ClassName, ::DefWindowProcW, 0, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)});
     // A font of its own: the owner makes its fonts anew when its dpi changes.
     LOGFONTW look{};
     if (font && ::GetObjectW(font, sizeof look, &look))
@@ -43,13 +31,11 @@ ProgressWindow::ProgressWindow(HWND owner, const texts::TextColumn& texts,
     const DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
     RECT frame{0, 0, dpi.px(ClientWidth), dpi.px(ClientHeight)};
     ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    RECT over{};
-    ::GetWindowRect(owner, &over);
-    const int x = (over.left + over.right - width) / 2, y = (over.top + over.bottom - height) / 2;
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    window_ = ::CreateWindowExW(exStyle, ClassName, title.c_str(), style, x, y, width, height,
-                                owner, nullptr, instance, nullptr);
+    window_ =
+        ::CreateWindowExW(exStyle, ClassName, title.c_str(), style, 0, 0, frame.right - frame.left,
+                          frame.bottom - frame.top, owner, nullptr, instance, nullptr);
+    win32_ui::CentreOver(window_, owner);
     ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&windowProc));
     const int lineWidth = ClientWidth - 2 * Margin;
