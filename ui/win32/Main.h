@@ -122,6 +122,7 @@ private:
     void sizeLabel(HWND label);
     const win32_ui::SpeedButton* speedButton(HWND window) const;
     win32_ui::SpeedButton* speedButton(HWND window);
+    // The hint goes when the pointer has left every speed button.
     void pointerLeftSpeedButton();
     void setCurrentHint(const std::wstring& hint);
     void ShowHint();
@@ -163,8 +164,8 @@ private:
     win32_ui::Font font_;       // 宋体, GB2312, 12 px: labels, tabs, fields
     win32_ui::Font statusFont_; // the system's
     HACCEL accelerators_ = nullptr;
-    win32_ui::OwnerDrawnMenu menu_;
-    std::vector<std::unique_ptr<win32_ui::SpeedButton>> speedButtons_;
+    win32_ui::OwnerDrawnMenu menu_;                                    // MainMenu1's items
+    std::vector<std::unique_ptr<win32_ui::SpeedButton>> speedButtons_; // SpeedButton1 to 5
     std::wstring currentHint_;
     bool hintHooked_ = false;
     const texts::TextColumn* texts_ = nullptr;
