@@ -49,6 +49,12 @@ struct JoinReport {
     // A finished join or check: the file the set was taken from (its first piece, whichever of
     // its files was named).
     std::string firstPiece;
+    // Lost or damaged pieces that the join rebuilt from the recovery files beside the set into
+    // its output (the set itself is left as it is).
+    std::int64_t rebuiltPieces = 0;
+    // A broken set refused although recovery files lie beside it: how many more of its pieces
+    // would have to be whole for them to rebuild the rest.
+    std::int64_t recoveryShortBy = 0;
     // With `force`: every way the set differed from its record, while it was joined all the same
     // (the outcome is then the first of them, and the output is kept).
     std::vector<JoinProblem> forcedPast;
