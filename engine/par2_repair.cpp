@@ -153,11 +153,11 @@ struct SetRecovery::State {
                                           offset);
     }
     // Reads slice `s` of the open file `f` into `buffer`, padded with zeros to a whole slice.
-    bool readSlice(const OpenFile& file, std::size_t f, std::uint64_t s,
+    bool readSlice(platform::FileHandle file, std::size_t f, std::uint64_t s,
                    unsigned char* buffer) const {
         const std::int64_t want = lengthOf(f, s);
-        if (!file.valid() ||
-            !ReadWholeAt(file.get(), buffer, want, static_cast<std::int64_t>(s * set.sliceSize)))
+        if (file == platform::InvalidHandle ||
+            !ReadWholeAt(file, buffer, want, static_cast<std::int64_t>(s * set.sliceSize)))
             return false;
         std::memset(buffer + want, 0, sliceSize - static_cast<std::size_t>(want));
         return true;
@@ -183,7 +183,7 @@ void SetRecovery::State::checkFiles(const StopRequest* stop, const Advance& adva
         platform::Md5 whole;
         for (std::uint64_t s = 0; s < d.slices.size(); ++s) {
             const std::int64_t end = static_cast<std::int64_t>(s * set.sliceSize) + lengthOf(f, s);
-            bool ok = end <= have && readSlice(file, f, s, buffer.get());
+            bool ok = end <= have && readSlice(file.get(), f, s, buffer.get());
             if (ok) {
                 whole.add(buffer.get(), static_cast<std::size_t>(lengthOf(f, s)));
                 ok = platform::Md5Of(buffer.get(), sliceSize) == d.slices[s].md5;
@@ -331,7 +331,7 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
         for (std::uint64_t i = 0; i < s.good[f].size(); ++i) {
             if (!s.good[f][i])
                 continue;
-            if (!s.readSlice(file, f, i, buffer.get()))
+            if (!s.readSlice(file.get(), f, i, buffer.get()))
                 return RepairOutcome::RepairReadError;
             const std::uint16_t c = s.constants[s.firstSlice[f] + i];
             for (std::size_t j = 0; j < d; ++j)
@@ -361,12 +361,16 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
 
 RepairOutcome SetRecovery::write(std::size_t f,
                                  const std::function<bool(const void*, std::size_t)>& writeBytes,
-                                 const StopRequest* stop, const Advance& advance) const {
+                                 const StopRequest* stop, const Advance& advance,
+                                 platform::FileHandle from) const {
     const State& s = *state_;
     if (!s.rebuiltDone && s.files[f].broken)
         return RepairOutcome::RepairReadError;
     const par2::AlignedBuffer buffer = par2::AlignedBufferOf(s.sliceSize);
-    OpenFile file(platform::FileOpen(s.folder + s.files[f].name));
+    const OpenFile own(from == platform::InvalidHandle
+                           ? platform::FileOpen(s.folder + s.files[f].name)
+                           : platform::InvalidHandle);
+    const platform::FileHandle file = from == platform::InvalidHandle ? own.get() : from;
     platform::Md5 whole;
     std::size_t k = 0; // the next lost slice of the set, in the order they were found
     while (k < s.missing.size() && s.missing[k].file < f)
@@ -420,7 +424,7 @@ RepairOutcome replaceFile(const SetRecovery& recovery, std::size_t f, const std:
             }
             return true;
         },
-        stop);
+        stop, {}, output.replaced());
     if (written != RepairOutcome::RepairDone)
         return written;
     return output.commit() ? RepairOutcome::RepairDone : RepairOutcome::RepairWriteError;

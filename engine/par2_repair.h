@@ -8,6 +8,7 @@
 // the rebuilt bytes into its output and touches no piece.
 
 #include "engine/stop_request.h"
+#include "platform/file_functions.h"
 
 #include <cstdint>
 #include <functional>
@@ -71,11 +72,13 @@ public:
     // Computes the lost slices (report() must be RepairDone): RepairDone, or why not.
     RepairOutcome rebuild(const StopRequest* stop, const Advance& advance = {});
     // The bytes file `index` must hold, in order, through `write` (false: stop): its whole slices
-    // read again from it, its lost ones as rebuilt. RepairDone when every byte went and they hash
-    // as the file's description says.
+    // read again from it (through `from` where given: the file as an output replacing it holds
+    // it), its lost ones as rebuilt. RepairDone when every byte went and they hash as the file's
+    // description says.
     RepairOutcome write(std::size_t index,
                         const std::function<bool(const void*, std::size_t)>& writeBytes,
-                        const StopRequest* stop, const Advance& advance = {}) const;
+                        const StopRequest* stop, const Advance& advance = {},
+                        platform::FileHandle from = platform::InvalidHandle) const;
 
 private:
     struct State;
