@@ -1,4 +1,5 @@
 #include "engine/piece_naming.h"
+#include "engine/split.h"
 #include "modal_driver.h"
 #include "mounts.h"
 #include "platform/locale_facts.h"
@@ -133,6 +134,7 @@ private slots:
     void joinOutcomesThroughTheButton();
     void joinSucceedsAndEmptiesBothFields();
     void aJoinOfGnuSplitsVolumesSaysOnlyTheirSizesWereChecked();
+    void aJoinRebuildsDamagedPiecesFromTheRecoveryFiles();
     void aSetThatDiffersFromItsRecordIsRefused_data();
     void aSetThatDiffersFromItsRecordIsRefused();
     void statusBarShowsTheHintOfTheButtonUnderThePointer();
@@ -560,6 +562,38 @@ void MainWindowTest::aJoinOfGnuSplitsVolumesSaysOnlyTheirSizesWereChecked() {
                                           "sizes were checked, so a missing last piece cannot "
                                           "be seen."));
         QVERIFY(ReadFile(*folder / "joined.tar") == ReadFile(source));
+    }
+}
+
+void MainWindowTest::aJoinRebuildsDamagedPiecesFromTheRecoveryFiles() {
+    const std::string source = *folder / "r.bin";
+    const std::string bytes = PatternBytes(50000, 7);
+    WriteFile(source, bytes);
+    engine::SplitOptions options;
+    options.recoveryPieces = 2;
+    QCOMPARE(engine::SplitFile(source, "8", options).outcome, engine::SplitOutcome::SplitDone);
+    std::filesystem::remove(source);
+    // A lost piece and a damaged one; the window's join rebuilds both into the output and
+    // leaves the set as it is.
+    std::filesystem::remove(engine::PiecePath(source, 1));
+    std::string damaged = ReadFile(engine::PiecePath(source, 3));
+    damaged[100] = static_cast<char>(damaged[100] ^ 1);
+    WriteFile(engine::PiecePath(source, 3), damaged);
+    for (const bool chinese : {false, true}) {
+        if (chinese)
+            window->cn();
+        std::filesystem::remove(source);
+        window->Edit2->setText(q(engine::PiecePath(source, 0)));
+        window->Edit3->setText(q(source));
+        const auto seen = AcceptNextMessage();
+        click(window->SpeedButton5);
+        QCOMPARE(seen->text, chinese
+                                 ? QStringLiteral("合并成功! 已从恢复文件重建 2 个损坏的分块。")
+                                 : QStringLiteral("Success! 2 damaged pieces were rebuilt from the "
+                                                  "recovery files."));
+        QVERIFY(ReadFile(source) == bytes);
+        QVERIFY(!std::filesystem::exists(engine::PiecePath(source, 1)));
+        QVERIFY(ReadFile(engine::PiecePath(source, 3)) == damaged);
     }
 }
 
