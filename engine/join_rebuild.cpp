@@ -104,7 +104,8 @@ JoinReport JoinFromRecoveryFiles(const SetStart& set, const std::string& outputP
     SetRecovery recovery(set.first);
     for (const SetRecovery::File& file : recovery.files())
         total += 3 * file.length;
-    recovery.check(options.stop, advance);
+    recovery.check(options.stop, advance,
+                   set.form == SetForm::Pieces ? VouchedByRecord(set.first) : VouchedFiles{});
     const RepairReport& found = recovery.report();
     if (found.outcome == RepairOutcome::RepairCancelled)
         return ended(JoinOutcome::JoinCancelled);
@@ -162,7 +163,7 @@ JoinReport JoinFromRecoveryFiles(const SetStart& set, const std::string& outputP
                 wrote = writeAll(output.handle(), data, size);
                 return wrote && !StopRequested(options.stop);
             },
-            options.stop, advance);
+            options.stop, advance, platform::InvalidHandle, record.has_value());
         if (written == RepairOutcome::RepairDone)
             continue;
         output.discard();
@@ -176,7 +177,8 @@ JoinReport JoinFromRecoveryFiles(const SetStart& set, const std::string& outputP
                                               ExtractFileName(outputPath, options.rules))
                                       : refusal;
     }
-    // The record has the last word: the rebuilt set must be the one it describes.
+    // The record has the last word: the rebuilt set must be the one it describes (each file's
+    // own hash was left to it).
     if (record && (digest.pieces() != record->pieces || digest.whole() != record->whole)) {
         const bool inPlace = output.writesInPlace();
         output.discard();

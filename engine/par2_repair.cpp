@@ -2,14 +2,22 @@
 
 #include "engine/open_file.h"
 #include "engine/par2_format.h"
+#include "engine/par2_naming.h"
 #include "engine/par2_reading.h"
+#include "engine/piece_naming.h"
+#include "engine/set_digest.h"
 #include "platform/file_functions.h"
 #include "platform/output_file.h"
 #include "platform/path_parts.h"
 #include "platform/recovery_math.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace engine {
@@ -82,46 +90,58 @@ std::vector<Row> inverseOf(std::vector<Row> a) {
     return inv;
 }
 
-// Each core takes its share of a slice's bytes: the multiply-adds of one slice into every
-// rebuilt slice, stripe by stripe, so one lost piece is rebuilt as fast as many.
-class StripedMultiplyAdd {
-public:
-    explicit StripedMultiplyAdd(std::size_t sliceSize) : sliceSize_(sliceSize) {
-        const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        // Stripes of whole 64-byte blocks, no fewer than 256 KiB each: smaller ones cost more in
-        // waking the cores than they save.
-        const std::size_t blocks = (sliceSize + 63) / 64;
-        stripes_ = std::clamp<std::size_t>(blocks / 4096, 1, cores);
-        stripeBlocks_ = (blocks + stripes_ - 1) / stripes_;
-    }
+std::size_t coreCount() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
-    // to[k] ^= factors[k] * from for each k.
-    void operator()(const std::vector<std::uint16_t>& factors, const unsigned char* from,
-                    unsigned char* to, std::size_t stride) const {
-        const auto stripe = [&](std::size_t s) {
-            const std::size_t begin = s * stripeBlocks_ * 64;
-            if (begin >= sliceSize_)
-                return;
-            const std::size_t bytes = std::min(sliceSize_ - begin, stripeBlocks_ * 64);
-            for (std::size_t k = 0; k < factors.size(); ++k)
-                if (factors[k] != 0)
-                    platform::FieldMultiplyAdd(factors[k], from + begin, to + k * stride + begin,
-                                               bytes);
-        };
-        if (stripes_ == 1)
-            return stripe(0);
-        std::vector<std::thread> others;
-        for (std::size_t s = 1; s < stripes_; ++s)
-            others.emplace_back(stripe, s);
-        stripe(0);
-        for (std::thread& other : others)
-            other.join();
+// Runs `work(worker)` on `workers` threads of its own. Meanwhile this thread tells `advance` the
+// bytes they count in `done` (so the caller hears of progress on its own thread) until all have
+// ended.
+void onCores(std::size_t workers, const std::function<void(std::size_t)>& work,
+             std::atomic<std::int64_t>& done, const SetRecovery::Advance& advance) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = workers;
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            work(w);
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            ended.notify_one();
+        });
+    std::int64_t told = 0;
+    const auto tell = [&] {
+        const std::int64_t now = done.load();
+        if (advance && now != told)
+            advance(now - told);
+        told = now;
+    };
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; })) {
+            lock.unlock();
+            tell();
+            lock.lock();
+        }
     }
+    for (std::thread& thread : threads)
+        thread.join();
+    tell();
+}
+
+// The first failure of any worker, kept for the caller.
+class FirstFailure {
+public:
+    void set(RepairOutcome outcome) {
+        RepairOutcome none = RepairOutcome::RepairDone;
+        outcome_.compare_exchange_strong(none, outcome);
+    }
+    bool failed() const { return outcome_.load() != RepairOutcome::RepairDone; }
+    RepairOutcome outcome() const { return outcome_.load(); }
 
 private:
-    std::size_t sliceSize_;
-    std::size_t stripes_ = 1;
-    std::size_t stripeBlocks_ = 0;
+    std::atomic<RepairOutcome> outcome_{RepairOutcome::RepairDone};
 };
 
 } // namespace
@@ -163,40 +183,59 @@ struct SetRecovery::State {
         return true;
     }
 
-    void checkFiles(const StopRequest* stop, const Advance& advance);
+    void checkFiles(const StopRequest* stop, const Advance& advance, const VouchedFiles& vouched);
     void chooseRecoverySlices();
     void countShortfall();
 };
 
-void SetRecovery::State::checkFiles(const StopRequest* stop, const Advance& advance) {
-    const par2::AlignedBuffer buffer = par2::AlignedBufferOf(sliceSize);
-    for (std::size_t f = 0; f < described.size(); ++f) {
-        if (StopRequested(stop)) {
-            report.outcome = RepairOutcome::RepairCancelled;
-            return;
-        }
-        const auto& d = *described[f];
-        good[f].assign(d.slices.size(), false);
-        OpenFile file(platform::FileOpen(folder + d.file.name));
-        const auto facts = file.valid() ? platform::FactsOf(file.get()) : std::nullopt;
-        const std::int64_t have = facts ? facts->size : -1;
-        platform::Md5 whole;
-        for (std::uint64_t s = 0; s < d.slices.size(); ++s) {
-            const std::int64_t end = static_cast<std::int64_t>(s * set.sliceSize) + lengthOf(f, s);
-            bool ok = end <= have && readSlice(file.get(), f, s, buffer.get());
-            if (ok) {
-                whole.add(buffer.get(), static_cast<std::size_t>(lengthOf(f, s)));
-                ok = platform::Md5Of(buffer.get(), sliceSize) == d.slices[s].md5;
+// Each core takes the next file to check. A file is whole when it has its length and every
+// slice hashes as described.
+void SetRecovery::State::checkFiles(const StopRequest* stop, const Advance& advance,
+                                    const VouchedFiles& vouched) {
+    const bool byRecord = set.setId && *set.setId == vouched.setId;
+    for (std::size_t f = 0; f < described.size(); ++f)
+        good[f].assign(described[f]->slices.size(), false);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::int64_t> done{0};
+    FirstFailure failure;
+    const auto checkNext = [&](std::size_t) {
+        const par2::AlignedBuffer buffer = par2::AlignedBufferOf(sliceSize);
+        for (std::size_t f; !failure.failed() && (f = next++) < described.size();) {
+            const auto& d = *described[f];
+            OpenFile file(platform::FileOpen(folder + d.file.name));
+            const auto facts = file.valid() ? platform::FactsOf(file.get()) : std::nullopt;
+            const std::int64_t have = facts ? facts->size : -1;
+            bool whole = have == static_cast<std::int64_t>(d.file.length);
+            if (const auto line = vouched.hashes.find(d.file.name);
+                whole && byRecord && line != vouched.hashes.end() &&
+                HashOfFileStart(file.get(), have, stop) == line->second) {
+                good[f].assign(d.slices.size(), true);
+                done += have;
+                continue;
             }
-            good[f][s] = ok;
-            if (!ok)
-                missing.push_back({f, s});
-            if (advance)
-                advance(lengthOf(f, s));
+            for (std::uint64_t s = 0; s < d.slices.size(); ++s) {
+                if (StopRequested(stop))
+                    return failure.set(RepairOutcome::RepairCancelled);
+                const std::int64_t end =
+                    static_cast<std::int64_t>(s * set.sliceSize) + lengthOf(f, s);
+                good[f][s] = end <= have && readSlice(file.get(), f, s, buffer.get()) &&
+                             platform::Md5Of(buffer.get(), sliceSize) == d.slices[s].md5;
+                whole = whole && good[f][s];
+                done += lengthOf(f, s);
+            }
+            files[f].broken = !whole;
         }
-        files[f].broken =
-            have != static_cast<std::int64_t>(d.file.length) || whole.finish() != d.file.hash;
+    };
+    onCores(std::min(coreCount(), described.size()), checkNext, done, advance);
+    if (failure.failed()) {
+        report.outcome = failure.outcome();
+        return;
+    }
+    for (std::size_t f = 0; f < described.size(); ++f) {
         report.brokenFiles += files[f].broken;
+        for (std::uint64_t s = 0; s < good[f].size(); ++s)
+            if (!good[f][s])
+                missing.push_back({f, s});
     }
     report.missingSlices = static_cast<std::int64_t>(missing.size());
 }
@@ -260,7 +299,8 @@ SetRecovery::SetRecovery(const std::string& piece) : state_(std::make_unique<Sta
     s.good.resize(s.files.size());
 }
 
-void SetRecovery::check(const StopRequest* stop, const Advance& advance) {
+void SetRecovery::check(const StopRequest* stop, const Advance& advance,
+                        const VouchedFiles& vouched) {
     State& s = *state_;
     if (s.described.empty() || s.checked)
         return;
@@ -271,7 +311,7 @@ void SetRecovery::check(const StopRequest* stop, const Advance& advance) {
         total += d->slices.size();
     }
     s.report.outcome = RepairOutcome::RepairDone;
-    s.checkFiles(stop, advance);
+    s.checkFiles(stop, advance, vouched);
     if (s.report.outcome != RepairOutcome::RepairDone)
         return;
     if (s.report.brokenFiles == 0) {
@@ -299,7 +339,9 @@ const std::vector<SetRecovery::File>& SetRecovery::files() const {
 }
 
 // Lost slice k = sum over j of inverse[k][j] * (recovery_j + sum over whole slices i of
-// c_i^e_j * input_i): each whole slice is read once and added into every lost one.
+// c_i^e_j * input_i). Each core takes a stripe of every slice's bytes and reads only that stripe
+// of each, so one lost piece is rebuilt as fast as many. A file is opened once, for all of them
+// (an open locks it): the files come in batches, each opened before the cores go through it.
 RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advance) {
     State& s = *state_;
     if (s.report.outcome != RepairOutcome::RepairDone)
@@ -310,43 +352,102 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
     s.stride = (s.sliceSize + 63) / 64 * 64;
     s.rebuilt = par2::AlignedBufferOf(d * s.stride);
     std::memset(s.rebuilt.get(), 0, d * s.stride);
-    const par2::AlignedBuffer buffer = par2::AlignedBufferOf(s.sliceSize);
-    const StripedMultiplyAdd multiplyAdd(s.sliceSize);
-    std::vector<std::uint16_t> factors(d);
-    for (std::size_t j = 0; j < d; ++j) {
-        const par2::RecoverySliceAt& slice = s.set.recovery.at(s.chosen[j]);
-        OpenFile file(platform::FileOpen(slice.path));
-        if (!file.valid() || !ReadWholeAt(file.get(), buffer.get(),
-                                          static_cast<std::int64_t>(s.sliceSize), slice.dataOffset))
+    // Stripes of whole 64-byte blocks, 64 KiB at least: smaller reads cost more than they share.
+    const std::size_t blocks = s.stride / 64;
+    const std::size_t workers = std::clamp<std::size_t>(blocks / 1024, 1, coreCount());
+    const std::size_t stripeBlocks = (blocks + workers - 1) / workers;
+    std::atomic<std::int64_t> done{0};
+    FirstFailure failure;
+    // Runs `add(stripe begin, its bytes, buffer, factors, powers)` on every core.
+    const auto onStripes = [&](const auto& add) {
+        onCores(
+            workers,
+            [&](std::size_t w) {
+                const std::size_t begin = w * stripeBlocks * 64;
+                if (begin >= s.sliceSize)
+                    return;
+                const std::size_t bytes = std::min(s.sliceSize - begin, stripeBlocks * 64);
+                const par2::AlignedBuffer buffer = par2::AlignedBufferOf(bytes);
+                std::vector<std::uint16_t> factors(d), powers(d);
+                const auto addInto = [&] {
+                    for (std::size_t k = 0; k < d; ++k)
+                        platform::FieldMultiplyAdd(factors[k], buffer.get(),
+                                                   s.rebuilt.get() + k * s.stride + begin, bytes);
+                };
+                add(w, begin, bytes, buffer.get(), factors, powers, addInto);
+            },
+            done, advance);
+    };
+
+    std::map<std::string, OpenFile> recoveryFiles;
+    for (const std::uint32_t exponent : s.chosen) {
+        const std::string& path = s.set.recovery.at(exponent).path;
+        if (!recoveryFiles.count(path) &&
+            !recoveryFiles.emplace(path, OpenFile(platform::FileOpen(path))).first->second.valid())
             return RepairOutcome::RepairReadError;
-        for (std::size_t k = 0; k < d; ++k)
-            factors[k] = s.inverse[k][j];
-        multiplyAdd(factors, buffer.get(), s.rebuilt.get(), s.stride);
     }
-    std::vector<std::uint16_t> powers(d);
-    for (std::size_t f = 0; f < s.files.size(); ++f) {
+    onStripes([&](std::size_t, std::size_t begin, std::size_t bytes, unsigned char* buffer,
+                  std::vector<std::uint16_t>& factors, std::vector<std::uint16_t>&,
+                  const auto& addInto) {
+        for (std::size_t j = 0; j < d; ++j) {
+            const par2::RecoverySliceAt& slice = s.set.recovery.at(s.chosen[j]);
+            if (!ReadWholeAt(recoveryFiles.at(slice.path).get(), buffer,
+                             static_cast<std::int64_t>(bytes),
+                             slice.dataOffset + static_cast<std::int64_t>(begin)))
+                return failure.set(RepairOutcome::RepairReadError);
+            for (std::size_t k = 0; k < d; ++k)
+                factors[k] = s.inverse[k][j];
+            addInto();
+        }
+    });
+    recoveryFiles.clear();
+
+    constexpr std::size_t Batch = 32;
+    std::vector<OpenFile> batch;
+    for (std::size_t first = 0; first < s.files.size() && !failure.failed(); first += Batch) {
         if (StopRequested(stop))
             return RepairOutcome::RepairCancelled;
-        OpenFile file(platform::FileOpen(s.folder + s.files[f].name));
-        for (std::uint64_t i = 0; i < s.good[f].size(); ++i) {
-            if (!s.good[f][i])
-                continue;
-            if (!s.readSlice(file.get(), f, i, buffer.get()))
-                return RepairOutcome::RepairReadError;
-            const std::uint16_t c = s.constants[s.firstSlice[f] + i];
-            for (std::size_t j = 0; j < d; ++j)
-                powers[j] = power(c, s.chosen[j]);
-            for (std::size_t k = 0; k < d; ++k) {
-                std::uint16_t factor = 0;
-                for (std::size_t j = 0; j < d; ++j)
-                    factor ^= platform::FieldMultiply(s.inverse[k][j], powers[j]);
-                factors[k] = factor;
-            }
-            multiplyAdd(factors, buffer.get(), s.rebuilt.get(), s.stride);
-            if (advance)
-                advance(s.lengthOf(f, i));
-        }
+        const std::size_t end = std::min(s.files.size(), first + Batch);
+        batch.clear();
+        for (std::size_t f = first; f < end; ++f)
+            batch.emplace_back(platform::FileOpen(s.folder + s.files[f].name));
+        onStripes([&](std::size_t w, std::size_t begin, std::size_t bytes, unsigned char* buffer,
+                      std::vector<std::uint16_t>& factors, std::vector<std::uint16_t>& powers,
+                      const auto& addInto) {
+            for (std::size_t f = first; f < end; ++f)
+                for (std::uint64_t i = 0; i < s.good[f].size(); ++i) {
+                    if (!s.good[f][i])
+                        continue;
+                    if (failure.failed() || StopRequested(stop))
+                        return failure.set(RepairOutcome::RepairCancelled);
+                    // The stripe as it lies in the slice padded with zeros.
+                    const auto at = static_cast<std::int64_t>(i * s.set.sliceSize + begin);
+                    const std::int64_t length = s.lengthOf(f, i);
+                    const std::int64_t have =
+                        std::clamp<std::int64_t>(length - static_cast<std::int64_t>(begin), 0,
+                                                 static_cast<std::int64_t>(bytes));
+                    const OpenFile& file = batch[f - first];
+                    if (!file.valid() || (have > 0 && !ReadWholeAt(file.get(), buffer, have, at)))
+                        return failure.set(RepairOutcome::RepairReadError);
+                    std::memset(buffer + have, 0, bytes - static_cast<std::size_t>(have));
+                    const std::uint16_t c = s.constants[s.firstSlice[f] + i];
+                    for (std::size_t j = 0; j < d; ++j)
+                        powers[j] = power(c, s.chosen[j]);
+                    for (std::size_t k = 0; k < d; ++k) {
+                        std::uint16_t factor = 0;
+                        for (std::size_t j = 0; j < d; ++j)
+                            factor ^= platform::FieldMultiply(s.inverse[k][j], powers[j]);
+                        factors[k] = factor;
+                    }
+                    addInto();
+                    if (w == 0)
+                        done += length;
+                }
+        });
     }
+    batch.clear();
+    if (failure.failed())
+        return failure.outcome();
     // A slice read again may differ from the one checked: the result is believed only when it
     // hashes as described.
     for (std::size_t k = 0; k < d; ++k) {
@@ -362,7 +463,7 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
 RepairOutcome SetRecovery::write(std::size_t f,
                                  const std::function<bool(const void*, std::size_t)>& writeBytes,
                                  const StopRequest* stop, const Advance& advance,
-                                 platform::FileHandle from) const {
+                                 platform::FileHandle from, bool hashed) const {
     const State& s = *state_;
     if (!s.rebuiltDone && s.files[f].broken)
         return RepairOutcome::RepairReadError;
@@ -386,15 +487,16 @@ RepairOutcome SetRecovery::write(std::size_t f,
             data = s.rebuilt.get() + k++ * s.stride;
         }
         const auto length = static_cast<std::size_t>(s.lengthOf(f, i));
-        whole.add(data, length);
+        if (!hashed)
+            whole.add(data, length);
         if (!writeBytes(data, length))
             return StopRequested(stop) ? RepairOutcome::RepairCancelled
                                        : RepairOutcome::RepairWriteError;
         if (advance)
             advance(static_cast<std::int64_t>(length));
     }
-    return whole.finish() == s.described[f]->file.hash ? RepairOutcome::RepairDone
-                                                       : RepairOutcome::RepairReadError;
+    return hashed || whole.finish() == s.described[f]->file.hash ? RepairOutcome::RepairDone
+                                                                 : RepairOutcome::RepairReadError;
 }
 
 namespace {
@@ -432,9 +534,36 @@ RepairOutcome replaceFile(const SetRecovery& recovery, std::size_t f, const std:
 
 } // namespace
 
+VouchedFiles VouchedByRecord(const std::string& piece) {
+    VouchedFiles vouched;
+    const std::string source = platform::FolderOf(piece) + par2::SetNameOf(piece);
+    const std::string setName = platform::NameOf(source);
+    const auto record = ReadRecord(RecordPathOf(source), setName);
+    const std::string index = RecoveryPathOf(source, RecoveryIndexPart);
+    if (!record)
+        return vouched;
+    const auto listed = std::find_if(
+        record->recoveryFiles.begin(), record->recoveryFiles.end(),
+        [&](const RecordedFile& file) { return file.name == platform::NameOf(index); });
+    const auto facts = platform::FactsOf(index);
+    OpenFile file(platform::FileOpen(index));
+    if (listed == record->recoveryFiles.end() || !facts || !file.valid() ||
+        HashOfFileStart(file.get(), facts->size) != listed->hash)
+        return vouched;
+    file.close();
+    const par2::RecoverySet indexed = par2::ReadRecoverySet({index});
+    if (!indexed.setId)
+        return vouched;
+    vouched.setId = *indexed.setId;
+    for (std::size_t i = 0; i < record->pieces.size(); ++i)
+        vouched.hashes.emplace(platform::NameOf(PiecePath(source, static_cast<std::int64_t>(i))),
+                               record->pieces[i]);
+    return vouched;
+}
+
 RepairReport RepairSet(const std::string& piece, const StopRequest* stop, bool checkOnly) {
     SetRecovery recovery(piece);
-    recovery.check(stop);
+    recovery.check(stop, {}, VouchedByRecord(piece));
     RepairReport report = recovery.report();
     if (report.outcome != RepairOutcome::RepairDone || checkOnly)
         return report;

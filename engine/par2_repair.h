@@ -7,11 +7,14 @@
 // the damaged piece or the rebuilt one, and the next repair removes what it left; a join takes
 // the rebuilt bytes into its output and touches no piece.
 
+#include "engine/par2_format.h"
+#include "engine/set_record.h"
 #include "engine/stop_request.h"
 #include "platform/file_functions.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +45,16 @@ struct RepairReport {
     std::string foreignFile;
 };
 
+// The files that the set's record vouches for, by name, where the record was written with the
+// recovery files at hand (it holds the hash of their index, and the index holds the set read):
+// a file that hashes as its line says is whole, and needs no check slice by slice, which costs
+// several times as much.
+struct VouchedFiles {
+    par2::Md5Digest setId{};
+    std::map<std::string, Hash128> hashes;
+};
+VouchedFiles VouchedByRecord(const std::string& piece);
+
 // A set's files as the PAR2 files beside one of them describe them, checked.
 class SetRecovery {
 public:
@@ -63,7 +76,8 @@ public:
 
     // Reads every file described, slice by slice; then report() says what is broken and
     // whether it can be rebuilt.
-    void check(const StopRequest* stop, const Advance& advance = {});
+    void check(const StopRequest* stop, const Advance& advance = {},
+               const VouchedFiles& vouched = {});
     // RepairDone where the broken files can be rebuilt; NoRecoveryFiles before a check where
     // the PAR2 files describe no whole set.
     const RepairReport& report() const;
@@ -74,11 +88,12 @@ public:
     // The bytes file `index` must hold, in order, through `write` (false: stop): its whole slices
     // read again from it (through `from` where given: the file as an output replacing it holds
     // it), its lost ones as rebuilt. RepairDone when every byte went and they hash as the file's
-    // description says.
+    // description says (unless `hashed`: the caller compares them with a record).
     RepairOutcome write(std::size_t index,
                         const std::function<bool(const void*, std::size_t)>& writeBytes,
                         const StopRequest* stop, const Advance& advance = {},
-                        platform::FileHandle from = platform::InvalidHandle) const;
+                        platform::FileHandle from = platform::InvalidHandle,
+                        bool hashed = false) const;
 
 private:
     struct State;
