@@ -562,6 +562,10 @@ JoinReport JoinFiles(const std::string& startAsNamed, const std::string& outputA
     return JoinFromRecoveryFiles(set, platform::AsListed(outputAsNamed), options, report);
 }
 
+std::optional<JoinReport> SettlePlacementOf(const std::string& piece, const JoinOptions& options) {
+    return finishPlacementOf(platform::AsListed(piece), options.rules, options.stop, options.stage);
+}
+
 bool OutputIsFileOfSet(const std::string& startAsNamed, const std::string& outputAsNamed,
                        const JoinOptions& options) {
     const std::string start = platform::AsListed(startAsNamed);

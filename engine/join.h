@@ -5,6 +5,7 @@
 #include "engine/stop_request.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,12 @@ JoinReport JoinFiles(const std::string& start, const std::string& outputPath,
 // Checks the set `start` belongs to as the join would, writing nothing: against its record when
 // it has one, else by its gaps and shape. JoinDone when it passes.
 JoinReport VerifySet(const std::string& start, const JoinOptions& options = {});
+
+// Finishes what a split of the set `piece` belongs to left in the middle of its placement, as a
+// join and a check do before they look at the set: nothing when the set can be taken now, else
+// why not (set aside, held by a split, undone). For actions that write into the set (a repair).
+std::optional<JoinReport> SettlePlacementOf(const std::string& piece,
+                                            const JoinOptions& options = {});
 
 // Whether `output` is a file of the set a join from `start` takes (a piece or volume of its chain,
 // or its record), by file identity: the join refuses such an output before it writes anything.
