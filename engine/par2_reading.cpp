@@ -111,82 +111,113 @@ bool RecoverySet::whole() const {
            });
 }
 
-RecoverySet ReadRecoverySet(const std::vector<std::string>& paths) {
-    std::vector<std::pair<PacketAt, std::string>> small;
-    std::vector<std::pair<PacketAt, RecoverySliceAt>> slices;
-    for (const std::string& path : paths)
-        parseFile(path, small, slices);
+namespace {
+
+using SmallPackets = std::vector<std::pair<PacketAt, std::string>>;
+using SlicePackets = std::vector<std::pair<PacketAt, RecoverySliceAt>>;
+
+// The set a main packet opens, with its files' descriptions and checks and its recovery slices;
+// no set ID where the packet is not one.
+RecoverySet setOf(const PacketAt& main, const std::string& body, const SmallPackets& small,
+                  const SlicePackets& slices) {
     RecoverySet set;
-    const std::string mainType(MainType, 16), descType(FileDescriptionType, 16),
-        checksType(SliceChecksType, 16);
-    for (const auto& [packet, body] : small) {
-        if (packet.type != mainType || set.setId || body.size() < 12)
-            continue;
-        const auto* at = reinterpret_cast<const unsigned char*>(body.data());
-        const std::uint64_t sliceSize = little(at, 8);
-        const std::uint64_t count = little(at + 8, 4);
-        // The set ID is the hash of the main packet's body.
-        if (sliceSize == 0 || sliceSize % 4 != 0 || sliceSize > LargestSlice || count == 0 ||
-            count > static_cast<std::uint64_t>(MaxInputSlices) || body.size() < 12 + 16 * count ||
-            (body.size() - 12) % 16 != 0 ||
-            platform::Md5Of(body.data(), body.size()) != packet.setId)
-            continue;
-        set.setId = packet.setId;
-        set.sliceSize = sliceSize;
-        for (std::uint64_t i = 0; i < count; ++i)
-            set.ids.push_back(digestAt(at + 12 + 16 * i));
-    }
-    if (!set.setId)
+    if (body.size() < 12)
         return set;
+    const std::string descType(FileDescriptionType, 16), checksType(SliceChecksType, 16);
+    const auto* at = reinterpret_cast<const unsigned char*>(body.data());
+    const std::uint64_t sliceSize = little(at, 8);
+    const std::uint64_t count = little(at + 8, 4);
+    // The set ID is the hash of the main packet's body.
+    if (sliceSize == 0 || sliceSize % 4 != 0 || sliceSize > LargestSlice || count == 0 ||
+        count > static_cast<std::uint64_t>(MaxInputSlices) || body.size() < 12 + 16 * count ||
+        (body.size() - 12) % 16 != 0 || platform::Md5Of(body.data(), body.size()) != main.setId)
+        return set;
+    set.setId = main.setId;
+    set.sliceSize = sliceSize;
+    for (std::uint64_t i = 0; i < count; ++i)
+        set.ids.push_back(digestAt(at + 12 + 16 * i));
     for (const Md5Digest& id : set.ids)
         set.files[id];
-    for (const auto& [packet, body] : small) {
-        if (packet.setId != *set.setId)
+    for (const auto& [packet, text] : small) {
+        if (packet.setId != *set.setId || packet.type != descType || text.size() < 56)
             continue;
-        const auto* at = reinterpret_cast<const unsigned char*>(body.data());
-        if (packet.type == descType && body.size() >= 56) {
-            const auto found = set.files.find(digestAt(at));
-            if (found == set.files.end() || found->second.described)
-                continue;
-            FileDescription file;
-            file.id = digestAt(at);
-            file.hash = digestAt(at + 16);
-            file.headHash = digestAt(at + 32);
-            file.length = little(at + 48, 8);
-            file.name = body.substr(56);
-            file.name.erase(std::find(file.name.begin(), file.name.end(), '\0'), file.name.end());
-            // Only a plain name beside the PAR2 files: never a path that leads elsewhere.
-            if (file.length > LargestFile || file.name.empty() || file.name == "." ||
-                file.name == ".." || file.name.find_first_of("/\\:") != std::string::npos)
-                continue;
-            found->second.file = file;
-            found->second.described = true;
-        }
+        const auto* d = reinterpret_cast<const unsigned char*>(text.data());
+        const auto found = set.files.find(digestAt(d));
+        if (found == set.files.end() || found->second.described)
+            continue;
+        FileDescription file;
+        file.id = digestAt(d);
+        file.hash = digestAt(d + 16);
+        file.headHash = digestAt(d + 32);
+        file.length = little(d + 48, 8);
+        file.name = text.substr(56);
+        file.name.erase(std::find(file.name.begin(), file.name.end(), '\0'), file.name.end());
+        // Only a plain name beside the PAR2 files: never a path that leads elsewhere.
+        if (file.length > LargestFile || file.name.empty() || file.name == "." ||
+            file.name == ".." || file.name.find_first_of("/\\:") != std::string::npos)
+            continue;
+        found->second.file = file;
+        found->second.described = true;
     }
-    for (const auto& [packet, body] : small) {
-        if (packet.setId != *set.setId || packet.type != checksType || body.size() < 16)
+    std::uint64_t inputSlices = 0;
+    for (const auto& [packet, text] : small) {
+        if (packet.setId != *set.setId || packet.type != checksType || text.size() < 16)
             continue;
-        const auto* at = reinterpret_cast<const unsigned char*>(body.data());
-        const auto found = set.files.find(digestAt(at));
+        const auto* c = reinterpret_cast<const unsigned char*>(text.data());
+        const auto found = set.files.find(digestAt(c));
         if (found == set.files.end() || !found->second.described || found->second.checked)
             continue;
-        const std::uint64_t count = (found->second.file.length + set.sliceSize - 1) / set.sliceSize;
-        if (body.size() != 16 + 20 * count)
+        const std::uint64_t slicesOfFile =
+            (found->second.file.length + set.sliceSize - 1) / set.sliceSize;
+        if (text.size() != 16 + 20 * slicesOfFile)
             continue;
-        for (std::uint64_t i = 0; i < count; ++i)
+        for (std::uint64_t i = 0; i < slicesOfFile; ++i)
             found->second.slices.push_back(
-                {digestAt(at + 16 + 20 * i),
-                 static_cast<std::uint32_t>(little(at + 32 + 20 * i, 4))});
+                {digestAt(c + 16 + 20 * i),
+                 static_cast<std::uint32_t>(little(c + 32 + 20 * i, 4))});
         found->second.checked = true;
+        inputSlices += slicesOfFile;
     }
-    for (const auto& [packet, slice] : slices) {
-        if (packet.setId != *set.setId || packet.length != HeaderSize + 4 + set.sliceSize)
-            continue;
-        const std::uint32_t e = packet.exponent;
-        if (e < MaxRecoverySlices)
-            set.recovery.emplace(e, slice);
+    // PAR2 numbers no more input slices than it has constants for.
+    if (inputSlices > static_cast<std::uint64_t>(MaxInputSlices)) {
+        set.files.clear();
+        set.setId.reset();
+        return set;
     }
+    for (const auto& [packet, slice] : slices)
+        if (packet.setId == *set.setId && packet.length == HeaderSize + 4 + set.sliceSize &&
+            packet.exponent < MaxRecoverySlices)
+            set.recovery.emplace(packet.exponent, slice);
     return set;
+}
+
+} // namespace
+
+RecoverySet ReadRecoverySet(const std::vector<std::string>& paths, const std::string& describing) {
+    SmallPackets small;
+    SlicePackets slices;
+    for (const std::string& path : paths)
+        parseFile(path, small, slices);
+    const std::string mainType(MainType, 16);
+    std::vector<Md5Digest> tried;
+    for (const auto& [packet, body] : small) {
+        if (packet.type != mainType ||
+            std::find(tried.begin(), tried.end(), packet.setId) != tried.end())
+            continue;
+        RecoverySet set = setOf(packet, body, small, slices);
+        if (!set.setId)
+            continue;
+        tried.push_back(*set.setId);
+        // Files beside the set may hold another's recovery set too (a neighbour whose name
+        // begins with the set's): the one taken describes the file asked about.
+        if (describing.empty() ||
+            std::any_of(set.files.begin(), set.files.end(), [&](const auto& file) {
+                return file.second.described &&
+                       platform::SameName(file.second.file.name, describing);
+            }))
+            return set;
+    }
+    return {};
 }
 
 std::string SetNameOf(const std::string& piece) {

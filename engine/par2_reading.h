@@ -25,7 +25,7 @@ struct DescribedFile {
     bool described = false, checked = false;
 };
 
-// The first recovery set whose main packet is found in the files, in the order given.
+// A recovery set: what its main packet and the packets of the same set ID say.
 struct RecoverySet {
     std::optional<Md5Digest> setId;
     std::uint64_t sliceSize = 0;
@@ -37,7 +37,10 @@ struct RecoverySet {
     bool whole() const;
 };
 
-RecoverySet ReadRecoverySet(const std::vector<std::string>& paths);
+// The first recovery set in `paths` that describes the file named `describing` (any, where it is
+// empty).
+RecoverySet ReadRecoverySet(const std::vector<std::string>& paths,
+                            const std::string& describing = {});
 
 // The name of the set `piece` belongs to: its name without ".3h<number>" (or another tool's
 // ".<number>").

@@ -286,7 +286,7 @@ SetRecovery::SetRecovery(const std::string& piece) : state_(std::make_unique<Sta
         return;
     s.folder = platform::FolderOf(piece);
     s.setName = par2::SetNameOf(piece);
-    s.set = par2::ReadRecoverySet(par2::RecoveryFilesBeside(piece));
+    s.set = par2::ReadRecoverySet(par2::RecoveryFilesBeside(piece), platform::NameOf(piece));
     if (!s.set.whole())
         return;
     s.sliceSize = static_cast<std::size_t>(s.set.sliceSize);

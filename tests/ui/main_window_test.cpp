@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -986,6 +987,17 @@ void MainWindowTest::aFileOnTheCommandLineFillsTheFieldsAsADropWould() {
     QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
 }
 
+// The process has a handler for `signal` in place, as its status in /proc says.
+bool catchesSignal(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 void MainWindowTest::theWindowProgramEndsCleanlyOnStopSignals() {
     // The real program with a first piece on its command line, as a file manager starts it.
     WriteFile(*folder / "movie.avi.3h0", "x");
@@ -995,7 +1007,9 @@ void MainWindowTest::theWindowProgramEndsCleanlyOnStopSignals() {
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(KERBOLO_GUI), {q(*folder / "movie.avi.3h0")});
         QVERIFY(program.waitForStarted());
-        QTest::qWait(1500); // up and in its event loop
+        // Up once it catches the signal (its handlers are in place), however loaded the machine.
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(program.processId(), signal), 30000);
+        QTest::qWait(300);
         QCOMPARE(program.state(), QProcess::Running);
         ::kill(static_cast<pid_t>(program.processId()), signal);
         QVERIFY(program.waitForFinished(10000));
