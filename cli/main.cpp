@@ -138,6 +138,15 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
     if (line.command == cli::Command::Repair) {
         if (!platform::RecoveryMathAvailable())
             return report(false, column.MsgRecoveryUnavailable);
+        // A split that a kill left in the middle of placing the set is finished first, so the
+        // repair writes into the set that stands, not into a mixture.
+        if (const auto unsettled = engine::SettlePlacementOf(line.first, options)) {
+            if (unsettled->outcome == engine::JoinOutcome::JoinCancelled) {
+                reportInLocale(false, cli::LocaleMessageFor(column, *unsettled));
+                return cli::StopStatus();
+            }
+            return reportInLocale(false, cli::LocaleMessageFor(column, *unsettled));
+        }
         const auto repaired = engine::RepairSet(line.first, &stop);
         if (repaired.outcome == engine::RepairOutcome::RepairCancelled) {
             reportInLocale(false, repairMessage(column, repaired, line.first));

@@ -1,5 +1,6 @@
 #include "engine/join.h"
 
+#include "engine/join_rebuild.h"
 #include "engine/open_file.h"
 #include "engine/piece_naming.h"
 #include "engine/placement.h"
@@ -459,10 +460,9 @@ std::optional<JoinReport> finishPlacementOf(const std::string& firstPiece, const
     return std::nullopt;
 }
 
-} // namespace
-
-JoinReport JoinFiles(const std::string& startAsNamed, const std::string& outputAsNamed,
-                     const JoinOptions& options) {
+// The join of the set as it stands, or why not.
+JoinReport joinAsItStands(const std::string& startAsNamed, const std::string& outputAsNamed,
+                          const JoinOptions& options) {
     // Spelled as their folders list them: where the file system ignores case, "MOVIE.AVI.3H0" is
     // the entry point of movie.avi's set, with its record, and "MOVIE.AVI.3H1" one of its pieces.
     std::string start = platform::AsListed(startAsNamed);
@@ -547,6 +547,23 @@ JoinReport JoinFiles(const std::string& startAsNamed, const std::string& outputA
         return ended(asStopped(outcome, options));
     }
     return finished(set, chain, total, record);
+}
+
+} // namespace
+
+JoinReport JoinFiles(const std::string& startAsNamed, const std::string& outputAsNamed,
+                     const JoinOptions& options) {
+    const JoinReport report = joinAsItStands(startAsNamed, outputAsNamed, options);
+    // A forced join takes the set as it stands; otherwise a broken set may yet be joined whole
+    // from the recovery files beside it.
+    if (options.force || !RefusalOfBrokenSet(report) || outputAsNamed.empty())
+        return report;
+    const SetStart set = SetStartOf(platform::AsListed(startAsNamed), options.rules);
+    return JoinFromRecoveryFiles(set, platform::AsListed(outputAsNamed), options, report);
+}
+
+std::optional<JoinReport> SettlePlacementOf(const std::string& piece, const JoinOptions& options) {
+    return finishPlacementOf(platform::AsListed(piece), options.rules, options.stop, options.stage);
 }
 
 bool OutputIsFileOfSet(const std::string& startAsNamed, const std::string& outputAsNamed,

@@ -5,6 +5,7 @@
 #include "engine/stop_request.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,12 @@ struct JoinReport {
     // A finished join or check: the file the set was taken from (its first piece, whichever of
     // its files was named).
     std::string firstPiece;
+    // Lost or damaged pieces that the join rebuilt from the recovery files beside the set into
+    // its output (the set itself is left as it is).
+    std::int64_t rebuiltPieces = 0;
+    // A broken set refused although recovery files lie beside it: how many more of its pieces
+    // would have to be whole for them to rebuild the rest.
+    std::int64_t recoveryShortBy = 0;
     // With `force`: every way the set differed from its record, while it was joined all the same
     // (the outcome is then the first of them, and the output is kept).
     std::vector<JoinProblem> forcedPast;
@@ -74,6 +81,12 @@ JoinReport JoinFiles(const std::string& start, const std::string& outputPath,
 // Checks the set `start` belongs to as the join would, writing nothing: against its record when
 // it has one, else by its gaps and shape. JoinDone when it passes.
 JoinReport VerifySet(const std::string& start, const JoinOptions& options = {});
+
+// Finishes what a split of the set `piece` belongs to left in the middle of its placement, as a
+// join and a check do before they look at the set: nothing when the set can be taken now, else
+// why not (set aside, held by a split, undone). For actions that write into the set (a repair).
+std::optional<JoinReport> SettlePlacementOf(const std::string& piece,
+                                            const JoinOptions& options = {});
 
 // Whether `output` is a file of the set a join from `start` takes (a piece or volume of its chain,
 // or its record), by file identity: the join refuses such an output before it writes anything.

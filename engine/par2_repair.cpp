@@ -2,385 +2,68 @@
 
 #include "engine/open_file.h"
 #include "engine/par2_format.h"
+#include "engine/par2_naming.h"
+#include "engine/par2_reading.h"
 #include "engine/piece_naming.h"
+#include "engine/set_digest.h"
 #include "platform/file_functions.h"
+#include "platform/output_file.h"
 #include "platform/path_parts.h"
 #include "platform/recovery_math.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
-#include <memory>
-#include <new>
-#include <optional>
-#include <set>
-#include <vector>
+#include <mutex>
+#include <thread>
 
 namespace engine {
 namespace {
 
 using par2::Md5Digest;
-
-// Bounds on what a PAR2 file may claim, beyond which it is not believed.
-constexpr std::uint64_t LargestSlice = std::uint64_t{1} << 31;
-constexpr std::uint64_t LargestDescriptionPacket = 1 << 20;
-constexpr std::uint64_t LargestFile = std::uint64_t{1} << 50;
-
-std::uint64_t little(const unsigned char* at, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | at[i];
-    return value;
-}
-
-Md5Digest digestAt(const unsigned char* at) {
-    Md5Digest digest;
-    std::memcpy(digest.data(), at, digest.size());
-    return digest;
-}
-
-struct RecoverySlice {
-    std::string path;
-    std::int64_t dataOffset = 0;
-};
-
-struct Description {
-    par2::FileDescription file;
-    std::vector<par2::SliceCheck> slices;
-    bool described = false, checked = false;
-};
-
-// What the PAR2 files say, by recovery set: the first set whose main packet is found in the
-// files, in the order of their names.
-struct ParsedSet {
-    std::optional<Md5Digest> setId;
-    std::uint64_t sliceSize = 0;
-    std::vector<Md5Digest> ids; // the recovery set's files, in their order
-    std::map<Md5Digest, Description> files;
-    std::map<std::uint32_t, RecoverySlice> recovery; // by exponent: the first whose hash holds
-};
-
-struct Packet {
-    std::int64_t offset = 0;
-    std::uint64_t length = 0;
-    Md5Digest hash{}, setId{};
-    std::string type;
-};
-
-// Reads every packet of `path` whose header is whole and whose hash holds. Damaged stretches are
-// passed over four bytes at a time, as packets begin on four-byte boundaries.
-void parseFile(const std::string& path, std::vector<std::pair<Packet, std::string>>& small,
-               std::vector<std::pair<Packet, RecoverySlice>>& slices) {
-    OpenFile file(platform::FileOpen(path));
-    platform::FileFacts facts;
-    if (!file.valid())
-        return;
-    const auto size = platform::FileSeek(file.get(), 0, platform::SeekOrigin::End);
-    if (size < 0)
-        return;
-    (void)facts;
-    std::vector<unsigned char> buffer(1 << 20);
-    for (std::int64_t at = 0; at + static_cast<std::int64_t>(par2::HeaderSize) <= size;) {
-        unsigned char head[par2::HeaderSize];
-        if (!ReadWholeAt(file.get(), head, sizeof head, at))
-            return;
-        Packet packet;
-        packet.offset = at;
-        packet.length = little(head + 8, 8);
-        const bool framed = std::memcmp(head, "PAR2\0PKT", 8) == 0 &&
-                            packet.length >= par2::HeaderSize + 4 && packet.length % 4 == 0 &&
-                            packet.length <= static_cast<std::uint64_t>(size - at);
-        if (!framed) {
-            at += 4;
-            continue;
-        }
-        packet.hash = digestAt(head + 16);
-        packet.setId = digestAt(head + 32);
-        packet.type.assign(reinterpret_cast<const char*>(head + 48), 16);
-        // The hash covers the set ID, the type and the body.
-        platform::Md5 md5;
-        md5.add(head + 32, 32);
-        std::string body;
-        const bool isRecovery = packet.type == std::string(par2::RecoveryType, 16);
-        const std::uint64_t bodyLength = packet.length - par2::HeaderSize;
-        if (!isRecovery && bodyLength > LargestDescriptionPacket) {
-            at += 4;
-            continue;
-        }
-        bool read = true;
-        for (std::uint64_t done = 0; done < bodyLength && read;) {
-            const auto now = static_cast<std::int64_t>(
-                std::min<std::uint64_t>(buffer.size(), bodyLength - done));
-            read = ReadWholeAt(file.get(), buffer.data(), now,
-                               at + static_cast<std::int64_t>(par2::HeaderSize + done));
-            md5.add(buffer.data(), static_cast<std::size_t>(now));
-            if (!isRecovery)
-                body.append(reinterpret_cast<const char*>(buffer.data()),
-                            static_cast<std::size_t>(now));
-            else if (done == 0)
-                body.assign(reinterpret_cast<const char*>(buffer.data()), 4);
-            done += static_cast<std::uint64_t>(now);
-        }
-        if (!read || md5.finish() != packet.hash) {
-            at += 4;
-            continue;
-        }
-        if (isRecovery)
-            slices.push_back(
-                {packet, {path, at + static_cast<std::int64_t>(par2::HeaderSize) + 4}});
-        else
-            small.push_back({packet, body});
-        at += static_cast<std::int64_t>(packet.length);
-    }
-}
-
-ParsedSet parseSet(const std::vector<std::string>& paths) {
-    std::vector<std::pair<Packet, std::string>> small;
-    std::vector<std::pair<Packet, RecoverySlice>> slices;
-    for (const std::string& path : paths)
-        parseFile(path, small, slices);
-    ParsedSet set;
-    const std::string mainType(par2::MainType, 16), descType(par2::FileDescriptionType, 16),
-        checksType(par2::SliceChecksType, 16);
-    for (const auto& [packet, body] : small) {
-        if (packet.type != mainType || set.setId || body.size() < 12)
-            continue;
-        const auto* at = reinterpret_cast<const unsigned char*>(body.data());
-        const std::uint64_t sliceSize = little(at, 8);
-        const std::uint64_t count = little(at + 8, 4);
-        // The set ID is the hash of the main packet's body.
-        if (sliceSize == 0 || sliceSize % 4 != 0 || sliceSize > LargestSlice || count == 0 ||
-            count > static_cast<std::uint64_t>(par2::MaxInputSlices) ||
-            body.size() < 12 + 16 * count || (body.size() - 12) % 16 != 0 ||
-            platform::Md5Of(body.data(), body.size()) != packet.setId)
-            continue;
-        set.setId = packet.setId;
-        set.sliceSize = sliceSize;
-        for (std::uint64_t i = 0; i < count; ++i)
-            set.ids.push_back(digestAt(at + 12 + 16 * i));
-    }
-    if (!set.setId)
-        return set;
-    for (const Md5Digest& id : set.ids)
-        set.files[id];
-    for (const auto& [packet, body] : small) {
-        if (packet.setId != *set.setId)
-            continue;
-        const auto* at = reinterpret_cast<const unsigned char*>(body.data());
-        if (packet.type == descType && body.size() >= 56) {
-            const auto found = set.files.find(digestAt(at));
-            if (found == set.files.end() || found->second.described)
-                continue;
-            par2::FileDescription file;
-            file.id = digestAt(at);
-            file.hash = digestAt(at + 16);
-            file.headHash = digestAt(at + 32);
-            file.length = little(at + 48, 8);
-            file.name = body.substr(56);
-            file.name.erase(std::find(file.name.begin(), file.name.end(), '\0'), file.name.end());
-            // Only a plain name beside the PAR2 files: never a path that leads elsewhere.
-            if (file.length > LargestFile || file.name.empty() || file.name == "." ||
-                file.name == ".." || file.name.find_first_of("/\\:") != std::string::npos)
-                continue;
-            found->second.file = file;
-            found->second.described = true;
-        }
-    }
-    for (const auto& [packet, body] : small) {
-        if (packet.setId != *set.setId || packet.type != checksType || body.size() < 16)
-            continue;
-        const auto* at = reinterpret_cast<const unsigned char*>(body.data());
-        const auto found = set.files.find(digestAt(at));
-        if (found == set.files.end() || !found->second.described || found->second.checked)
-            continue;
-        const std::uint64_t count = (found->second.file.length + set.sliceSize - 1) / set.sliceSize;
-        if (body.size() != 16 + 20 * count)
-            continue;
-        for (std::uint64_t i = 0; i < count; ++i)
-            found->second.slices.push_back(
-                {digestAt(at + 16 + 20 * i),
-                 static_cast<std::uint32_t>(little(at + 32 + 20 * i, 4))});
-        found->second.checked = true;
-    }
-    for (const auto& [packet, slice] : slices) {
-        if (packet.setId != *set.setId || packet.length != par2::HeaderSize + 4 + set.sliceSize)
-            continue;
-        // The exponent was read into the slice's path-less head; read it again from the file.
-        OpenFile file(platform::FileOpen(slice.path));
-        unsigned char exponent[4];
-        if (!file.valid() || !ReadWholeAt(file.get(), exponent, 4, slice.dataOffset - 4))
-            continue;
-        const auto e = static_cast<std::uint32_t>(little(exponent, 4));
-        if (e < par2::MaxRecoverySlices)
-            set.recovery.emplace(e, slice);
-    }
-    return set;
-}
-
-// The set's name: the piece's without ".3h<number>" (or another tool's ".<number>").
-std::string setNameOf(const std::string& piece) {
-    const std::string name = platform::NameOf(piece);
-    const auto dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return name;
-    std::string suffix = name.substr(dot + 1);
-    if (suffix.starts_with("3h"))
-        suffix = suffix.substr(2);
-    if (!suffix.empty() && suffix.find_first_not_of("0123456789") == std::string::npos)
-        return name.substr(0, dot);
-    return name;
-}
-
-// `name` is one of the set's pieces (NAME.3h<number>) or volumes (NAME.<digits>).
-bool isFileOfSet(const std::string& name, const std::string& setName) {
-    return name != setName && setNameOf(name) == setName;
-}
+using Row = std::vector<std::uint16_t>;
 
 struct SliceAt {
     std::size_t file = 0; // in the set's order
     std::uint64_t index = 0;
 };
 
-} // namespace
+std::uint16_t power(std::uint16_t base, std::uint32_t exponent) {
+    std::uint16_t result = 1;
+    for (; exponent != 0; exponent >>= 1, base = platform::FieldMultiply(base, base))
+        if (exponent & 1)
+            result = platform::FieldMultiply(result, base);
+    return result;
+}
 
-RepairReport RepairSet(const std::string& piece, const StopRequest* stop, bool checkOnly) {
-    RepairReport report;
-    if (!platform::RecoveryMathAvailable()) {
-        report.outcome = RepairOutcome::NoRecoveryFiles;
-        return report;
-    }
-    const std::string folder = platform::FolderOf(piece);
-    const std::string setName = setNameOf(piece);
-    const auto names = platform::ListFolder(folder, [&](const std::string& name) {
-        return name.starts_with(setName) && name.size() > 5 && name.ends_with(".par2");
-    });
-    std::vector<std::string> paths;
-    if (names)
-        for (const std::string& name : *names)
-            paths.push_back(folder + name);
-    std::sort(paths.begin(), paths.end());
-    const ParsedSet set = parseSet(paths);
-    const bool whole =
-        set.setId && std::all_of(set.files.begin(), set.files.end(), [](const auto& f) {
-            return f.second.described && f.second.checked;
-        });
-    if (!whole) {
-        report.outcome = RepairOutcome::NoRecoveryFiles;
-        return report;
-    }
-    const auto sliceSize = static_cast<std::size_t>(set.sliceSize);
-    report.usableRecovery = static_cast<std::int64_t>(set.recovery.size());
-
-    // Each file checked: whole by its hash, or slice by slice where it is not.
-    std::vector<const Description*> files;
-    for (const Md5Digest& id : set.ids)
-        files.push_back(&set.files.at(id));
-    std::vector<std::vector<bool>> good(files.size());
-    std::vector<SliceAt> missing;
-    std::vector<bool> broken(files.size(), false);
-    const par2::AlignedBuffer buffer = par2::AlignedBufferOf(sliceSize);
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        if (StopRequested(stop)) {
-            report.outcome = RepairOutcome::RepairCancelled;
-            return report;
-        }
-        const auto& d = *files[f];
-        good[f].assign(d.slices.size(), false);
-        OpenFile file(platform::FileOpen(folder + d.file.name));
-        platform::FileFacts facts;
-        const bool opened = file.valid() && platform::FactsOf(file.get()) &&
-                            (facts = *platform::FactsOf(file.get()), true);
-        const std::int64_t have = opened ? facts.size : -1;
-        platform::Md5 whole;
-        for (std::uint64_t s = 0; s < d.slices.size(); ++s) {
-            const std::int64_t offset = static_cast<std::int64_t>(s * set.sliceSize);
-            const std::int64_t want =
-                std::min<std::int64_t>(static_cast<std::int64_t>(sliceSize),
-                                       static_cast<std::int64_t>(d.file.length) - offset);
-            bool ok = opened && offset + want <= have &&
-                      ReadWholeAt(file.get(), buffer.get(), want, offset);
-            if (ok) {
-                whole.add(buffer.get(), static_cast<std::size_t>(want));
-                std::memset(buffer.get() + want, 0, sliceSize - static_cast<std::size_t>(want));
-                ok = platform::Md5Of(buffer.get(), sliceSize) == d.slices[s].md5;
-            }
-            good[f][s] = ok;
-            if (!ok)
-                missing.push_back({f, s});
-        }
-        broken[f] = !opened || have != static_cast<std::int64_t>(d.file.length) ||
-                    whole.finish() != d.file.hash;
-        report.brokenFiles += broken[f];
-    }
-    report.missingSlices = static_cast<std::int64_t>(missing.size());
-    if (report.brokenFiles == 0) {
-        report.outcome = RepairOutcome::NothingToRepair;
-        return report;
-    }
-    if (missing.size() > set.recovery.size()) {
-        report.outcome = RepairOutcome::NotEnough;
-        return report;
-    }
-    if (checkOnly) {
-        report.outcome = RepairOutcome::RepairDone;
-        return report;
-    }
-    // Every input slice's constant, in the set's order.
-    std::vector<std::size_t> firstSlice(files.size());
-    std::size_t total = 0;
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        firstSlice[f] = total;
-        total += files[f]->slices.size();
-    }
-    const std::vector<std::uint16_t> constants =
-        par2::InputConstants(static_cast<std::int64_t>(total));
-    auto power = [](std::uint16_t base, std::uint32_t e) {
-        std::uint16_t result = 1;
-        for (; e != 0; e >>= 1, base = platform::FieldMultiply(base, base))
-            if (e & 1)
-                result = platform::FieldMultiply(result, base);
-        return result;
-    };
-    const std::size_t d = missing.size();
-    // Recovery slices chosen one by one, each kept only where its row is independent of those
-    // kept so far: a pattern the first exponents leave singular is answered by later ones.
-    std::vector<std::uint32_t> chosen;
-    std::vector<std::vector<std::uint16_t>> rows;    // chosen rows, as they are
-    std::vector<std::vector<std::uint16_t>> reduced; // echelon form, for the test
-    std::vector<std::size_t> pivots;
-    for (const auto& [exponent, slice] : set.recovery) {
-        if (chosen.size() == d)
-            break;
-        std::vector<std::uint16_t> row(d);
-        for (std::size_t k = 0; k < d; ++k)
-            row[k] = power(constants[firstSlice[missing[k].file] + missing[k].index], exponent);
-        std::vector<std::uint16_t> test = row;
-        for (std::size_t r = 0; r < reduced.size(); ++r) {
-            const std::uint16_t factor = test[pivots[r]];
-            if (factor == 0)
-                continue;
-            for (std::size_t k = 0; k < d; ++k)
-                test[k] ^= platform::FieldMultiply(factor, reduced[r][k]);
-        }
-        const auto pivot =
-            std::find_if(test.begin(), test.end(), [](std::uint16_t v) { return v != 0; });
-        if (pivot == test.end())
+// Reduces `row` by the echelon rows so far; false when nothing is left of it (it depends on
+// them), else it joins them.
+bool addIndependent(Row row, std::vector<Row>& echelon, std::vector<std::size_t>& pivots) {
+    for (std::size_t r = 0; r < echelon.size(); ++r) {
+        const std::uint16_t factor = row[pivots[r]];
+        if (factor == 0)
             continue;
-        const std::uint16_t inverse = platform::FieldDivide(1, *pivot);
-        for (auto& v : test)
-            v = platform::FieldMultiply(v, inverse);
-        pivots.push_back(static_cast<std::size_t>(pivot - test.begin()));
-        reduced.push_back(test);
-        rows.push_back(row);
-        chosen.push_back(exponent);
+        for (std::size_t k = 0; k < row.size(); ++k)
+            row[k] ^= platform::FieldMultiply(factor, echelon[r][k]);
     }
-    if (chosen.size() < d) {
-        report.outcome = RepairOutcome::NotEnough;
-        return report;
-    }
-    // The inverse of the chosen rows, by Gauss-Jordan: the rows are independent.
-    std::vector<std::vector<std::uint16_t>> a = rows, inv(d, std::vector<std::uint16_t>(d, 0));
+    const auto pivot = std::find_if(row.begin(), row.end(), [](std::uint16_t v) { return v; });
+    if (pivot == row.end())
+        return false;
+    const std::uint16_t inverse = platform::FieldDivide(1, *pivot);
+    for (auto& v : row)
+        v = platform::FieldMultiply(v, inverse);
+    pivots.push_back(static_cast<std::size_t>(pivot - row.begin()));
+    echelon.push_back(std::move(row));
+    return true;
+}
+
+// The inverse of independent rows, by Gauss-Jordan.
+std::vector<Row> inverseOf(std::vector<Row> a) {
+    const std::size_t d = a.size();
+    std::vector<Row> inv(d, Row(d, 0));
     for (std::size_t i = 0; i < d; ++i)
         inv[i][i] = 1;
     for (std::size_t c = 0; c < d; ++c) {
@@ -404,110 +87,502 @@ RepairReport RepairSet(const std::string& piece, const StopRequest* stop, bool c
             }
         }
     }
-    // Missing slice k = sum_j inv[k][j] * (recovery_j + sum over known i of c_i^e_j * input_i).
-    const std::size_t stride = (sliceSize + 63) / 64 * 64;
-    const par2::AlignedBuffer rebuilt = par2::AlignedBufferOf(d * stride);
-    std::memset(rebuilt.get(), 0, d * stride);
-    std::vector<std::uint16_t> factors(d);
-    for (std::size_t j = 0; j < d; ++j) {
-        const RecoverySlice& slice = set.recovery.at(chosen[j]);
-        OpenFile file(platform::FileOpen(slice.path));
-        if (!file.valid() || !ReadWholeAt(file.get(), buffer.get(),
-                                          static_cast<std::int64_t>(sliceSize), slice.dataOffset)) {
-            report.outcome = RepairOutcome::RepairReadError;
-            return report;
+    return inv;
+}
+
+std::size_t coreCount() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Runs `work(worker)` on `workers` threads of its own. Meanwhile this thread tells `advance` the
+// bytes they count in `done` (so the caller hears of progress on its own thread) until all have
+// ended.
+void onCores(std::size_t workers, const std::function<void(std::size_t)>& work,
+             std::atomic<std::int64_t>& done, const SetRecovery::Advance& advance) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::size_t running = workers;
+    std::vector<std::thread> threads;
+    for (std::size_t w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            work(w);
+            const std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            ended.notify_one();
+        });
+    std::int64_t told = 0;
+    const auto tell = [&] {
+        const std::int64_t now = done.load();
+        if (advance && now != told)
+            advance(now - told);
+        told = now;
+    };
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return running == 0; })) {
+            lock.unlock();
+            tell();
+            lock.lock();
         }
-        for (std::size_t k = 0; k < d; ++k)
-            platform::FieldMultiplyAdd(inv[k][j], buffer.get(), rebuilt.get() + k * stride,
-                                       sliceSize);
     }
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        if (StopRequested(stop)) {
-            report.outcome = RepairOutcome::RepairCancelled;
-            return report;
-        }
-        OpenFile file(platform::FileOpen(folder + files[f]->file.name));
-        for (std::uint64_t s = 0; s < good[f].size(); ++s) {
-            if (!good[f][s])
+    for (std::thread& thread : threads)
+        thread.join();
+    tell();
+}
+
+// The first failure of any worker, kept for the caller.
+class FirstFailure {
+public:
+    void set(RepairOutcome outcome) {
+        RepairOutcome none = RepairOutcome::RepairDone;
+        outcome_.compare_exchange_strong(none, outcome);
+    }
+    bool failed() const { return outcome_.load() != RepairOutcome::RepairDone; }
+    RepairOutcome outcome() const { return outcome_.load(); }
+
+private:
+    std::atomic<RepairOutcome> outcome_{RepairOutcome::RepairDone};
+};
+
+} // namespace
+
+struct SetRecovery::State {
+    std::string folder;
+    std::string setName;
+    par2::RecoverySet set;
+    std::vector<const par2::DescribedFile*> described;
+    std::vector<File> files;
+    std::vector<std::vector<bool>> good; // by file, by slice
+    std::vector<SliceAt> missing;
+    RepairReport report;
+    std::size_t sliceSize = 0;
+    std::vector<std::uint16_t> constants; // every input slice's, in the set's order
+    std::vector<std::size_t> firstSlice;  // each file's first input slice
+    // The recovery slices chosen (independent rows) and the inverse of their rows.
+    std::vector<std::uint32_t> chosen;
+    std::vector<Row> inverse;
+    std::size_t stride = 0;
+    par2::AlignedBuffer rebuilt; // the lost slices, `stride` apart
+    bool checked = false;
+    bool rebuiltDone = false;
+
+    std::int64_t lengthOf(std::size_t f, std::uint64_t s) const {
+        const auto offset = static_cast<std::int64_t>(s * set.sliceSize);
+        return std::min<std::int64_t>(static_cast<std::int64_t>(sliceSize),
+                                      static_cast<std::int64_t>(described[f]->file.length) -
+                                          offset);
+    }
+    // Reads slice `s` of the open file `f` into `buffer`, padded with zeros to a whole slice.
+    bool readSlice(platform::FileHandle file, std::size_t f, std::uint64_t s,
+                   unsigned char* buffer) const {
+        const std::int64_t want = lengthOf(f, s);
+        if (file == platform::InvalidHandle ||
+            !ReadWholeAt(file, buffer, want, static_cast<std::int64_t>(s * set.sliceSize)))
+            return false;
+        std::memset(buffer + want, 0, sliceSize - static_cast<std::size_t>(want));
+        return true;
+    }
+
+    void checkFiles(const StopRequest* stop, const Advance& advance, const VouchedFiles& vouched);
+    void chooseRecoverySlices();
+    void countShortfall();
+};
+
+// Each core takes the next file to check. A file is whole when it has its length and every
+// slice hashes as described.
+void SetRecovery::State::checkFiles(const StopRequest* stop, const Advance& advance,
+                                    const VouchedFiles& vouched) {
+    const bool byRecord = set.setId && *set.setId == vouched.setId;
+    for (std::size_t f = 0; f < described.size(); ++f)
+        good[f].assign(described[f]->slices.size(), false);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::int64_t> done{0};
+    FirstFailure failure;
+    const auto checkNext = [&](std::size_t) {
+        const par2::AlignedBuffer buffer = par2::AlignedBufferOf(sliceSize);
+        for (std::size_t f; !failure.failed() && (f = next++) < described.size();) {
+            const auto& d = *described[f];
+            OpenFile file(platform::FileOpen(folder + d.file.name));
+            const auto facts = file.valid() ? platform::FactsOf(file.get()) : std::nullopt;
+            const std::int64_t have = facts ? facts->size : -1;
+            bool whole = have == static_cast<std::int64_t>(d.file.length);
+            if (const auto line = vouched.hashes.find(d.file.name);
+                whole && byRecord && line != vouched.hashes.end() &&
+                HashOfFileStart(file.get(), have, stop) == line->second) {
+                good[f].assign(d.slices.size(), true);
+                done += have;
                 continue;
-            const std::int64_t offset = static_cast<std::int64_t>(s * set.sliceSize);
-            const std::int64_t want =
-                std::min<std::int64_t>(static_cast<std::int64_t>(sliceSize),
-                                       static_cast<std::int64_t>(files[f]->file.length) - offset);
-            if (!file.valid() || !ReadWholeAt(file.get(), buffer.get(), want, offset)) {
-                report.outcome = RepairOutcome::RepairReadError;
-                return report;
             }
-            std::memset(buffer.get() + want, 0, sliceSize - static_cast<std::size_t>(want));
-            const std::uint16_t c = constants[firstSlice[f] + s];
-            for (std::size_t k = 0; k < d; ++k) {
-                std::uint16_t factor = 0;
-                for (std::size_t j = 0; j < d; ++j)
-                    factor ^= platform::FieldMultiply(inv[k][j], power(c, chosen[j]));
-                factors[k] = factor;
+            for (std::uint64_t s = 0; s < d.slices.size(); ++s) {
+                if (StopRequested(stop))
+                    return failure.set(RepairOutcome::RepairCancelled);
+                const std::int64_t end =
+                    static_cast<std::int64_t>(s * set.sliceSize) + lengthOf(f, s);
+                good[f][s] = end <= have && readSlice(file.get(), f, s, buffer.get()) &&
+                             platform::Md5Of(buffer.get(), sliceSize) == d.slices[s].md5;
+                whole = whole && good[f][s];
+                done += lengthOf(f, s);
             }
-            for (std::size_t k = 0; k < d; ++k)
-                platform::FieldMultiplyAdd(factors[k], buffer.get(), rebuilt.get() + k * stride,
-                                           sliceSize);
+            files[f].broken = !whole;
         }
+    };
+    onCores(std::min(coreCount(), described.size()), checkNext, done, advance);
+    if (failure.failed()) {
+        report.outcome = failure.outcome();
+        return;
     }
-    // Each rebuilt slice must hash as described before any file is written.
-    for (std::size_t k = 0; k < d; ++k)
-        if (platform::Md5Of(rebuilt.get() + k * stride, sliceSize) !=
-            files[missing[k].file]->slices[missing[k].index].md5) {
-            report.outcome = RepairOutcome::NotEnough;
-            return report;
-        }
-    // Only the set's own files are ever written, whatever the PAR2 files describe beside them.
-    for (std::size_t f = 0; f < files.size(); ++f)
-        if (broken[f] && !isFileOfSet(files[f]->file.name, setName)) {
-            report.outcome = RepairOutcome::ForeignFile;
-            report.foreignFile = files[f]->file.name;
-            return report;
-        }
-    // Each broken file written anew beside its name, checked whole, then given the name.
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        if (!broken[f])
+    for (std::size_t f = 0; f < described.size(); ++f) {
+        report.brokenFiles += files[f].broken;
+        for (std::uint64_t s = 0; s < good[f].size(); ++s)
+            if (!good[f][s])
+                missing.push_back({f, s});
+    }
+    report.missingSlices = static_cast<std::int64_t>(missing.size());
+}
+
+// Recovery slices taken one by one, each kept only where its row is independent of those kept
+// so far: a pattern the first exponents leave singular is answered by later ones.
+void SetRecovery::State::chooseRecoverySlices() {
+    const std::size_t d = missing.size();
+    std::vector<Row> rows, echelon;
+    std::vector<std::size_t> pivots;
+    for (const auto& [exponent, slice] : set.recovery) {
+        if (chosen.size() == d)
+            break;
+        Row row(d);
+        for (std::size_t k = 0; k < d; ++k)
+            row[k] = power(constants[firstSlice[missing[k].file] + missing[k].index], exponent);
+        if (!addIndependent(row, echelon, pivots))
             continue;
-        const auto& desc = files[f]->file;
-        const std::string target = folder + desc.name;
-        const std::string draft = folder + "." + desc.name + ".rebuilt";
-        OpenFile old(platform::FileOpen(target));
-        OpenFile out(platform::CreateNewFile(draft, platform::Permissions{0644}));
-        bool written = out.valid();
-        platform::Md5 whole;
-        for (std::uint64_t s = 0; s < good[f].size() && written; ++s) {
-            const std::int64_t offset = static_cast<std::int64_t>(s * set.sliceSize);
-            const std::int64_t want =
-                std::min<std::int64_t>(static_cast<std::int64_t>(sliceSize),
-                                       static_cast<std::int64_t>(desc.length) - offset);
-            const unsigned char* data = buffer.get();
-            if (good[f][s]) {
-                written = old.valid() && ReadWholeAt(old.get(), buffer.get(), want, offset);
-            } else {
-                const auto k = static_cast<std::size_t>(
-                    std::find_if(missing.begin(), missing.end(),
-                                 [&](const SliceAt& m) { return m.file == f && m.index == s; }) -
-                    missing.begin());
-                data = rebuilt.get() + k * stride;
-            }
-            whole.add(data, static_cast<std::size_t>(want));
-            for (std::int64_t done = 0; written && done < want;) {
-                const std::int64_t n = platform::FileWrite(out.get(), data + done, want - done);
-                written = n > 0;
-                done += n;
-            }
+        rows.push_back(std::move(row));
+        chosen.push_back(exponent);
+    }
+    if (chosen.size() == d)
+        inverse = inverseOf(std::move(rows));
+}
+
+// How many broken files would have to be whole again: the most damaged first.
+void SetRecovery::State::countShortfall() {
+    std::vector<std::int64_t> lost(files.size(), 0);
+    for (const SliceAt& slice : missing)
+        ++lost[slice.file];
+    std::sort(lost.begin(), lost.end(), std::greater<>());
+    auto left = static_cast<std::int64_t>(missing.size());
+    // What the recovery slices can rebuild: as many as were found independent, where there were
+    // enough to look.
+    const auto capacity = static_cast<std::int64_t>(
+        missing.size() <= set.recovery.size() ? chosen.size() : set.recovery.size());
+    for (std::size_t i = 0; i < lost.size() && left > capacity; ++i) {
+        left -= lost[i];
+        ++report.filesShort;
+    }
+    report.filesShort = std::max<std::int64_t>(1, report.filesShort);
+}
+
+SetRecovery::SetRecovery(const std::string& piece) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.report.outcome = RepairOutcome::NoRecoveryFiles;
+    if (!platform::RecoveryMathAvailable())
+        return;
+    s.folder = platform::FolderOf(piece);
+    s.setName = par2::SetNameOf(piece);
+    s.set = par2::ReadRecoverySet(par2::RecoveryFilesBeside(piece), platform::NameOf(piece));
+    if (!s.set.whole())
+        return;
+    s.sliceSize = static_cast<std::size_t>(s.set.sliceSize);
+    s.report.usableRecovery = static_cast<std::int64_t>(s.set.recovery.size());
+    for (const Md5Digest& id : s.set.ids) {
+        const par2::DescribedFile& d = s.set.files.at(id);
+        s.described.push_back(&d);
+        s.files.push_back({d.file.name, static_cast<std::int64_t>(d.file.length), false});
+    }
+    s.good.resize(s.files.size());
+}
+
+void SetRecovery::check(const StopRequest* stop, const Advance& advance,
+                        const VouchedFiles& vouched) {
+    State& s = *state_;
+    if (s.described.empty() || s.checked)
+        return;
+    s.checked = true;
+    std::size_t total = 0;
+    for (const par2::DescribedFile* d : s.described) {
+        s.firstSlice.push_back(total);
+        total += d->slices.size();
+    }
+    s.report.outcome = RepairOutcome::RepairDone;
+    s.checkFiles(stop, advance, vouched);
+    if (s.report.outcome != RepairOutcome::RepairDone)
+        return;
+    if (s.report.brokenFiles == 0) {
+        s.report.outcome = RepairOutcome::NothingToRepair;
+        return;
+    }
+    if (s.missing.size() <= s.set.recovery.size()) {
+        s.constants = par2::InputConstants(static_cast<std::int64_t>(total));
+        s.chooseRecoverySlices();
+    }
+    if (s.chosen.size() < s.missing.size()) {
+        s.report.outcome = RepairOutcome::NotEnough;
+        s.countShortfall();
+    }
+}
+
+SetRecovery::~SetRecovery() = default;
+
+const RepairReport& SetRecovery::report() const {
+    return state_->report;
+}
+
+const std::vector<SetRecovery::File>& SetRecovery::files() const {
+    return state_->files;
+}
+
+// Lost slice k = sum over j of inverse[k][j] * (recovery_j + sum over whole slices i of
+// c_i^e_j * input_i). Each core takes a stripe of every slice's bytes and reads only that stripe
+// of each, so one lost piece is rebuilt as fast as many. A file is opened once, for all of them
+// (an open locks it): the files come in batches, each opened before the cores go through it.
+RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advance) {
+    State& s = *state_;
+    if (s.report.outcome != RepairOutcome::RepairDone)
+        return s.report.outcome;
+    if (s.rebuiltDone)
+        return RepairOutcome::RepairDone;
+    const std::size_t d = s.missing.size();
+    s.stride = (s.sliceSize + 63) / 64 * 64;
+    s.rebuilt = par2::AlignedBufferOf(d * s.stride);
+    std::memset(s.rebuilt.get(), 0, d * s.stride);
+    // Stripes of whole 64-byte blocks, 64 KiB at least: smaller reads cost more than they share.
+    const std::size_t blocks = s.stride / 64;
+    const std::size_t workers = std::clamp<std::size_t>(blocks / 1024, 1, coreCount());
+    const std::size_t stripeBlocks = (blocks + workers - 1) / workers;
+    std::atomic<std::int64_t> done{0};
+    FirstFailure failure;
+    // Runs `add(stripe begin, its bytes, buffer, factors, powers)` on every core.
+    const auto onStripes = [&](const auto& add) {
+        onCores(
+            workers,
+            [&](std::size_t w) {
+                const std::size_t begin = w * stripeBlocks * 64;
+                if (begin >= s.sliceSize)
+                    return;
+                const std::size_t bytes = std::min(s.sliceSize - begin, stripeBlocks * 64);
+                const par2::AlignedBuffer buffer = par2::AlignedBufferOf(bytes);
+                std::vector<std::uint16_t> factors(d), powers(d);
+                const auto addInto = [&] {
+                    for (std::size_t k = 0; k < d; ++k)
+                        platform::FieldMultiplyAdd(factors[k], buffer.get(),
+                                                   s.rebuilt.get() + k * s.stride + begin, bytes);
+                };
+                add(w, begin, bytes, buffer.get(), factors, powers, addInto);
+            },
+            done, advance);
+    };
+
+    std::map<std::string, OpenFile> recoveryFiles;
+    for (const std::uint32_t exponent : s.chosen) {
+        const std::string& path = s.set.recovery.at(exponent).path;
+        if (!recoveryFiles.count(path) &&
+            !recoveryFiles.emplace(path, OpenFile(platform::FileOpen(path))).first->second.valid())
+            return RepairOutcome::RepairReadError;
+    }
+    onStripes([&](std::size_t, std::size_t begin, std::size_t bytes, unsigned char* buffer,
+                  std::vector<std::uint16_t>& factors, std::vector<std::uint16_t>&,
+                  const auto& addInto) {
+        for (std::size_t j = 0; j < d; ++j) {
+            const par2::RecoverySliceAt& slice = s.set.recovery.at(s.chosen[j]);
+            if (!ReadWholeAt(recoveryFiles.at(slice.path).get(), buffer,
+                             static_cast<std::int64_t>(bytes),
+                             slice.dataOffset + static_cast<std::int64_t>(begin)))
+                return failure.set(RepairOutcome::RepairReadError);
+            for (std::size_t k = 0; k < d; ++k)
+                factors[k] = s.inverse[k][j];
+            addInto();
         }
-        written = written && platform::FlushFile(out.get());
-        written = out.close() && written && whole.finish() == desc.hash;
-        old.close();
-        if (!written || !platform::RenameFile(draft, target)) {
-            platform::DeleteFile(draft);
-            report.outcome = RepairOutcome::RepairWriteError;
+    });
+    recoveryFiles.clear();
+
+    constexpr std::size_t Batch = 32;
+    std::vector<OpenFile> batch;
+    for (std::size_t first = 0; first < s.files.size() && !failure.failed(); first += Batch) {
+        if (StopRequested(stop))
+            return RepairOutcome::RepairCancelled;
+        const std::size_t end = std::min(s.files.size(), first + Batch);
+        batch.clear();
+        for (std::size_t f = first; f < end; ++f)
+            batch.emplace_back(platform::FileOpen(s.folder + s.files[f].name));
+        onStripes([&](std::size_t w, std::size_t begin, std::size_t bytes, unsigned char* buffer,
+                      std::vector<std::uint16_t>& factors, std::vector<std::uint16_t>& powers,
+                      const auto& addInto) {
+            for (std::size_t f = first; f < end; ++f)
+                for (std::uint64_t i = 0; i < s.good[f].size(); ++i) {
+                    if (!s.good[f][i])
+                        continue;
+                    if (failure.failed() || StopRequested(stop))
+                        return failure.set(RepairOutcome::RepairCancelled);
+                    // The stripe as it lies in the slice padded with zeros.
+                    const auto at = static_cast<std::int64_t>(i * s.set.sliceSize + begin);
+                    const std::int64_t length = s.lengthOf(f, i);
+                    const std::int64_t have =
+                        std::clamp<std::int64_t>(length - static_cast<std::int64_t>(begin), 0,
+                                                 static_cast<std::int64_t>(bytes));
+                    const OpenFile& file = batch[f - first];
+                    if (!file.valid() || (have > 0 && !ReadWholeAt(file.get(), buffer, have, at)))
+                        return failure.set(RepairOutcome::RepairReadError);
+                    std::memset(buffer + have, 0, bytes - static_cast<std::size_t>(have));
+                    const std::uint16_t c = s.constants[s.firstSlice[f] + i];
+                    for (std::size_t j = 0; j < d; ++j)
+                        powers[j] = power(c, s.chosen[j]);
+                    for (std::size_t k = 0; k < d; ++k) {
+                        std::uint16_t factor = 0;
+                        for (std::size_t j = 0; j < d; ++j)
+                            factor ^= platform::FieldMultiply(s.inverse[k][j], powers[j]);
+                        factors[k] = factor;
+                    }
+                    addInto();
+                    if (w == 0)
+                        done += length;
+                }
+        });
+    }
+    batch.clear();
+    if (failure.failed())
+        return failure.outcome();
+    // A slice read again may differ from the one checked: the result is believed only when it
+    // hashes as described.
+    for (std::size_t k = 0; k < d; ++k) {
+        const SliceAt& at = s.missing[k];
+        if (platform::Md5Of(s.rebuilt.get() + k * s.stride, s.sliceSize) !=
+            s.described[at.file]->slices[at.index].md5)
+            return RepairOutcome::RepairReadError;
+    }
+    s.rebuiltDone = true;
+    return RepairOutcome::RepairDone;
+}
+
+RepairOutcome SetRecovery::write(std::size_t f,
+                                 const std::function<bool(const void*, std::size_t)>& writeBytes,
+                                 const StopRequest* stop, const Advance& advance,
+                                 platform::FileHandle from, bool hashed) const {
+    const State& s = *state_;
+    if (!s.rebuiltDone && s.files[f].broken)
+        return RepairOutcome::RepairReadError;
+    const par2::AlignedBuffer buffer = par2::AlignedBufferOf(s.sliceSize);
+    const OpenFile own(from == platform::InvalidHandle
+                           ? platform::FileOpen(s.folder + s.files[f].name)
+                           : platform::InvalidHandle);
+    const platform::FileHandle file = from == platform::InvalidHandle ? own.get() : from;
+    platform::Md5 whole;
+    std::size_t k = 0; // the next lost slice of the set, in the order they were found
+    while (k < s.missing.size() && s.missing[k].file < f)
+        ++k;
+    for (std::uint64_t i = 0; i < s.good[f].size(); ++i) {
+        if (StopRequested(stop))
+            return RepairOutcome::RepairCancelled;
+        const unsigned char* data = buffer.get();
+        if (s.good[f][i]) {
+            if (!s.readSlice(file, f, i, buffer.get()))
+                return RepairOutcome::RepairReadError;
+        } else {
+            data = s.rebuilt.get() + k++ * s.stride;
+        }
+        const auto length = static_cast<std::size_t>(s.lengthOf(f, i));
+        if (!hashed)
+            whole.add(data, length);
+        if (!writeBytes(data, length))
+            return StopRequested(stop) ? RepairOutcome::RepairCancelled
+                                       : RepairOutcome::RepairWriteError;
+        if (advance)
+            advance(static_cast<std::int64_t>(length));
+    }
+    return hashed || whole.finish() == s.described[f]->file.hash ? RepairOutcome::RepairDone
+                                                                 : RepairOutcome::RepairReadError;
+}
+
+namespace {
+
+// Writes file `f` anew at its name as the join writes its output: into a file of its own that
+// takes the name only when it is complete and hashes as described.
+RepairOutcome replaceFile(const SetRecovery& recovery, std::size_t f, const std::string& target,
+                          const StopRequest* stop) {
+    // A device or a pipe at a piece's name is no piece to replace, nor to wait on for a reader.
+    if (const auto facts = platform::FactsOf(target);
+        (facts && facts->kind != platform::FileKind::Regular) ||
+        platform::OutputWritesInPlace(target))
+        return RepairOutcome::RepairWriteError;
+    platform::OutputFile output;
+    if (!output.open(target, StopCheckOf(stop)) || output.writesInPlace())
+        return RepairOutcome::RepairWriteError;
+    const RepairOutcome written = recovery.write(
+        f,
+        [&](const void* data, std::size_t size) {
+            const auto* at = static_cast<const unsigned char*>(data);
+            for (std::size_t done = 0; done < size;) {
+                const std::int64_t n = platform::FileWrite(output.handle(), at + done,
+                                                           static_cast<std::int64_t>(size - done));
+                if (n <= 0)
+                    return false;
+                done += static_cast<std::size_t>(n);
+            }
+            return true;
+        },
+        stop, {}, output.replaced());
+    if (written != RepairOutcome::RepairDone)
+        return written;
+    return output.commit() ? RepairOutcome::RepairDone : RepairOutcome::RepairWriteError;
+}
+
+} // namespace
+
+VouchedFiles VouchedByRecord(const std::string& piece) {
+    VouchedFiles vouched;
+    const std::string source = platform::FolderOf(piece) + par2::SetNameOf(piece);
+    const std::string setName = platform::NameOf(source);
+    const auto record = ReadRecord(RecordPathOf(source), setName);
+    const std::string index = RecoveryPathOf(source, RecoveryIndexPart);
+    if (!record)
+        return vouched;
+    const auto listed = std::find_if(
+        record->recoveryFiles.begin(), record->recoveryFiles.end(),
+        [&](const RecordedFile& file) { return file.name == platform::NameOf(index); });
+    const auto facts = platform::FactsOf(index);
+    OpenFile file(platform::FileOpen(index));
+    if (listed == record->recoveryFiles.end() || !facts || !file.valid() ||
+        HashOfFileStart(file.get(), facts->size) != listed->hash)
+        return vouched;
+    file.close();
+    const par2::RecoverySet indexed = par2::ReadRecoverySet({index});
+    if (!indexed.setId)
+        return vouched;
+    vouched.setId = *indexed.setId;
+    for (std::size_t i = 0; i < record->pieces.size(); ++i)
+        vouched.hashes.emplace(platform::NameOf(PiecePath(source, static_cast<std::int64_t>(i))),
+                               record->pieces[i]);
+    return vouched;
+}
+
+RepairReport RepairSet(const std::string& piece, const StopRequest* stop, bool checkOnly) {
+    SetRecovery recovery(piece);
+    recovery.check(stop, {}, VouchedByRecord(piece));
+    RepairReport report = recovery.report();
+    if (report.outcome != RepairOutcome::RepairDone || checkOnly)
+        return report;
+    // Only the set's own files are ever written, whatever the PAR2 files describe beside them.
+    const std::string setName = par2::SetNameOf(piece);
+    for (const SetRecovery::File& file : recovery.files())
+        if (file.broken && !par2::IsFileOfSet(file.name, setName)) {
+            report.outcome = RepairOutcome::ForeignFile;
+            report.foreignFile = file.name;
             return report;
         }
-    }
-    report.outcome = RepairOutcome::RepairDone;
+    if ((report.outcome = recovery.rebuild(stop)) != RepairOutcome::RepairDone)
+        return report;
+    const std::string folder = platform::FolderOf(piece);
+    for (std::size_t f = 0; f < recovery.files().size(); ++f)
+        if (recovery.files()[f].broken &&
+            (report.outcome = replaceFile(recovery, f, folder + recovery.files()[f].name, stop)) !=
+                RepairOutcome::RepairDone)
+            return report;
     return report;
 }
 

@@ -43,6 +43,10 @@ public:
     // chunks of a copy over an old file.
     bool open(const std::string& path, const std::function<bool()>& stopRequested = {});
     FileHandle handle() const { return fd_; }
+    // The file being replaced, held since open() and readable where the user may read it
+    // (InvalidHandle otherwise, and for a new output): a file written anew from its own whole
+    // parts reads them here, since every other open of it is kept away while it is replaced.
+    FileHandle replaced() const { return replacedReadable_ ? existing_ : InvalidHandle; }
     // The bytes go straight to the output (a device, a pipe, a terminal, a descriptor shared
     // with others): nothing written can be taken back.
     bool writesInPlace() const { return way_ == Way::Direct && fd_ != InvalidHandle; }
@@ -64,6 +68,7 @@ private:
     FileHandle fd_ = InvalidHandle;       // where the bytes go
     FileHandle existing_ = InvalidHandle; // the output being replaced, locked while we work
     bool replacing_ = false;
+    bool replacedReadable_ = false;
     bool copyBack_ = false;       // the bytes are copied over `existing_` when complete
     std::string target_;          // the output's path with its final links resolved
     std::string mark_;            // the temporaries' name prefix, telling the output they serve

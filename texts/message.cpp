@@ -4,21 +4,21 @@ namespace texts {
 
 namespace {
 
-std::string renderPattern(const char* pattern, const Message& message,
+std::string renderPattern(const char* pattern, const std::vector<MessageArgument>& arguments,
                           const std::function<std::string(const std::string&)>& text,
                           const std::function<std::string(const std::string&)>& name) {
     std::string rendered, run;
     for (const char* p = pattern; *p; ++p) {
         const std::size_t index = p[0] == '%' && p[1] >= '1' && p[1] <= '9'
                                       ? static_cast<std::size_t>(p[1] - '1')
-                                      : message.arguments.size();
-        if (index >= message.arguments.size()) {
+                                      : arguments.size();
+        if (index >= arguments.size()) {
             run += *p;
             continue;
         }
         rendered += text(run);
         run.clear();
-        const MessageArgument& argument = message.arguments[index];
+        const MessageArgument& argument = arguments[index];
         rendered += argument.name ? name(argument.text) : argument.text;
         ++p;
     }
@@ -30,9 +30,13 @@ std::string renderPattern(const char* pattern, const Message& message,
 std::string Render(const Message& message,
                    const std::function<std::string(const std::string&)>& text,
                    const std::function<std::string(const std::string&)>& name) {
-    std::string rendered = renderPattern(message.pattern, message, text, name);
+    std::string rendered = renderPattern(message.pattern, message.arguments, text, name);
     if (message.reason)
-        rendered += text(" ") + renderPattern(message.reason, message, text, name);
+        rendered +=
+            text(" ") + renderPattern(message.reason,
+                                      message.reasonArguments.empty() ? message.arguments
+                                                                      : message.reasonArguments,
+                                      text, name);
     return rendered;
 }
 

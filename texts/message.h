@@ -19,8 +19,10 @@ struct MessageArgument {
 struct Message {
     const char* pattern = ""; // UTF-8, with %1, %2, ... for the arguments
     std::vector<MessageArgument> arguments;
-    // A message of our own said after the pattern's (why it happened), with the same arguments.
+    // A message of our own said after the pattern's (why it happened), with the same arguments,
+    // or with its own where it has any.
     const char* reason = nullptr;
+    std::vector<MessageArgument> reasonArguments = {};
 };
 
 // The pattern's text through `text`, each name through `name`, the other arguments as they are.

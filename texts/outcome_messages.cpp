@@ -151,7 +151,9 @@ Message MessageOf(const TextColumn& column, const engine::SplitReport& report) {
     return {MessageFor(column, report.outcome), {{report.piece, true}, {report.asideFolder, true}}};
 }
 
-Message MessageOf(const TextColumn& column, const engine::JoinReport& report) {
+namespace {
+
+Message asItStands(const TextColumn& column, const engine::JoinReport& report) {
     using engine::JoinOutcome;
     const char* pattern = MessageFor(column, report.outcome);
     switch (report.outcome) {
@@ -171,6 +173,8 @@ Message MessageOf(const TextColumn& column, const engine::JoinReport& report) {
                                         : column.MsgSplitUndoneEarlierStands,
                 {{report.piece, true}, {report.setName, true}, {report.standing, true}}};
     case JoinOutcome::JoinDone:
+        if (report.rebuiltPieces > 0)
+            return {column.MsgJoinDoneRebuilt, {{std::to_string(report.rebuiltPieces)}}};
         // Volumes carry no record: the success says what could not be checked, as verify does.
         if (report.otherToolsVolumes)
             return {column.MsgJoinDoneSizesOnly,
@@ -182,6 +186,17 @@ Message MessageOf(const TextColumn& column, const engine::JoinReport& report) {
                  {std::to_string(report.pieceBytes)},
                  {std::to_string(report.expectedBytes)}}};
     }
+}
+
+} // namespace
+
+Message MessageOf(const TextColumn& column, const engine::JoinReport& report) {
+    Message message = asItStands(column, report);
+    if (report.recoveryShortBy > 0) {
+        message.reason = column.MsgRecoveryShortBy;
+        message.reasonArguments = {{std::to_string(report.recoveryShortBy)}};
+    }
+    return message;
 }
 
 std::string MessageFor(const TextColumn& column, const engine::SplitReport& report) {

@@ -135,6 +135,11 @@ struct TextColumn {
     const char* MsgRepairForeignFile;
     // verify: %1 the count of pieces missing or damaged, %2 the set's name, %3 the piece named.
     const char* MsgRecoveryCanRebuild;
+    // A join that rebuilt lost or damaged pieces into its output: %1 how many.
+    const char* MsgJoinDoneRebuilt;
+    // Said after the refusal of a broken set whose recovery files fall short: %1 how many more
+    // of its pieces would have to be whole.
+    const char* MsgRecoveryShortBy;
     // Why a piece could not be written, said after MsgSplitWriteError.
     const char* MsgWriteNoSpace; // %1 the bytes the pieces need, %2 the bytes free there
     // No room where the free bytes are not told, or are enough (no inodes left, a quota).

@@ -225,7 +225,11 @@ bool OutputFile::open(const std::string& path, const std::function<bool()>& stop
     // action away from it while the new one is written.
     if (RefusedForTests(target_))
         return false;
-    existing_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Opened for reading too where it may be read, for an output written from its own parts.
+    existing_ = ::open(target_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    replacedReadable_ = existing_ >= 0;
+    if (existing_ < 0 && errno == EACCES)
+        existing_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (existing_ < 0 || ::flock(existing_, LOCK_EX | LOCK_NB) != 0)
         return false;
     existingMode_ = st.st_mode & 07777;

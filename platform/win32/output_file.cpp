@@ -121,6 +121,7 @@ bool OutputFile::open(const std::string& path, const std::function<bool()>& stop
         if (existing == INVALID_HANDLE_VALUE)
             return false;
         existing_ = win32::Ours(existing);
+        replacedReadable_ = true;
         replacing_ = true;
         break;
     }

@@ -682,6 +682,26 @@ TEST_F(PlacementKillTest, ARollBackNeverTakesAFileItDidNotPutAtASetsName) {
     }
 }
 
+// A repair writes into the set's names: a placement a kill left half done is finished before
+// it looks at the set, so it never rebuilds pieces into a mixture of two sets.
+TEST_F(PlacementKillTest, ARepairFinishesAKilledPlacementBeforeItLooksAtTheSet) {
+    startFromTheEarlierSet();
+    splitKilledMidPlacement(1);
+    ASSERT_FALSE(stagingName().empty());
+    TempFolder out;
+    const std::string said = out / "said";
+    EXPECT_EQ(std::system((std::string(KERBOLO_CLI) + " repair '" + engine::PiecePath(source, 1) +
+                           "' >'" + said + "' 2>&1")
+                              .c_str()) >>
+                  8,
+              1);
+    // Rolled back by the repair itself: the earlier set stands, and it has no recovery files.
+    EXPECT_EQ(stagingName(), "");
+    EXPECT_NE(ReadFile(said).find("No recovery files beside movie.avi.3h1"), std::string::npos)
+        << ReadFile(said);
+    EXPECT_EQ(wholeSet(), std::optional<std::size_t>(0));
+}
+
 // A journal of a version that kept only lengths cannot show which file at a name is its own: a
 // file of that length there stays, and the earlier file waits in the folder.
 TEST_F(PlacementKillTest, AJournalOfLengthsAloneTakesNoFileFromAName) {

@@ -1,4 +1,5 @@
 #include "engine/piece_naming.h"
+#include "engine/split.h"
 #include "modal_driver.h"
 #include "mounts.h"
 #include "platform/locale_facts.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +135,7 @@ private slots:
     void joinOutcomesThroughTheButton();
     void joinSucceedsAndEmptiesBothFields();
     void aJoinOfGnuSplitsVolumesSaysOnlyTheirSizesWereChecked();
+    void aJoinRebuildsDamagedPiecesFromTheRecoveryFiles();
     void aSetThatDiffersFromItsRecordIsRefused_data();
     void aSetThatDiffersFromItsRecordIsRefused();
     void statusBarShowsTheHintOfTheButtonUnderThePointer();
@@ -563,6 +566,38 @@ void MainWindowTest::aJoinOfGnuSplitsVolumesSaysOnlyTheirSizesWereChecked() {
     }
 }
 
+void MainWindowTest::aJoinRebuildsDamagedPiecesFromTheRecoveryFiles() {
+    const std::string source = *folder / "r.bin";
+    const std::string bytes = PatternBytes(50000, 7);
+    WriteFile(source, bytes);
+    engine::SplitOptions options;
+    options.recoveryPieces = 2;
+    QCOMPARE(engine::SplitFile(source, "8", options).outcome, engine::SplitOutcome::SplitDone);
+    std::filesystem::remove(source);
+    // A lost piece and a damaged one; the window's join rebuilds both into the output and
+    // leaves the set as it is.
+    std::filesystem::remove(engine::PiecePath(source, 1));
+    std::string damaged = ReadFile(engine::PiecePath(source, 3));
+    damaged[100] = static_cast<char>(damaged[100] ^ 1);
+    WriteFile(engine::PiecePath(source, 3), damaged);
+    for (const bool chinese : {false, true}) {
+        if (chinese)
+            window->cn();
+        std::filesystem::remove(source);
+        window->Edit2->setText(q(engine::PiecePath(source, 0)));
+        window->Edit3->setText(q(source));
+        const auto seen = AcceptNextMessage();
+        click(window->SpeedButton5);
+        QCOMPARE(seen->text, chinese
+                                 ? QStringLiteral("合并成功! 已从恢复文件重建 2 个损坏的分块。")
+                                 : QStringLiteral("Success! 2 damaged pieces were rebuilt from the "
+                                                  "recovery files."));
+        QVERIFY(ReadFile(source) == bytes);
+        QVERIFY(!std::filesystem::exists(engine::PiecePath(source, 1)));
+        QVERIFY(ReadFile(engine::PiecePath(source, 3)) == damaged);
+    }
+}
+
 void MainWindowTest::aSetThatDiffersFromItsRecordIsRefused_data() {
     QTest::addColumn<bool>("chinese");
     QTest::addColumn<bool>("removeLast"); // else a byte of piece 1 changes
@@ -952,6 +987,17 @@ void MainWindowTest::aFileOnTheCommandLineFillsTheFieldsAsADropWould() {
     QCOMPARE(window->Edit3->text(), q(*folder / "movie.avi"));
 }
 
+// The process has a handler for `signal` in place, as its status in /proc says.
+bool catchesSignal(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 void MainWindowTest::theWindowProgramEndsCleanlyOnStopSignals() {
     // The real program with a first piece on its command line, as a file manager starts it.
     WriteFile(*folder / "movie.avi.3h0", "x");
@@ -961,7 +1007,9 @@ void MainWindowTest::theWindowProgramEndsCleanlyOnStopSignals() {
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(KERBOLO_GUI), {q(*folder / "movie.avi.3h0")});
         QVERIFY(program.waitForStarted());
-        QTest::qWait(1500); // up and in its event loop
+        // Up once it catches the signal (its handlers are in place), however loaded the machine.
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(program.processId(), signal), 30000);
+        QTest::qWait(300);
         QCOMPARE(program.state(), QProcess::Running);
         ::kill(static_cast<pid_t>(program.processId()), signal);
         QVERIFY(program.waitForFinished(10000));

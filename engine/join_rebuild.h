@@ -1,0 +1,23 @@
+#pragma once
+// A join of a broken set through the recovery files beside it: the set's files as the PAR2 files
+// describe them, the lost and damaged ones rebuilt in memory, are written into the output, which
+// is checked against the set's record before it takes its name. Nothing of the set is written.
+
+#include "engine/join.h"
+#include "engine/set_start.h"
+
+#include <string>
+
+namespace engine {
+
+// Whether `refusal`, a join's or a check's, says the set itself is broken: lost, damaged or
+// unlike its record (what recovery files are for).
+bool RefusalOfBrokenSet(const JoinReport& refusal);
+
+// Joins `set` into `outputPath` from the recovery files beside it where they describe exactly
+// its files and can rebuild what is broken. Otherwise `refusal` as it was, with the shortfall
+// where the recovery files fall short.
+JoinReport JoinFromRecoveryFiles(const SetStart& set, const std::string& outputPath,
+                                 const JoinOptions& options, const JoinReport& refusal);
+
+} // namespace engine
