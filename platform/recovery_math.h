@@ -1,6 +1,7 @@
 #pragma once
 // The arithmetic and the hashes of PAR2 recovery files: the field GF(2^16) with the generator
-// 0x1100B, MD5 and CRC32, each from a maintained library in the system's own half.
+// 0x1100B (gf-complete) and CRC32 (zlib) on every system, MD5 from the system's own half
+// (nettle on Linux, CNG on Windows).
 
 #include <array>
 #include <cstddef>
@@ -8,7 +9,8 @@
 
 namespace platform {
 
-// False where this build has no such libraries: recovery files can be neither written nor used.
+// False where a build has no such libraries: recovery files can be neither written nor used.
+// Every build has them now; the engine still asks.
 bool RecoveryMathAvailable();
 
 std::uint16_t FieldMultiply(std::uint16_t a, std::uint16_t b);
@@ -22,9 +24,13 @@ void FieldMultiplyAdd(std::uint16_t factor, const void* from, void* to, std::siz
 
 using Md5Digest = std::array<std::uint8_t, 16>;
 
+// Copies hash on independently from where the original stood.
 class Md5 {
 public:
     Md5();
+    ~Md5();
+    Md5(const Md5& other);
+    Md5& operator=(const Md5& other);
     void add(const void* data, std::size_t size);
     Md5Digest finish(); // and starts again
 private:

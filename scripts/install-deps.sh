@@ -2,8 +2,10 @@
 # Installs the Debian packages the build, the tests, the benchmark and the Debian package need
 # (dpkg-dev and file for the package's library dependencies; the validators for its checks; the
 # MinGW-w64 compilers and wine64 for the Windows build and its tests; dpkg-dev and a deb-src
-# entry for the Windows build's libjpeg, cross-built from Debian's source package; djpeg for the
-# Linux decode its test compares with; nsis for the Windows installer).
+# entry for the Windows build's libjpeg and gf-complete, cross-built from Debian's source
+# packages, and autoconf, automake and libtool for gf-complete's configure script; Debian's
+# MinGW zlib for its CRC32; djpeg for the Linux decode its test compares with; nsis for the
+# Windows installer).
 # As root it installs what is missing; otherwise it names the packages and fails.
 set -euo pipefail
 
@@ -19,6 +21,7 @@ packages=(
     python3
     exfat-fuse exfatprogs xfsprogs
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
+    autoconf automake libtool libz-mingw-w64-dev
     libjpeg-turbo-progs nsis
 )
 
@@ -51,7 +54,8 @@ apt_get() {
     done
 }
 
-# The source package the Windows build fetches with `apt-get source`.
+# A source package the Windows build fetches with `apt-get source` (gf-complete is in the same
+# suite and component, so one check finds the entries for both).
 jpeg_source=libjpeg-turbo
 sources_known() { apt-get source --print-uris "$jpeg_source" >/dev/null 2>&1; }
 deb_src_file=/etc/apt/sources.list.d/kerbolo-deb-src.sources
