@@ -147,6 +147,8 @@ const TextColumn& English() {
                                 "of its set: nothing was written.",
         .MsgRecoveryCanRebuild = "%1 pieces of %2 are missing or damaged; the recovery files can "
                                  "rebuild them: kerbolo-cli repair %3",
+        .MsgRecoveryFileDamaged = "The recovery file %1 is missing or does not match the record of "
+                                  "its set: it is damaged.",
         .MsgWriteNoSpace = "There is not enough space: the pieces need %1 bytes, and %2 bytes "
                            "are free there.",
         .MsgWriteFull = "There is no room for the pieces there: the file system, or the user's "
@@ -282,6 +284,7 @@ const TextColumn& Chinese() {
             "%2 旁边的恢复文件要重建 %1，它不是这组分块中的文件：没有写入任何内容。",
         .MsgRecoveryCanRebuild = "%2 有 %1 个分块缺少或损坏；恢复文件可以重建它们："
                                  "kerbolo-cli repair %3",
+        .MsgRecoveryFileDamaged = "恢复文件 %1 缺少或与记录不符：它已损坏。",
         .MsgWriteNoSpace = "空间不足：分块需要 %1 字节，那里只有 %2 字节可用。",
         .MsgWriteFull = "那里没有空间存放分块：文件系统或用户在其上的配额已满。",
         .MsgWriteReadOnly = "该文件夹所在的文件系统是只读的。",

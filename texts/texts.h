@@ -135,6 +135,8 @@ struct TextColumn {
     const char* MsgRepairForeignFile;
     // verify: %1 the count of pieces missing or damaged, %2 the set's name, %3 the piece named.
     const char* MsgRecoveryCanRebuild;
+    // verify: %1 a recovery file the record lists that is missing or does not match it.
+    const char* MsgRecoveryFileDamaged;
     // Why a piece could not be written, said after MsgSplitWriteError.
     const char* MsgWriteNoSpace; // %1 the bytes the pieces need, %2 the bytes free there
     // No room where the free bytes are not told, or are enough (no inodes left, a quota).
