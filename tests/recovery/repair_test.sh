@@ -112,6 +112,21 @@ grep -q 'would rebuild f.bin.notes, which is no piece of its set' "$work/out" ||
 [ "$(cat "$dir/f.bin.notes")" = 'the notes as they are now' ] || fail "foreign: the notes rewritten"
 [ -z "$(ls -A "$dir" | grep rebuilt)" ] || fail "foreign: a draft left"
 
+# Another set's recovery files beside the set, whose names begin with its name and sort before
+# its own: the set's own PAR2 files still rebuild it, and the other set is left alone.
+for neighbour in f.bin-old f.bin.0 f.bin2; do
+    dir=$work/neighbour && rm -rf "$dir" && mkdir "$dir"
+    bytes 300000 set >"$dir/f.bin"
+    bytes 200000 "$neighbour" >"$dir/$neighbour"
+    "$cli" -q split --recovery 2 "$dir/f.bin" 100 >/dev/null
+    "$cli" -q split --recovery 2 "$dir/$neighbour" 100 >/dev/null
+    cp "$dir/f.bin.3h1" "$work/kept1" && rm "$dir/f.bin.3h1"
+    printf 'X' | dd of="$dir/$neighbour.3h0" bs=1 seek=5 conv=notrunc 2>/dev/null
+    "$cli" repair "$dir/f.bin.3h0" >"$work/out" 2>&1 || fail "beside $neighbour: $(cat "$work/out")"
+    cmp -s "$work/kept1" "$dir/f.bin.3h1" || fail "beside $neighbour: piece 1 not rebuilt"
+    "$cli" verify "$dir/$neighbour.3h0" >/dev/null 2>&1 && fail "beside $neighbour: it was repaired too"
+done
+
 # Nothing beside the set: said so.
 dir=$work/none && mkdir "$dir" && bytes 1000 none >"$dir/f.bin"
 "$cli" -q split "$dir/f.bin" 0.5 >/dev/null
