@@ -323,6 +323,9 @@ void SetRecovery::check(const StopRequest* stop, const Advance& advance,
         s.chooseRecoverySlices();
     }
     if (s.chosen.size() < s.missing.size()) {
+        // Enough slices that depend on each other (the code is not MDS) are as good as fewer.
+        if (s.missing.size() <= s.set.recovery.size())
+            s.report.usableRecovery = static_cast<std::int64_t>(s.chosen.size());
         s.report.outcome = RepairOutcome::NotEnough;
         s.countShortfall();
     }
@@ -474,8 +477,7 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
             for (std::size_t j = 0; j < d; ++j) {
                 for (std::size_t k = 0; k < d; ++k)
                     factors[k] = s.inverse[k][j];
-                addInto(stripe, factors, sums.get() + j * s.stride + stripe.begin,
-                        s.rebuilt.get());
+                addInto(stripe, factors, sums.get() + j * s.stride + stripe.begin, s.rebuilt.get());
             }
         });
     if (failure.failed())
