@@ -8,6 +8,7 @@
 #include "cli/stop_signals.h"
 #include "engine/join.h"
 #include "engine/par2_repair.h"
+#include "engine/recorded_recovery.h"
 #include "engine/split.h"
 #include "platform/error_text.h"
 #include "platform/file_functions.h"
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -168,23 +170,42 @@ int run(const cli::CommandLine& line, const engine::StopRequest& stop) {
             reportInLocale(false, cli::LocaleMessageFor(column, result));
             return cli::StopStatus();
         }
-        if (result.outcome != engine::JoinOutcome::JoinDone) {
-            // Said as it is; then whether the recovery files beside the set can rebuild it.
-            reportInLocale(false, cli::LocaleMessageFor(column, result));
-            const auto check = engine::RepairSet(line.first, &stop, true);
-            if (check.outcome == engine::RepairOutcome::RepairDone)
-                reportInLocale(false, cli::LocaleMessage({column.MsgRecoveryCanRebuild,
-                                                          {{std::to_string(check.brokenFiles)},
-                                                           {setNameOf(line.first), true},
-                                                           {platform::NameOf(line.first), true}}}));
-            else if (check.outcome == engine::RepairOutcome::NotEnough)
-                reportInLocale(false, repairMessage(column, check, line.first));
-            return Refused;
+        // Recovery files that do not match the record are damaged, whatever the pieces are.
+        const auto damagedRecovery =
+            result.checkedAgainstRecord || result.outcome != engine::JoinOutcome::JoinDone
+                ? engine::RecoveryFilesNotAsRecorded(result.firstPiece.empty() ? line.first
+                                                                               : result.firstPiece,
+                                                     options.rules, &stop)
+                : std::vector<std::string>();
+        // Without a record only the sizes were checked: PAR2 files beside the set can tell more.
+        std::optional<engine::RepairReport> check;
+        if (result.outcome != engine::JoinOutcome::JoinDone || !result.checkedAgainstRecord)
+            check = engine::RepairSet(line.first, &stop, true);
+        if (engine::StopRequested(&stop)) {
+            reportInLocale(false, cli::ToLocaleCharset(column.MsgCancelled));
+            return cli::StopStatus();
         }
-        return reportInLocale(true, cli::LocaleMessageNaming(result.checkedAgainstRecord
-                                                                 ? column.MsgSetMatchesRecord
-                                                                 : column.MsgNoRecord,
-                                                             platform::NameOf(result.firstPiece)));
+        const bool canRebuild = check && check->outcome == engine::RepairOutcome::RepairDone;
+        const bool cannotRebuild = check && check->outcome == engine::RepairOutcome::NotEnough;
+        if (result.outcome == engine::JoinOutcome::JoinDone && !canRebuild && !cannotRebuild &&
+            damagedRecovery.empty())
+            return reportInLocale(true, cli::LocaleMessageNaming(
+                                            result.checkedAgainstRecord ? column.MsgSetMatchesRecord
+                                                                        : column.MsgNoRecord,
+                                            platform::NameOf(result.firstPiece)));
+        // Said as it is; then whether the recovery files beside the set can rebuild it.
+        if (result.outcome != engine::JoinOutcome::JoinDone)
+            reportInLocale(false, cli::LocaleMessageFor(column, result));
+        for (const std::string& name : damagedRecovery)
+            reportInLocale(false, cli::LocaleMessageNaming(column.MsgRecoveryFileDamaged, name));
+        if (canRebuild)
+            reportInLocale(false, cli::LocaleMessage({column.MsgRecoveryCanRebuild,
+                                                      {{std::to_string(check->brokenFiles)},
+                                                       {setNameOf(line.first), true},
+                                                       {platform::NameOf(line.first), true}}}));
+        else if (cannotRebuild)
+            reportInLocale(false, repairMessage(column, *check, line.first));
+        return Refused;
     }
     options.progress = progressFor(line, column, meter);
     options.force = line.force;

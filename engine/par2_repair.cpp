@@ -323,6 +323,9 @@ void SetRecovery::check(const StopRequest* stop, const Advance& advance,
         s.chooseRecoverySlices();
     }
     if (s.chosen.size() < s.missing.size()) {
+        // Enough slices that depend on each other (the code is not MDS) are as good as fewer.
+        if (s.missing.size() <= s.set.recovery.size())
+            s.report.usableRecovery = static_cast<std::int64_t>(s.chosen.size());
         s.report.outcome = RepairOutcome::NotEnough;
         s.countShortfall();
     }
@@ -339,9 +342,14 @@ const std::vector<SetRecovery::File>& SetRecovery::files() const {
 }
 
 // Lost slice k = sum over j of inverse[k][j] * (recovery_j + sum over whole slices i of
-// c_i^e_j * input_i). Each core takes a stripe of every slice's bytes and reads only that stripe
-// of each, so one lost piece is rebuilt as fast as many. A file is opened once, for all of them
-// (an open locks it): the files come in batches, each opened before the cores go through it.
+// c_i^e_j * input_i). Two ways to the same bytes: each whole slice added into every lost one
+// with its factors folded through the inverse (d^2 field products per slice), or into one sum
+// per recovery slice (d products per slice), the sums then combined through the inverse (d^2
+// multiply-adds of whole slices, once). The second wins where slices are small and many.
+//
+// Each core takes a stripe of every slice's bytes and reads only that stripe of each, so one
+// lost piece is rebuilt as fast as many. A file is opened once, for all of them (an open locks
+// it): the files come in batches, each opened before the cores go through it.
 RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advance) {
     State& s = *state_;
     if (s.report.outcome != RepairOutcome::RepairDone)
@@ -349,17 +357,39 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
     if (s.rebuiltDone)
         return RepairOutcome::RepairDone;
     const std::size_t d = s.missing.size();
+    std::size_t wholeSlices = 0;
+    for (const auto& slices : s.good)
+        wholeSlices += static_cast<std::size_t>(std::count(slices.begin(), slices.end(), true));
+    // A field product costs about as much as a multiply-add of 20 bytes.
+    const bool bySums = s.sliceSize < 20 * wholeSlices;
     s.stride = (s.sliceSize + 63) / 64 * 64;
     s.rebuilt = par2::AlignedBufferOf(d * s.stride);
     std::memset(s.rebuilt.get(), 0, d * s.stride);
+    par2::AlignedBuffer sums;
+    if (bySums) {
+        sums = par2::AlignedBufferOf(d * s.stride);
+        std::memset(sums.get(), 0, d * s.stride);
+    }
+    unsigned char* const rows = bySums ? sums.get() : s.rebuilt.get();
     // Stripes of whole 64-byte blocks, 64 KiB at least: smaller reads cost more than they share.
     const std::size_t blocks = s.stride / 64;
     const std::size_t workers = std::clamp<std::size_t>(blocks / 1024, 1, coreCount());
     const std::size_t stripeBlocks = (blocks + workers - 1) / workers;
     std::atomic<std::int64_t> done{0};
     FirstFailure failure;
-    // Runs `add(stripe begin, its bytes, buffer, factors, powers)` on every core.
-    const auto onStripes = [&](const auto& add) {
+    struct Stripe {
+        std::size_t worker, begin, bytes;
+        unsigned char* buffer;
+    };
+    // rows[k] ^= factors[k] * from, over the stripe.
+    const auto addInto = [&](const Stripe& stripe, const std::vector<std::uint16_t>& factors,
+                             const unsigned char* from, unsigned char* into) {
+        for (std::size_t k = 0; k < factors.size(); ++k)
+            platform::FieldMultiplyAdd(factors[k], from, into + k * s.stride + stripe.begin,
+                                       stripe.bytes);
+    };
+    // Runs `add` on every core, each with its stripe.
+    const auto onStripes = [&](const std::function<void(const Stripe&)>& add) {
         onCores(
             workers,
             [&](std::size_t w) {
@@ -368,13 +398,7 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
                     return;
                 const std::size_t bytes = std::min(s.sliceSize - begin, stripeBlocks * 64);
                 const par2::AlignedBuffer buffer = par2::AlignedBufferOf(bytes);
-                std::vector<std::uint16_t> factors(d), powers(d);
-                const auto addInto = [&] {
-                    for (std::size_t k = 0; k < d; ++k)
-                        platform::FieldMultiplyAdd(factors[k], buffer.get(),
-                                                   s.rebuilt.get() + k * s.stride + begin, bytes);
-                };
-                add(w, begin, bytes, buffer.get(), factors, powers, addInto);
+                add({w, begin, bytes, buffer.get()});
             },
             done, advance);
     };
@@ -386,18 +410,17 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
             !recoveryFiles.emplace(path, OpenFile(platform::FileOpen(path))).first->second.valid())
             return RepairOutcome::RepairReadError;
     }
-    onStripes([&](std::size_t, std::size_t begin, std::size_t bytes, unsigned char* buffer,
-                  std::vector<std::uint16_t>& factors, std::vector<std::uint16_t>&,
-                  const auto& addInto) {
+    onStripes([&](const Stripe& stripe) {
+        std::vector<std::uint16_t> factors(d);
         for (std::size_t j = 0; j < d; ++j) {
             const par2::RecoverySliceAt& slice = s.set.recovery.at(s.chosen[j]);
-            if (!ReadWholeAt(recoveryFiles.at(slice.path).get(), buffer,
-                             static_cast<std::int64_t>(bytes),
-                             slice.dataOffset + static_cast<std::int64_t>(begin)))
+            if (!ReadWholeAt(recoveryFiles.at(slice.path).get(), stripe.buffer,
+                             static_cast<std::int64_t>(stripe.bytes),
+                             slice.dataOffset + static_cast<std::int64_t>(stripe.begin)))
                 return failure.set(RepairOutcome::RepairReadError);
             for (std::size_t k = 0; k < d; ++k)
-                factors[k] = s.inverse[k][j];
-            addInto();
+                factors[k] = bySums ? k == j : s.inverse[k][j];
+            addInto(stripe, factors, stripe.buffer, rows);
         }
     });
     recoveryFiles.clear();
@@ -411,9 +434,8 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
         batch.clear();
         for (std::size_t f = first; f < end; ++f)
             batch.emplace_back(platform::FileOpen(s.folder + s.files[f].name));
-        onStripes([&](std::size_t w, std::size_t begin, std::size_t bytes, unsigned char* buffer,
-                      std::vector<std::uint16_t>& factors, std::vector<std::uint16_t>& powers,
-                      const auto& addInto) {
+        onStripes([&](const Stripe& stripe) {
+            std::vector<std::uint16_t> factors(d), powers(d);
             for (std::size_t f = first; f < end; ++f)
                 for (std::uint64_t i = 0; i < s.good[f].size(); ++i) {
                     if (!s.good[f][i])
@@ -421,31 +443,43 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
                     if (failure.failed() || StopRequested(stop))
                         return failure.set(RepairOutcome::RepairCancelled);
                     // The stripe as it lies in the slice padded with zeros.
-                    const auto at = static_cast<std::int64_t>(i * s.set.sliceSize + begin);
+                    const auto at = static_cast<std::int64_t>(i * s.set.sliceSize + stripe.begin);
                     const std::int64_t length = s.lengthOf(f, i);
                     const std::int64_t have =
-                        std::clamp<std::int64_t>(length - static_cast<std::int64_t>(begin), 0,
-                                                 static_cast<std::int64_t>(bytes));
+                        std::clamp<std::int64_t>(length - static_cast<std::int64_t>(stripe.begin),
+                                                 0, static_cast<std::int64_t>(stripe.bytes));
                     const OpenFile& file = batch[f - first];
-                    if (!file.valid() || (have > 0 && !ReadWholeAt(file.get(), buffer, have, at)))
+                    if (!file.valid() ||
+                        (have > 0 && !ReadWholeAt(file.get(), stripe.buffer, have, at)))
                         return failure.set(RepairOutcome::RepairReadError);
-                    std::memset(buffer + have, 0, bytes - static_cast<std::size_t>(have));
+                    std::memset(stripe.buffer + have, 0,
+                                stripe.bytes - static_cast<std::size_t>(have));
                     const std::uint16_t c = s.constants[s.firstSlice[f] + i];
                     for (std::size_t j = 0; j < d; ++j)
                         powers[j] = power(c, s.chosen[j]);
-                    for (std::size_t k = 0; k < d; ++k) {
-                        std::uint16_t factor = 0;
-                        for (std::size_t j = 0; j < d; ++j)
-                            factor ^= platform::FieldMultiply(s.inverse[k][j], powers[j]);
-                        factors[k] = factor;
-                    }
-                    addInto();
-                    if (w == 0)
+                    if (!bySums)
+                        for (std::size_t k = 0; k < d; ++k) {
+                            std::uint16_t factor = 0;
+                            for (std::size_t j = 0; j < d; ++j)
+                                factor ^= platform::FieldMultiply(s.inverse[k][j], powers[j]);
+                            factors[k] = factor;
+                        }
+                    addInto(stripe, bySums ? powers : factors, stripe.buffer, rows);
+                    if (stripe.worker == 0)
                         done += length;
                 }
         });
     }
     batch.clear();
+    if (bySums && !failure.failed())
+        onStripes([&](const Stripe& stripe) {
+            std::vector<std::uint16_t> factors(d);
+            for (std::size_t j = 0; j < d; ++j) {
+                for (std::size_t k = 0; k < d; ++k)
+                    factors[k] = s.inverse[k][j];
+                addInto(stripe, factors, sums.get() + j * s.stride + stripe.begin, s.rebuilt.get());
+            }
+        });
     if (failure.failed())
         return failure.outcome();
     // A slice read again may differ from the one checked: the result is believed only when it

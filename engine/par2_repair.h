@@ -36,9 +36,11 @@ enum class RepairOutcome {
 
 struct RepairReport {
     RepairOutcome outcome = RepairOutcome::RepairDone;
-    std::int64_t brokenFiles = 0;    // files missing or damaged
-    std::int64_t missingSlices = 0;  // slices to rebuild
-    std::int64_t usableRecovery = 0; // recovery slices whose hashes hold
+    std::int64_t brokenFiles = 0;   // files missing or damaged
+    std::int64_t missingSlices = 0; // slices to rebuild
+    // Recovery slices whose hashes hold; where too few of them are independent to rebuild the
+    // lost ones, those that are.
+    std::int64_t usableRecovery = 0;
     // NotEnough: how many of the broken files would have to be whole again for the rest to be
     // rebuilt (at least 1).
     std::int64_t filesShort = 0;

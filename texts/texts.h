@@ -140,6 +140,8 @@ struct TextColumn {
     // Said after the refusal of a broken set whose recovery files fall short: %1 how many more
     // of its pieces would have to be whole.
     const char* MsgRecoveryShortBy;
+    // verify: %1 a recovery file the record lists that is missing or does not match it.
+    const char* MsgRecoveryFileDamaged;
     // Why a piece could not be written, said after MsgSplitWriteError.
     const char* MsgWriteNoSpace; // %1 the bytes the pieces need, %2 the bytes free there
     // No room where the free bytes are not told, or are enough (no inodes left, a quota).

@@ -79,12 +79,37 @@ rm -f "$dir"/file.3h*
 "$cli" -q split --recovery 1 "$dir/file" 50 >/dev/null && "$cli" -q split "$dir/file" 50 >/dev/null
 ls "$dir"/file.3h*.par2 >/dev/null 2>&1 && fail "again: recovery files stayed over a fresh set"
 
-# More input slices than PAR2 numbers: refused with its own message, nothing written.
-dir=$work/many && mkdir "$dir" && head -c 40000 /dev/zero >"$dir/file"
-message=$("$cli" -q split --recovery 1 "$dir/file" 0.001 2>&1)
-[ $? = 1 ] || fail "many: not refused"
-grep -q '32,768' <<<"$message" || fail "many: message '$message'"
-[ "$(ls "$dir")" = file ] || fail "many: files written: $(ls "$dir" | head -3)"
+# More input slices than PAR2 numbers: refused with its own message, nothing written, an earlier
+# set of the name left as it was; as many as PAR2 numbers (1-byte pieces) are written, and par2
+# and Kerbolo read them.
+folder_state() { (cd "$1" && ls -la --time-style=+%s.%N . && find . -maxdepth 1 -type f -exec md5sum {} +); }
+# bytes in pieces of 1 byte | an earlier set of the name (its piece KB) | expected
+while IFS='|' read -r size earlier expected; do
+    [[ -z $size || $size == '#'* ]] && continue
+    case="many: $size pieces, earlier set [$earlier]"
+    dir=$work/many && rm -rf "$dir" && mkdir "$dir" && bytes "$size" many >"$dir/file"
+    [ -n "$earlier" ] && "$cli" -q split --recovery 1 "$dir/file" "$earlier" >/dev/null
+    before=$(folder_state "$dir")
+    message=$("$cli" -q split --recovery 1 "$dir/file" 0.001 2>&1)
+    status=$?
+    if [ "$expected" = refused ]; then
+        [ $status = 1 ] || fail "$case: not refused"
+        grep -q 'would need more than 32,768 slices' <<<"$message" || fail "$case: message '$message'"
+        [ "$(folder_state "$dir")" = "$before" ] || fail "$case: the folder changed"
+        continue
+    fi
+    [ $status = 0 ] || { fail "$case: $message"; continue; }
+    par2 verify -q "$dir/file.3h.par2" >"$work/verify.out" 2>&1 ||
+        fail "$case: par2 verify: $(tail -n 3 "$work/verify.out")"
+    lost=$((RANDOM % size))
+    cp "$dir/file.3h$lost" "$work/kept" && rm "$dir/file.3h$lost"
+    "$cli" -q repair "$dir/file.3h0" >/dev/null 2>&1 || fail "$case: repair of piece $lost failed"
+    cmp -s "$work/kept" "$dir/file.3h$lost" || fail "$case: piece $lost differs"
+done <<CASES
+32768||written
+32769||refused
+40000|1|refused
+CASES
 
 # A split whose volume cannot be written leaves no recovery file and no piece.
 dir=$work/full && mkdir "$dir" && bytes 400000 full >"$dir/file"

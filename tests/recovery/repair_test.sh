@@ -79,12 +79,20 @@ done <<CASES
 2000000|300|kerbolo:10%|1|repaired
 CASES
 
-# A damaged recovery slice is passed over: the others still rebuild what they can.
+# A damaged recovery slice is passed over: the others still rebuild what they can. The record's
+# line for the volume says it is damaged, with the pieces whole or not.
 dir=$work/damaged && mkdir "$dir" && bytes 600000 damaged >"$dir/f.bin"
 "$cli" -q split --recovery 3 "$dir/f.bin" 100 >/dev/null
-cp "$dir/f.bin.3h2" "$dir/kept2" && rm "$dir/f.bin.3h2" "$dir/f.bin.3h4"
 volume=$(ls "$dir"/f.bin.3h.vol*.par2)
 printf 'XXXXXXXX' | dd of="$volume" bs=1 seek=1000 conv=notrunc 2>/dev/null
+cp "$dir/f.bin.3h2" "$dir/kept2"
+for lost in "" "2 4"; do
+    for n in $lost; do rm "$dir/f.bin.3h$n"; done
+    "$cli" verify "$dir/f.bin.3h0" >"$work/out" 2>&1 && fail "damaged volume, [$lost] lost: verify passed"
+    grep -q "The recovery file $(basename "$volume") is missing or does not match the record" \
+        "$work/out" || fail "damaged volume, [$lost] lost: verify said $(cat "$work/out")"
+    [ -z "$lost" ] && grep -q 'rebuild' "$work/out" && fail "damaged volume, none lost: $(cat "$work/out")"
+done
 "$cli" repair "$dir/f.bin.3h0" >"$work/out" 2>&1 || fail "damaged volume: $(cat "$work/out")"
 cmp -s "$dir/kept2" "$dir/f.bin.3h2" || fail "damaged volume: piece 2 differs"
 rm "$dir/f.bin.3h0" "$dir/f.bin.3h1" "$dir/f.bin.3h3"
