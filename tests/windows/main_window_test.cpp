@@ -3,6 +3,7 @@
 // from a timer while they are modal.
 
 #include "engine/join.h"
+#include "engine/split.h"
 #include "platform/error_text.h"
 #include "platform/locale_facts.h"
 #include "platform/name_text.h"
@@ -427,6 +428,35 @@ TEST_F(MainWindow, SplitsAndJoinsThroughTheButtonsInEitherLanguage) {
                   win_testing::ReadBytes(path));
         EXPECT_EQ(textOf(window->Edit2), L"") << "emptied after a join";
         EXPECT_EQ(textOf(window->Edit3), L"");
+    }
+}
+
+TEST_F(MainWindow, AJoinRebuildsALostAndADamagedPieceFromTheRecoveryFilesInEitherLanguage) {
+    for (const Language& language : {English, Chinese}) {
+        use(language);
+        const texts::TextColumn& column = language.column;
+        SCOPED_TRACE(column.LangCode);
+        const std::string name = std::string("rebuilt-") + column.LangCode + ".bin";
+        const std::string path = source(name, 50000);
+        const std::string bytes = win_testing::ReadBytes(path);
+        engine::SplitOptions options;
+        options.recoveryPieces = 2;
+        ASSERT_EQ(engine::SplitFile(path, "8", options).outcome, engine::SplitOutcome::SplitDone);
+        ASSERT_TRUE(::DeleteFileW(win_testing::WideName(path).c_str()));
+        ASSERT_TRUE(::DeleteFileW(win_testing::WideName(path + ".3h1").c_str()));
+        std::string damaged = win_testing::ReadBytes(path + ".3h3");
+        damaged[100] = static_cast<char>(damaged[100] ^ 1);
+        win_testing::WriteBytes(path + ".3h3", damaged);
+
+        window->SetActivePage(1);
+        setText(window->Edit2, path + ".3h0");
+        setText(window->Edit3, path);
+        const MessageBoxSeen join = clickAndAnswer(window->SpeedButton5);
+        EXPECT_EQ(join.text, Wide(texts::Plain({column.MsgJoinDoneRebuilt, {{"2"}}})));
+        EXPECT_EQ(win_testing::ReadBytes(path), bytes);
+        // The set is left as it was: the lost piece stays lost, the damaged one damaged.
+        EXPECT_FALSE(win_testing::Exists(path + ".3h1"));
+        EXPECT_EQ(win_testing::ReadBytes(path + ".3h3"), damaged);
     }
 }
 
