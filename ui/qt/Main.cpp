@@ -1,9 +1,5 @@
 #include "ui/qt/Main.h"
 
-#include "engine/path_rules.h"
-#include "engine/piece_naming.h"
-#include "engine/set_record.h"
-#include "platform/name_text.h"
 #include "platform/qt/application.h"
 #include "platform/qt/folder_chooser.h"
 #include "platform/qt/messages.h"
@@ -302,17 +298,9 @@ void TMainf::ShowHint() {
 // The page's view ------------------------------------------------------------------------------
 
 QLineEdit* TMainf::editOf(window_rules::Field field) const {
-    switch (field) {
-    case window_rules::Field::SplitSource:
-        return Edit1;
-    case window_rules::Field::SplitSize:
-        return Edit4;
-    case window_rules::Field::FirstPiece:
-        return Edit2;
-    case window_rules::Field::Output:
-        break;
-    }
-    return Edit3;
+    // In the order of window_rules::Field.
+    QLineEdit* const edits[] = {Edit1, Edit4, Edit2, Edit3};
+    return edits[static_cast<int>(field)];
 }
 
 window_rules::FieldName TMainf::NameIn(window_rules::Field field) {

@@ -1,5 +1,6 @@
 #pragma once
-// The main window: the split page, the join page, the menu bar and the status bar.
+// The main window: the split page, the join page, the menu bar and the status bar; a view over
+// the window's rules, its pages' actions taken from them (window_rules::PageView).
 
 #include "platform/qt/open_dialog.h"
 #include "texts/texts.h"

@@ -1,11 +1,7 @@
 #include "ui/win32/Main.h"
 
-#include "engine/path_rules.h"
 #include "platform/error_text.h"
-#include "platform/name_text.h"
-#include "platform/str_to_float.h"
 #include "resource_ids.h"
-#include "texts/message.h"
 #include "ui/control_texts.h"
 #include "ui/help_documents.h"
 #include "ui/language_facts.h"
@@ -1053,17 +1049,9 @@ void TMainf::setFieldName(HWND field, const std::string& bytes) {
 // The page's view ------------------------------------------------------------------------------
 
 HWND TMainf::editOf(window_rules::Field field) const {
-    switch (field) {
-    case window_rules::Field::SplitSource:
-        return Edit1;
-    case window_rules::Field::SplitSize:
-        return Edit4;
-    case window_rules::Field::FirstPiece:
-        return Edit2;
-    case window_rules::Field::Output:
-        break;
-    }
-    return Edit3;
+    // In the order of window_rules::Field.
+    HWND const edits[] = {Edit1, Edit4, Edit2, Edit3};
+    return edits[static_cast<int>(field)];
 }
 
 window_rules::FieldName TMainf::NameIn(window_rules::Field field) {

@@ -1,6 +1,7 @@
 #pragma once
 // The main window on Windows: the split page, the join page, the menu bar and the status bar,
-// drawn with the Windows API itself; a view over the window's rules, as the Qt window is.
+// drawn with the Windows API itself; a view over the window's rules, its pages' actions taken
+// from them (window_rules::PageView), as the Qt window is.
 
 #include "texts/texts.h"
 #include "ui/action_runner.h"
