@@ -2,6 +2,7 @@
 // the split and the join run for real, on files in a folder of the test's own.
 
 #include "engine/piece_naming.h"
+#include "here_folder.h"
 #include "platform/file_functions.h"
 #include "texts/texts.h"
 #include "ui/page_actions.h"
@@ -11,39 +12,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
-#include <stdexcept>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using window_rules::Field;
+using window_rules_testing::HereFolder;
+using window_rules_testing::writeFile;
 
 const texts::TextColumn& English() {
     return texts::ColumnFor(texts::Language::English);
-}
-
-class Folder {
-public:
-    Folder() {
-        std::mt19937 random{std::random_device{}()};
-        path_ = fs::temp_directory_path() / ("kerbolo-page-" + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~Folder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string contentOf(const std::string& path) {
@@ -105,7 +85,7 @@ std::string shown(const char* message) {
 }
 
 TEST(PageActions, SplitStepsForEachField) {
-    Folder folder;
+    HereFolder folder;
     const std::string source = folder / "movie.avi";
     writeFile(source, std::string(3000, 'm'));
     const auto& en = English();
@@ -141,7 +121,7 @@ TEST(PageActions, SplitStepsForEachField) {
 }
 
 TEST(PageActions, SplitTellsThePieceSizeAndNothingOnceTheWindowIsClosed) {
-    Folder folder;
+    HereFolder folder;
     const std::string source = folder / "movie.avi";
     writeFile(source, std::string(3000, 'm'));
     RecordingView view;
@@ -163,7 +143,7 @@ TEST(PageActions, SplitTellsThePieceSizeAndNothingOnceTheWindowIsClosed) {
 }
 
 TEST(PageActions, SplitLetsTheSizesConversionErrorOut) {
-    Folder folder;
+    HereFolder folder;
     const std::string source = folder / "movie.avi";
     writeFile(source, "m");
     RecordingView view;
@@ -177,7 +157,7 @@ TEST(PageActions, SplitLetsTheSizesConversionErrorOut) {
 }
 
 // A set of three pieces of `folder/movie.avi`, the source itself gone.
-std::string splitSet(const Folder& folder) {
+std::string splitSet(const HereFolder& folder) {
     const std::string source = folder / "movie.avi";
     writeFile(source, std::string(2500, 'j'));
     RecordingView view;
@@ -190,7 +170,7 @@ std::string splitSet(const Folder& folder) {
 }
 
 TEST(PageActions, JoinAsksBeforeReplacingAndNoStops) {
-    Folder folder;
+    HereFolder folder;
     const std::string firstPiece = splitSet(folder);
     const std::string output = folder / "movie.avi";
     const std::string kept = folder / "kept.avi";
@@ -231,7 +211,7 @@ TEST(PageActions, JoinAsksBeforeReplacingAndNoStops) {
 }
 
 TEST(PageActions, JoinRefusalsAndFailuresKeepTheFields) {
-    Folder folder;
+    HereFolder folder;
     const std::string firstPiece = splitSet(folder);
     const std::string output = folder / "out.avi";
     const auto& en = English();
