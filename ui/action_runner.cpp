@@ -139,4 +139,19 @@ void ActionRunner::StopAndWait() {
     worker_.join();
 }
 
+void RunAction(std::unique_ptr<ActionRunner>& action, ActionHost& host, ActionRunner::Work work,
+               std::function<void()> afterProgress, const ActionRunner::ProgressHooks& hooks,
+               const std::function<void()>& ended) {
+    action = std::make_unique<ActionRunner>(host, std::move(work), std::move(afterProgress));
+    struct Ending {
+        std::unique_ptr<ActionRunner>& action;
+        const std::function<void()>& ended;
+        ~Ending() {
+            ended();
+            action.reset();
+        }
+    } ending{action, ended};
+    action->Run(hooks);
+}
+
 } // namespace window_rules

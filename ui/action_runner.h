@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace window_rules {
@@ -90,5 +91,13 @@ private:
     std::exception_ptr error_; // written by the worker, read after it has been joined
     std::thread worker_;
 };
+
+// One action of a window from its start to its end: `action` holds the runner while the work
+// runs (a close request stops it through there) and is empty again after; `ended` runs however
+// the wait ends (the progress view closes, input comes back) before the runner goes, so the
+// progress view is gone before any message is shown. What the work let out is rethrown.
+void RunAction(std::unique_ptr<ActionRunner>& action, ActionHost& host, ActionRunner::Work work,
+               std::function<void()> afterProgress, const ActionRunner::ProgressHooks& hooks,
+               const std::function<void()>& ended);
 
 } // namespace window_rules

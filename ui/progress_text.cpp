@@ -1,5 +1,7 @@
 #include "ui/progress_text.h"
 
+#include "engine/piece_naming.h"
+#include "platform/name_text.h"
 #include "texts/quantities.h"
 
 namespace window_rules {
@@ -13,8 +15,9 @@ int permilleOf(std::int64_t done, std::int64_t total) {
 
 } // namespace
 
-std::string DoingLine(const texts::TextColumn& column, bool join, const std::string& name) {
-    return texts::FillIn(join ? column.ProgressJoining : column.ProgressSplitting, {name});
+std::string DoingLine(const texts::TextColumn& column, bool join, const std::string& path) {
+    return texts::FillIn(join ? column.ProgressJoining : column.ProgressSplitting,
+                         {platform::NameToUtf8(engine::ExtractFileName(path))});
 }
 
 std::string StageLine(const texts::TextColumn& column, engine::Stage stage, std::int64_t done,

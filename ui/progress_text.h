@@ -17,8 +17,9 @@ struct ProgressLines {
     int permille = 0;   // of the bar, 0 to 1000
 };
 
-// "Splitting movie.avi" / "Joining movie.avi": `name` is the file's name as the window shows it.
-std::string DoingLine(const texts::TextColumn& column, bool join, const std::string& name);
+// "Splitting movie.avi" / "Joining movie.avi": the file name of `path` (its bytes), shown as the
+// window shows names.
+std::string DoingLine(const texts::TextColumn& column, bool join, const std::string& path);
 
 // The lines for what the runner reported, `elapsedMs` into the action.
 ProgressLines LinesFor(const texts::TextColumn& column, const std::string& doing,

@@ -2,6 +2,7 @@
 
 #include "engine/piece_naming.h"
 #include "engine/split.h"
+#include "here_folder.h"
 #include "platform/file_functions.h"
 #include "texts/quantities.h"
 #include "texts/texts.h"
@@ -38,40 +39,8 @@ namespace {
 namespace fs = std::filesystem;
 using engine::PathRules;
 using window_rules::Field;
-
-// A folder of the test's own, made the current one while the test runs.
-class HereFolder {
-public:
-    HereFolder() {
-        std::mt19937 random{std::random_device{}()};
-        path_ = fs::temp_directory_path() / ("kerbolo-rules-" + std::to_string(random()));
-        fs::create_directories(path_);
-        before_ = fs::current_path();
-        fs::current_path(path_);
-    }
-    ~HereFolder() {
-        fs::current_path(before_);
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    // `name` inside the folder, its slashes the system's separator (a slash is no separator
-    // under Windows' path rules).
-    std::string operator/(std::string name) const {
-        for (char& c : name)
-            if (c == '/')
-                c = platform::NativeFolderSeparator();
-        return (path_ / name).string();
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_, before_;
-};
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using window_rules_testing::HereFolder;
+using window_rules_testing::writeFile;
 
 TEST(PageRules, AfterEachOutcome) {
     using engine::JoinOutcome;

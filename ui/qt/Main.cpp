@@ -1,24 +1,16 @@
 #include "ui/qt/Main.h"
 
-#include "engine/join.h"
-#include "engine/path_rules.h"
-#include "engine/piece_naming.h"
-#include "engine/set_record.h"
-#include "engine/split.h"
-#include "platform/name_text.h"
 #include "platform/qt/application.h"
 #include "platform/qt/folder_chooser.h"
 #include "platform/qt/messages.h"
 #include "platform/qt/qt_translations.h"
 #include "platform/qt/shell.h"
 #include "platform/worker_interrupt.h"
-#include "texts/outcome_messages.h"
-#include "ui/actions.h"
+#include "ui/control_texts.h"
 #include "ui/help_documents.h"
 #include "ui/language_facts.h"
 #include "ui/maker.h"
 #include "ui/page_rules.h"
-#include "ui/progress_text.h"
 #include "ui/qt/about.h"
 #include "ui/qt/desktop_arrivals.h"
 #include "ui/qt/field_names.h"
@@ -91,12 +83,6 @@ QString fieldName(const QString& label) {
 
 QString shown(const std::string& utf8) {
     return QString::fromStdString(utf8);
-}
-
-// A message of the table as the window shows it: the names' bytes as text it can draw.
-QString shownMessage(const texts::Message& message) {
-    return shown(texts::Render(
-        message, [](const std::string& utf8) { return utf8; }, platform::NameToUtf8));
 }
 
 constexpr int StatusBarHeight = 19;
@@ -234,33 +220,40 @@ void TMainf::connectHandlers() {
     on(About1, &QAction::triggered, &TMainf::About1Click);
 }
 
+QObject* TMainf::controlOf(window_rules::Control control) {
+    // In the order of window_rules::Control.
+    QObject* const controls[] = {
+        this,   O1,     E1,           TabSheet1,    TabSheet2,    Label1,       Label2,
+        Label3, Label4, SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5,
+        Help1,  About1, Contents1,    Feedback1,    HomePage1};
+    return controls[static_cast<int>(control)];
+}
+
+void TMainf::setControlText(window_rules::Control control, const QString& text) {
+    QObject* target = controlOf(control);
+    if (auto* menu = qobject_cast<QMenu*>(target))
+        menu->setTitle(text);
+    else if (auto* action = qobject_cast<QAction*>(target))
+        action->setText(text);
+    else if (auto* label = qobject_cast<QLabel*>(target))
+        label->setText(text);
+    else if (auto* button = qobject_cast<QToolButton*>(target))
+        button->setProperty("hint", text);
+    else if (target == this)
+        setWindowTitle(text);
+    else // a page: its tab
+        PageControl1->setTabText(PageControl1->indexOf(static_cast<QWidget*>(target)), text);
+}
+
 void TMainf::applyLanguage(texts::Language language) {
     const window_rules::LanguageFacts& facts = window_rules::FactsOf(language);
     const texts::TextColumn& column = facts.column;
-    auto text = [](const char* utf8) { return QString::fromUtf8(utf8); };
-    setWindowTitle(text(column.MainCaption));
-    O1->setTitle(text(column.O1));
-    E1->setText(text(column.E1));
-    PageControl1->setTabText(PageControl1->indexOf(TabSheet1), text(column.TabSheet1));
-    PageControl1->setTabText(PageControl1->indexOf(TabSheet2), text(column.TabSheet2));
-    Label1->setText(text(column.Label1));
-    Label2->setText(text(column.Label2));
-    Label3->setText(text(column.Label3));
-    Label4->setText(text(column.Label4));
-    SpeedButton2->setProperty("hint", text(column.SpeedButton2Hint));
-    SpeedButton1->setProperty("hint", text(column.SpeedButton1Hint));
-    SpeedButton3->setProperty("hint", text(column.SpeedButton3Hint));
-    SpeedButton4->setProperty("hint", text(column.SpeedButton4Hint));
-    SpeedButton5->setProperty("hint", text(column.SpeedButton5Hint));
+    for (const window_rules::ControlText& each : window_rules::ControlTexts())
+        setControlText(each.control, QString::fromUtf8(column.*each.text));
     if (auto* application = platform::Application::instance())
         application->RefreshHint();
     texts_ = &column; // filters, messages and LangCode
     language_ = language;
-    Help1->setTitle(text(column.Help1));
-    About1->setText(text(column.About1));
-    Contents1->setText(text(column.Contents1));
-    Feedback1->setText(text(column.Feedback1));
-    HomePage1->setText(text(column.HomePage1));
     // Labels size themselves to their text, so neither language is cut off.
     for (QLabel* label : {Label1, Label2, Label3, Label4})
         label->adjustSize();
@@ -302,15 +295,35 @@ void TMainf::ShowHint() {
     StatusPanel0->setText(platform::Application::instance()->Hint());
 }
 
-bool TMainf::nameOf(const QLineEdit* field, std::string& bytes) {
-    const field_names::Name name = field_names::Of(field, *texts_);
-    if (!name.refusal.isEmpty()) {
-        platform::ShowMessage(name.refusal);
-        return false;
-    }
-    bytes = name.bytes;
-    return true;
+// The page's view ------------------------------------------------------------------------------
+
+QLineEdit* TMainf::editOf(window_rules::Field field) const {
+    // In the order of window_rules::Field.
+    QLineEdit* const edits[] = {Edit1, Edit4, Edit2, Edit3};
+    return edits[static_cast<int>(field)];
 }
+
+window_rules::FieldName TMainf::NameIn(window_rules::Field field) {
+    const field_names::Name name = field_names::Of(editOf(field), *texts_);
+    return {name.bytes, name.refusal.toStdString()};
+}
+std::string TMainf::TextIn(window_rules::Field field) {
+    return editOf(field)->text().toStdString();
+}
+void TMainf::ShowMessage(const std::string& message) {
+    platform::ShowMessage(shown(message));
+}
+bool TMainf::AskYesNo(const std::string& question) {
+    return platform::AskYesNo(shown(question));
+}
+void TMainf::Focus(window_rules::Field field) {
+    editOf(field)->setFocus();
+}
+void TMainf::Clear(window_rules::Field field) {
+    editOf(field)->clear();
+}
+
+// Handlers -------------------------------------------------------------------------------------
 
 void TMainf::SpeedButton1Click() {
     OpenDialog1.Filter = AllFilesFilter();
@@ -322,23 +335,7 @@ void TMainf::SpeedButton1Click() {
 }
 
 void TMainf::SpeedButton2Click() {
-    std::string source;
-    if (!nameOf(Edit1, source))
-        return;
-    const std::string sizeText = Edit4->text().toStdString();
-    engine::SplitReport report;
-    // A size text that is no number raises the conversion error before anything is written;
-    // it is rethrown here and shown by the error box.
-    runInBackground(window_rules::DoingLine(*texts_, false,
-                                            platform::NameToUtf8(engine::ExtractFileName(source))),
-                    window_rules::SplitWork(source, sizeText, report));
-    if (closing_)
-        return;
-    if (report.pieceSize)
-        PieceSize = *report.pieceSize;
-    platform::ShowMessage(shownMessage(texts::MessageOf(*texts_, report)));
-    if (const auto field = window_rules::FocusAfterSplit(report.outcome))
-        (*field == window_rules::Field::SplitSource ? Edit1 : Edit4)->setFocus();
+    window_rules::SplitPageAction(*this, *texts_, PieceSize);
 }
 
 void TMainf::SpeedButton3Click() {
@@ -382,31 +379,8 @@ void TMainf::SpeedButton4Click() {
                                                        field_names::Of(Edit2, *texts_).bytes));
 }
 
-bool TMainf::replaceAsked(const std::string& firstPiece, const std::string& output) {
-    if (!window_rules::AsksBeforeReplacing(firstPiece, output))
-        return true;
-    const QString name = field_names::Shown(engine::ExtractFileName(output));
-    return platform::AskYesNo(QString::fromUtf8(texts_->MsgReplaceOutput).arg(name));
-}
-
 void TMainf::SpeedButton5Click() {
-    std::string firstPiece, output;
-    if (!nameOf(Edit2, firstPiece) || !nameOf(Edit3, output))
-        return;
-    // The proposed output is often an existing file, and maybe another one of that name.
-    if (!replaceAsked(firstPiece, output))
-        return;
-    engine::JoinReport report;
-    runInBackground(window_rules::DoingLine(*texts_, true,
-                                            platform::NameToUtf8(engine::ExtractFileName(output))),
-                    window_rules::JoinWork(firstPiece, output, report));
-    if (closing_)
-        return;
-    platform::ShowMessage(shownMessage(texts::MessageOf(*texts_, report)));
-    if (window_rules::EmptiesFieldsAfterJoin(report.outcome)) {
-        Edit2->clear();
-        Edit3->clear();
-    }
+    window_rules::JoinPageAction(*this, *texts_);
 }
 
 void TMainf::E1Click() {
@@ -448,27 +422,24 @@ bool TMainf::ActionRunning() const {
     return action_ && !action_->Finished();
 }
 
-void TMainf::runInBackground(const std::string& doing, window_rules::ActionRunner::Work work) {
+bool TMainf::RunInBackground(const std::string& doing, window_rules::ActionRunner::Work work) {
     closing_ = false;
     progressDoing_ = doing;
-    action_ =
-        std::make_unique<window_rules::ActionRunner>(host_, std::move(work), AfterProgressForTests);
     // One action at a time: the window takes no input until this one has ended.
     qApp->installEventFilter(this);
-    // Whatever ends the wait, the progress window closes before any message is shown.
-    struct Ending {
-        TMainf* window;
-        ~Ending() {
-            delete window->progressWindow_;
-            window->progressWindow_ = nullptr;
-            qApp->removeEventFilter(window);
-            window->action_.reset();
-        }
-    } ending{this};
-    action_->Run({[this] { openProgressWindow(); },
-                  [this](const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
-                      updateProgressWindow(progress, elapsedMs);
-                  }});
+    window_rules::RunAction(
+        action_, host_, std::move(work), AfterProgressForTests,
+        {[this] { openProgressWindow(); },
+         [this](const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
+             updateProgressWindow(progress, elapsedMs);
+         }},
+        [this] {
+            delete progressWindow_;
+            progressWindow_ = nullptr;
+            qApp->removeEventFilter(this);
+        });
+    // Closed while the action ran: the window goes, and says nothing of it.
+    return !closing_;
 }
 
 void TMainf::openProgressWindow() {

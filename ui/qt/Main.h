@@ -1,9 +1,12 @@
 #pragma once
-// The main window: the split page, the join page, the menu bar and the status bar.
+// The main window: the split page, the join page, the menu bar and the status bar; a view over
+// the window's rules, its pages' actions taken from them (window_rules::PageView).
 
 #include "platform/qt/open_dialog.h"
 #include "texts/texts.h"
 #include "ui/action_runner.h"
+#include "ui/control_texts.h"
+#include "ui/page_actions.h"
 #include "ui/qt/action_host.h"
 #include "ui/qt/image_list.h"
 #include "ui_Mainf.h"
@@ -18,7 +21,7 @@
 
 class ProgressWindow;
 
-class TMainf : public QMainWindow, public Ui::Mainf {
+class TMainf : public QMainWindow, public Ui::Mainf, private window_rules::PageView {
 public:
     explicit TMainf(QWidget* parent = nullptr);
     ~TMainf() override;
@@ -79,20 +82,26 @@ private:
     void Label8Click();
     void About1Click();
 
-    // Runs `work` off the window's thread and returns when it has ended; `doing` names it in
-    // the progress window, which opens once the work has run half a second.
-    void runInBackground(const std::string& doing, window_rules::ActionRunner::Work work);
+    // The page's view for the pages' actions (window_rules::PageView); the progress window
+    // opens once the work has run half a second.
+    QLineEdit* editOf(window_rules::Field field) const;
+    window_rules::FieldName NameIn(window_rules::Field field) override;
+    std::string TextIn(window_rules::Field field) override;
+    void ShowMessage(const std::string& message) override;
+    bool AskYesNo(const std::string& question) override;
+    bool RunInBackground(const std::string& doing, window_rules::ActionRunner::Work work) override;
+    void Focus(window_rules::Field field) override;
+    void Clear(window_rules::Field field) override;
     void openProgressWindow();
     void updateProgressWindow(const window_rules::ActionProgress& progress, std::int64_t elapsedMs);
-    // The bytes of a field's name; false after saying why it has none.
-    bool nameOf(const QLineEdit* field, std::string& bytes);
-    // Before a join replaces an existing file: true to go on.
-    bool replaceAsked(const std::string& firstPiece, const std::string& output);
     // Handles a drag of files for the whole window; true when it was one.
     bool takeDrag(QDropEvent* event);
     void centreOnScreen();
     void recentreForFrame();
     void applyLanguage(texts::Language language);
+    // The control that shows a text of the table, and that text set as its kind shows one.
+    QObject* controlOf(window_rules::Control control);
+    void setControlText(window_rules::Control control, const QString& text);
     void buildStatusBar();
     void connectHandlers();
     void setUpKeyboard();

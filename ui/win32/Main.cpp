@@ -1,20 +1,12 @@
 #include "ui/win32/Main.h"
 
-#include "engine/join.h"
-#include "engine/path_rules.h"
-#include "engine/split.h"
 #include "platform/error_text.h"
-#include "platform/name_text.h"
-#include "platform/str_to_float.h"
 #include "resource_ids.h"
-#include "texts/message.h"
-#include "texts/outcome_messages.h"
-#include "ui/actions.h"
+#include "ui/control_texts.h"
 #include "ui/help_documents.h"
 #include "ui/language_facts.h"
 #include "ui/maker.h"
 #include "ui/page_rules.h"
-#include "ui/progress_text.h"
 #include "ui/win32/about.h"
 #include "ui/win32/application_title.h"
 #include "ui/win32/field_text.h"
@@ -117,12 +109,6 @@ std::wstring dialogFilter(const std::string& filter) {
             character = L'\0';
     wide.push_back(L'\0');
     return wide;
-}
-
-// A message of the table as the window shows it: the names' bytes as text it can draw.
-std::string shownMessage(const texts::Message& message) {
-    return texts::Render(
-        message, [](const std::string& utf8) { return utf8; }, platform::NameToUtf8);
 }
 
 // The folder chooser's state: where it opens (UTF-16, empty for nowhere in particular) and a
@@ -401,50 +387,86 @@ void TMainf::sizeLabel(HWND label) {
 
 // Languages ------------------------------------------------------------------------------------
 
+void TMainf::setMenuBarCaption(int index, const char* utf8) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_STRING;
+    std::wstring text = win32_ui::Wide(utf8);
+    info.dwTypeData = text.data();
+    ::SetMenuItemInfoW(MainMenu1, static_cast<UINT>(index), TRUE, &info);
+}
+
+void TMainf::setMenuCaption(int command, const char* utf8) {
+    menu_.SetCaption(command, win32_ui::Wide(utf8));
+}
+
+void TMainf::setTabCaption(int index, const char* utf8) {
+    std::wstring text = win32_ui::Wide(utf8);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text.data();
+    ::SendMessageW(PageControl1, TCM_SETITEMW, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(&item));
+}
+
+void TMainf::setText(HWND window, const char* utf8) {
+    ::SetWindowTextW(window, win32_ui::Wide(utf8).c_str());
+}
+
+void TMainf::setHint(HWND button, const char* hint) {
+    speedButton(button)->SetHint(hint);
+}
+
+void TMainf::setControlText(window_rules::Control control, const char* utf8) {
+    using C = window_rules::Control;
+    switch (control) {
+    case C::Mainf:
+        return setText(window_, utf8);
+    case C::O1:
+        return setMenuBarCaption(0, utf8);
+    case C::Help1:
+        return setMenuBarCaption(2, utf8);
+    case C::TabSheet1:
+        return setTabCaption(0, utf8);
+    case C::TabSheet2:
+        return setTabCaption(1, utf8);
+    case C::Label1:
+        return setText(Label1, utf8);
+    case C::Label2:
+        return setText(Label2, utf8);
+    case C::Label3:
+        return setText(Label3, utf8);
+    case C::Label4:
+        return setText(Label4, utf8);
+    case C::SpeedButton1:
+        return setHint(SpeedButton1, utf8);
+    case C::SpeedButton2:
+        return setHint(SpeedButton2, utf8);
+    case C::SpeedButton3:
+        return setHint(SpeedButton3, utf8);
+    case C::SpeedButton4:
+        return setHint(SpeedButton4, utf8);
+    case C::SpeedButton5:
+        return setHint(SpeedButton5, utf8);
+    case C::E1:
+        return setMenuCaption(E1, utf8);
+    case C::About1:
+        return setMenuCaption(About1, utf8);
+    case C::Contents1:
+        return setMenuCaption(Contents1, utf8);
+    case C::Feedback1:
+        return setMenuCaption(Feedback1, utf8);
+    case C::HomePage1:
+        return setMenuCaption(HomePage1, utf8);
+    }
+}
+
 void TMainf::applyLanguage(texts::Language language) {
-    const window_rules::LanguageFacts& facts = window_rules::FactsOf(language);
-    const texts::TextColumn& column = facts.column;
-    using win32_ui::Wide;
-    ::SetWindowTextW(window_, Wide(column.MainCaption).c_str());
-    auto caption = [this](int command, const char* utf8) { menu_.SetCaption(command, Wide(utf8)); };
-    auto barCaption = [this](int index, const char* utf8) {
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_STRING;
-        std::wstring text = Wide(utf8);
-        info.dwTypeData = text.data();
-        ::SetMenuItemInfoW(MainMenu1, static_cast<UINT>(index), TRUE, &info);
-    };
-    barCaption(0, column.O1);
-    caption(E1, column.E1);
-    auto tab = [this](int index, const char* utf8) {
-        std::wstring text = Wide(utf8);
-        TCITEMW item{};
-        item.mask = TCIF_TEXT;
-        item.pszText = text.data();
-        ::SendMessageW(PageControl1, TCM_SETITEMW, static_cast<WPARAM>(index),
-                       reinterpret_cast<LPARAM>(&item));
-    };
-    tab(0, column.TabSheet1);
-    tab(1, column.TabSheet2);
-    ::SetWindowTextW(Label1, Wide(column.Label1).c_str());
-    ::SetWindowTextW(Label2, Wide(column.Label2).c_str());
-    ::SetWindowTextW(Label3, Wide(column.Label3).c_str());
-    ::SetWindowTextW(Label4, Wide(column.Label4).c_str());
-    const std::pair<HWND, const char*> hints[] = {{SpeedButton2, column.SpeedButton2Hint},
-                                                  {SpeedButton1, column.SpeedButton1Hint},
-                                                  {SpeedButton3, column.SpeedButton3Hint},
-                                                  {SpeedButton4, column.SpeedButton4Hint},
-                                                  {SpeedButton5, column.SpeedButton5Hint}};
-    for (const auto& [window, hint] : hints)
-        speedButton(window)->SetHint(hint);
+    const texts::TextColumn& column = window_rules::FactsOf(language).column;
+    for (const window_rules::ControlText& each : window_rules::ControlTexts())
+        setControlText(each.control, column.*each.text);
     texts_ = &column; // filters, messages and LangCode
     language_ = language;
-    barCaption(2, column.Help1);
-    caption(About1, column.About1);
-    caption(Contents1, column.Contents1);
-    caption(Feedback1, column.Feedback1);
-    caption(HomePage1, column.HomePage1);
     menu_.Remeasure(MainMenu1, window_);
     for (HWND label : {Label1, Label2, Label3, Label4})
         sizeLabel(label);
@@ -810,18 +832,35 @@ void TMainf::setFieldName(HWND field, const std::string& bytes) {
     ::SetWindowTextW(field, win32_ui::ShownName(bytes).c_str());
 }
 
-bool TMainf::nameOf(HWND field, std::string& bytes) {
-    const win32_ui::FieldName name = win32_ui::NameOfText(win32_ui::WindowText(field), *texts_);
-    if (!name.refusal.empty()) {
-        showMessage(name.refusal);
-        return false;
-    }
-    bytes = name.bytes;
-    return true;
+// The page's view ------------------------------------------------------------------------------
+
+HWND TMainf::editOf(window_rules::Field field) const {
+    // In the order of window_rules::Field.
+    HWND const edits[] = {Edit1, Edit4, Edit2, Edit3};
+    return edits[static_cast<int>(field)];
 }
 
-void TMainf::showMessage(const std::string& utf8) {
-    win32_ui::ShowMessage(window_, utf8);
+window_rules::FieldName TMainf::NameIn(window_rules::Field field) {
+    win32_ui::FieldName name = win32_ui::NameOfText(win32_ui::WindowText(editOf(field)), *texts_);
+    return {std::move(name.bytes), std::move(name.refusal)};
+}
+std::string TMainf::TextIn(window_rules::Field field) {
+    return win32_ui::Utf8(win32_ui::WindowText(editOf(field)));
+}
+
+void TMainf::ShowMessage(const std::string& message) {
+    win32_ui::ShowMessage(window_, message);
+}
+
+bool TMainf::AskYesNo(const std::string& question) {
+    return win32_ui::AskYesNo(window_, question);
+}
+
+void TMainf::Focus(window_rules::Field field) {
+    ::SetFocus(editOf(field));
+}
+void TMainf::Clear(window_rules::Field field) {
+    ::SetWindowTextW(editOf(field), L"");
 }
 
 // Handlers -------------------------------------------------------------------------------------
@@ -863,22 +902,7 @@ void TMainf::SpeedButton1Click() {
 }
 
 void TMainf::SpeedButton2Click() {
-    std::string source;
-    if (!nameOf(Edit1, source))
-        return;
-    const std::string sizeText = win32_ui::Utf8(win32_ui::WindowText(Edit4));
-    engine::SplitReport report;
-    // A size text that is no number raises the conversion error before anything is written;
-    // it is rethrown here and shown by the error box.
-    if (!runInBackground(window_rules::DoingLine(
-                             *texts_, false, platform::NameToUtf8(engine::ExtractFileName(source))),
-                         window_rules::SplitWork(source, sizeText, report)))
-        return;
-    if (report.pieceSize)
-        PieceSize = *report.pieceSize;
-    showMessage(shownMessage(texts::MessageOf(*texts_, report)));
-    if (const auto field = window_rules::FocusAfterSplit(report.outcome))
-        ::SetFocus(*field == window_rules::Field::SplitSource ? Edit1 : Edit4);
+    window_rules::SplitPageAction(*this, *texts_, PieceSize);
 }
 
 void TMainf::SpeedButton3Click() {
@@ -949,31 +973,8 @@ void TMainf::SpeedButton4Click() {
                                     .c_str());
 }
 
-bool TMainf::replaceAsked(const std::string& firstPiece, const std::string& output) {
-    if (!window_rules::AsksBeforeReplacing(firstPiece, output))
-        return true;
-    const std::string question = texts::FillIn(
-        texts_->MsgReplaceOutput, {platform::NameToUtf8(engine::ExtractFileName(output))});
-    return win32_ui::AskYesNo(window_, question);
-}
-
 void TMainf::SpeedButton5Click() {
-    std::string firstPiece, output;
-    if (!nameOf(Edit2, firstPiece) || !nameOf(Edit3, output))
-        return;
-    // The proposed output is often an existing file, and maybe another one of that name.
-    if (!replaceAsked(firstPiece, output))
-        return;
-    engine::JoinReport report;
-    if (!runInBackground(window_rules::DoingLine(
-                             *texts_, true, platform::NameToUtf8(engine::ExtractFileName(output))),
-                         window_rules::JoinWork(firstPiece, output, report)))
-        return;
-    showMessage(shownMessage(texts::MessageOf(*texts_, report)));
-    if (window_rules::EmptiesFieldsAfterJoin(report.outcome)) {
-        ::SetWindowTextW(Edit2, L"");
-        ::SetWindowTextW(Edit3, L"");
-    }
+    window_rules::JoinPageAction(*this, *texts_);
 }
 
 void TMainf::E1Click() {
@@ -1022,24 +1023,17 @@ bool TMainf::ActionRunning() const {
     return action_ && !action_->Finished();
 }
 
-bool TMainf::runInBackground(const std::string& doing, window_rules::ActionRunner::Work work) {
+bool TMainf::RunInBackground(const std::string& doing, window_rules::ActionRunner::Work work) {
     closing_ = false;
     progressDoing_ = doing;
-    action_ =
-        std::make_unique<window_rules::ActionRunner>(host_, std::move(work), AfterProgressForTests);
-    // Whatever ends the wait, the progress window closes before any message is shown.
-    struct Ending {
-        TMainf* window;
-        ~Ending() {
-            window->progressWindow_.reset();
-            window->action_.reset();
-        }
-    } ending{this};
-    action_->Run({[this] { openProgressWindow(); },
-                  [this](const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
-                      if (progressWindow_)
-                          progressWindow_->Show(progress, elapsedMs);
-                  }});
+    window_rules::RunAction(
+        action_, host_, std::move(work), AfterProgressForTests,
+        {[this] { openProgressWindow(); },
+         [this](const window_rules::ActionProgress& progress, std::int64_t elapsedMs) {
+             if (progressWindow_)
+                 progressWindow_->Show(progress, elapsedMs);
+         }},
+        [this] { progressWindow_.reset(); });
     if (closing_) {
         // Closed while the action ran: the window closes now that it has ended, and says
         // nothing of it.
@@ -1074,7 +1068,7 @@ void TMainf::takeDrop(HDROP drop) {
     path.resize(length);
     const win32_ui::FieldName name = win32_ui::NameOfText(path, *texts_);
     if (!name.refusal.empty()) {
-        showMessage(name.refusal);
+        ShowMessage(name.refusal);
         return;
     }
     OpenArrivedFile(name.bytes);

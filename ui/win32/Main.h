@@ -1,9 +1,12 @@
 #pragma once
 // The main window on Windows: the split page, the join page, the menu bar and the status bar,
-// drawn with the Windows API itself; a view over the window's rules, as the Qt window is.
+// drawn with the Windows API itself; a view over the window's rules, its pages' actions taken
+// from them (window_rules::PageView), as the Qt window is.
 
 #include "texts/texts.h"
 #include "ui/action_runner.h"
+#include "ui/control_texts.h"
+#include "ui/page_actions.h"
 #include "ui/win32/action_host.h"
 #include "ui/win32/controls.h"
 #include "ui/win32/message_loop.h"
@@ -24,7 +27,7 @@
 
 class ProgressWindow;
 
-class TMainf {
+class TMainf : private window_rules::PageView {
 public:
     // The menu's commands, as WM_COMMAND carries them.
     enum Command : int {
@@ -119,6 +122,13 @@ private:
     void layOutFrame();
     void applyFonts();
     void applyLanguage(texts::Language language);
+    // A text of the table set where `control` shows it, and how each kind of control takes one.
+    void setControlText(window_rules::Control control, const char* utf8);
+    void setMenuBarCaption(int index, const char* utf8);
+    void setMenuCaption(int command, const char* utf8);
+    void setTabCaption(int index, const char* utf8);
+    void setText(HWND window, const char* utf8);
+    void setHint(HWND button, const char* hint);
     void sizeLabel(HWND label);
     const win32_ui::SpeedButton* speedButton(HWND window) const;
     win32_ui::SpeedButton* speedButton(HWND window);
@@ -146,17 +156,20 @@ private:
     void Label8Click();
     void About1Click();
 
-    // The bytes of a field's name; false after saying why it has none.
-    bool nameOf(HWND field, std::string& bytes);
+    // The page's view for the pages' actions (window_rules::PageView).
+    HWND editOf(window_rules::Field field) const;
+    window_rules::FieldName NameIn(window_rules::Field field) override;
+    std::string TextIn(window_rules::Field field) override;
+    void ShowMessage(const std::string& message) override;
+    bool AskYesNo(const std::string& question) override;
+    bool RunInBackground(const std::string& doing, window_rules::ActionRunner::Work work) override;
+    void Focus(window_rules::Field field) override;
+    void Clear(window_rules::Field field) override;
+
     void setFieldName(HWND field, const std::string& bytes);
     // The file-open dialog over `filter` ("description|pattern|..."), opening at the folder of
     // the name in `field`; the whole path picked, or nothing.
     std::optional<std::wstring> pickFile(const std::string& filter, HWND field);
-    void showMessage(const std::string& utf8);
-    bool replaceAsked(const std::string& firstPiece, const std::string& output);
-    // Runs `work` off the window's thread until it has ended; false when the window was closed
-    // meanwhile (it closes now, and the handler says nothing).
-    bool runInBackground(const std::string& doing, window_rules::ActionRunner::Work work);
     void openProgressWindow();
 
     HWND window_ = nullptr;
