@@ -553,13 +553,25 @@ JoinReport joinAsItStands(const std::string& startAsNamed, const std::string& ou
 
 JoinReport JoinFiles(const std::string& startAsNamed, const std::string& outputAsNamed,
                      const JoinOptions& options) {
-    const JoinReport report = joinAsItStands(startAsNamed, outputAsNamed, options);
     // A forced join takes the set as it stands; otherwise a broken set may yet be joined whole
     // from the recovery files beside it.
-    if (options.force || !RefusalOfBrokenSet(report) || outputAsNamed.empty())
-        return report;
+    if (options.force || outputAsNamed.empty())
+        return joinAsItStands(startAsNamed, outputAsNamed, options);
     const SetStart set = SetStartOf(platform::AsListed(startAsNamed), options.rules);
-    return JoinFromRecoveryFiles(set, platform::AsListed(outputAsNamed), options, report);
+    const std::string output = platform::AsListed(outputAsNamed);
+    // Without a record the join sees only sizes: recovery files beside the set are asked first,
+    // before anything is written, whether it is whole.
+    if (!platform::EntryExists(RecordPathOf(set.base)) && !startAsNamed.empty() &&
+        !finishPlacementOf(platform::AsListed(startAsNamed), options.rules, options.stop,
+                           options.stage))
+        if (const auto broken = BrokenByRecoveryFiles(set, options))
+            return broken->outcome == JoinOutcome::JoinCancelled
+                       ? *broken
+                       : JoinFromRecoveryFiles(set, output, options, *broken);
+    const JoinReport report = joinAsItStands(startAsNamed, outputAsNamed, options);
+    if (!RefusalOfBrokenSet(report))
+        return report;
+    return JoinFromRecoveryFiles(set, output, options, report);
 }
 
 std::optional<JoinReport> SettlePlacementOf(const std::string& piece, const JoinOptions& options) {

@@ -83,10 +83,31 @@ bool RefusalOfBrokenSet(const JoinReport& refusal) {
     case JoinOutcome::PieceMismatch:
     case JoinOutcome::RecordPieceMissing:
     case JoinOutcome::WholeMismatch:
+    case JoinOutcome::PieceUnlikeRecoveryFiles:
         return true;
     default:
         return false;
     }
+}
+
+std::optional<JoinReport> BrokenByRecoveryFiles(const SetStart& set, const JoinOptions& options) {
+    if (set.form == SetForm::AsNamed || !platform::RecoveryMathAvailable() ||
+        par2::RecoveryFilesBeside(set.first).empty())
+        return std::nullopt;
+    SetRecovery recovery(set.first);
+    const auto order = setOrderOf(set, recovery);
+    if (!order)
+        return std::nullopt;
+    recovery.check(options.stop);
+    if (recovery.report().outcome == RepairOutcome::RepairCancelled)
+        return ended(JoinOutcome::JoinCancelled);
+    if (recovery.report().outcome != RepairOutcome::RepairDone &&
+        recovery.report().outcome != RepairOutcome::NotEnough)
+        return std::nullopt;
+    for (const std::size_t f : *order)
+        if (recovery.files()[f].broken)
+            return ended(JoinOutcome::PieceUnlikeRecoveryFiles, recovery.files()[f].name);
+    return std::nullopt;
 }
 
 JoinReport JoinFromRecoveryFiles(const SetStart& set, const std::string& outputPath,

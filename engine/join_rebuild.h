@@ -6,6 +6,7 @@
 #include "engine/join.h"
 #include "engine/set_start.h"
 
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -13,6 +14,11 @@ namespace engine {
 // Whether `refusal`, a join's or a check's, says the set itself is broken: lost, damaged or
 // unlike its record (what recovery files are for).
 bool RefusalOfBrokenSet(const JoinReport& refusal);
+
+// A set without a record, which a join can check by its sizes alone: the refusal the recovery
+// files beside it give, where they show a file lost or damaged (PieceUnlikeRecoveryFiles,
+// naming it); nothing where they show it whole, or there are none.
+std::optional<JoinReport> BrokenByRecoveryFiles(const SetStart& set, const JoinOptions& options);
 
 // Joins `set` into `outputPath` from the recovery files beside it where they describe exactly
 // its files and can rebuild what is broken. Otherwise `refusal` as it was, with the shortfall

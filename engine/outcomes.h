@@ -68,6 +68,9 @@ enum class JoinOutcome {
     // The set has no entry point now, and a folder of a split of its name stands that this action
     // can neither finish nor wait for: one still running, or another user's unfinished one.
     SetHeldBySplit,
+    // A set without a record looked whole by its sizes, and the recovery files beside it show a
+    // piece lost or damaged that they cannot rebuild.
+    PieceUnlikeRecoveryFiles,
     JoinDone,
 };
 

@@ -94,6 +94,8 @@ const char* MessageFor(const TextColumn& column, engine::JoinOutcome outcome) {
         return column.MsgSplitUndoneEarlierStands;
     case JoinOutcome::SetHeldBySplit:
         return column.MsgSetHeldBySplit;
+    case JoinOutcome::PieceUnlikeRecoveryFiles:
+        return column.MsgPieceUnlikeRecoveryFiles;
     case JoinOutcome::JoinDone:
         return column.MsgJoinDone;
     }

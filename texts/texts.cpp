@@ -150,6 +150,8 @@ const TextColumn& English() {
         .MsgJoinDoneRebuilt = "Success! %1 damaged pieces were rebuilt from the recovery files.",
         .MsgRecoveryShortBy = "The recovery files beside the set cannot rebuild it: %1 more of its "
                               "pieces would have to be whole.",
+        .MsgPieceUnlikeRecoveryFiles = "Piece %1 does not match the recovery files beside its "
+                                       "set: the set is damaged.",
         .MsgRecoveryFileDamaged = "The recovery file %1 is missing or does not match the record of "
                                   "its set: it is damaged.",
         .MsgWriteNoSpace = "There is not enough space: the pieces need %1 bytes, and %2 bytes "
@@ -289,6 +291,7 @@ const TextColumn& Chinese() {
                                  "kerbolo-cli repair %3",
         .MsgJoinDoneRebuilt = "合并成功! 已从恢复文件重建 %1 个损坏的分块。",
         .MsgRecoveryShortBy = "旁边的恢复文件不能重建这组分块：还需要另有 %1 个分块完好。",
+        .MsgPieceUnlikeRecoveryFiles = "分块 %1 与旁边的恢复文件不符：文件已损坏。",
         .MsgRecoveryFileDamaged = "恢复文件 %1 缺少或与记录不符：它已损坏。",
         .MsgWriteNoSpace = "空间不足：分块需要 %1 字节，那里只有 %2 字节可用。",
         .MsgWriteFull = "那里没有空间存放分块：文件系统或用户在其上的配额已满。",

@@ -140,6 +140,8 @@ struct TextColumn {
     // Said after the refusal of a broken set whose recovery files fall short: %1 how many more
     // of its pieces would have to be whole.
     const char* MsgRecoveryShortBy;
+    // A set without a record: %1 a piece the recovery files beside it show lost or damaged.
+    const char* MsgPieceUnlikeRecoveryFiles;
     // verify: %1 a recovery file the record lists that is missing or does not match it.
     const char* MsgRecoveryFileDamaged;
     // Why a piece could not be written, said after MsgSplitWriteError.

@@ -98,6 +98,20 @@ rm "$dir/f.bin.003"
 "$cli" join "$dir/f.bin.001" "$work/volumes.out" >"$work/said" 2>&1 ||
     fail "volumes: $(cat "$work/said")"
 cmp -s "$work/volumes.src" "$work/volumes.out" || fail "volumes: the output differs"
+# Volumes carry no record, so their sizes alone looked whole: a damaged byte is found by the
+# recovery files before anything is written, and rebuilt; damage beyond them is refused.
+damage "$dir/f.bin.004" 10
+rm "$work/volumes.out"
+"$cli" join "$dir/f.bin.002" "$work/volumes.out" >"$work/said" 2>&1 ||
+    fail "damaged volume: $(cat "$work/said")"
+grep -qx 'Success! 2 damaged pieces were rebuilt from the recovery files.' "$work/said" ||
+    fail "damaged volume: said $(cat "$work/said")"
+cmp -s "$work/volumes.src" "$work/volumes.out" || fail "damaged volume: the output differs"
+damage "$dir/f.bin.001" 10 && rm "$work/volumes.out"
+"$cli" join "$dir/f.bin.001" "$work/volumes.out" >"$work/said" 2>&1 && fail "three volumes: joined"
+grep -q 'does not match the recovery files beside its set' "$work/said" ||
+    fail "three volumes: said $(cat "$work/said")"
+[ ! -e "$work/volumes.out" ] || fail "three volumes: an output was written"
 
 # Kills during a repair: each piece is the damaged one or the rebuilt one, never a part, and the
 # next repair finishes the work and leaves nothing of the killed ones.
