@@ -8,16 +8,8 @@
 #   join_rebuild_test.sh PATH/TO/kerbolo-cli
 set -uo pipefail
 cli=$1
-command -v par2 >/dev/null || { echo "FAIL: par2 is not installed"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-bytes() { openssl enc -aes-128-ctr -pass "pass:$2" -nosalt -pbkdf2 </dev/zero 2>/dev/null | head -c "$1"; }
-listing() { (cd "$1" && ls -lA --time-style=+%s.%N . && md5sum ./*) | md5sum; }
+. "$(dirname "$0")/common.sh"
+listing() { folder_state "$1" | md5sum; }
 # One byte of `file` at `at` changed to another value.
 damage() {
     local old

@@ -5,15 +5,7 @@
 #   large_pieces_test.sh PATH/TO/kerbolo-cli
 set -uo pipefail
 cli=$1
-command -v par2 >/dev/null || { echo "FAIL: par2 is not installed"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-folder_state() { (cd "$1" && ls -la --time-style=+%s.%N . && find . -maxdepth 1 -type f -exec md5sum {} +); }
+. "$(dirname "$0")/common.sh"
 
 # Two and a half pieces, the last one shorter.
 dir=$work/set && mkdir "$dir"

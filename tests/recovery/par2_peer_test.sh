@@ -6,17 +6,9 @@
 #   par2_peer_test.sh PATH/TO/kerbolo-cli
 set -uo pipefail
 cli=$1
-command -v par2 >/dev/null || { echo "FAIL: par2 is not installed"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/common.sh"
 
 # Random bytes of a given length, the same for a given seed.
-bytes() { openssl enc -aes-128-ctr -pass "pass:$2" -nosalt -pbkdf2 </dev/zero 2>/dev/null | head -c "$1"; }
 
 # size in bytes | piece KB | --recovery | pieces to delete | pieces to damage | par2 repair should
 while IFS='|' read -r size piece recovery deleted damaged outcome; do
@@ -82,7 +74,6 @@ ls "$dir"/file.3h*.par2 >/dev/null 2>&1 && fail "again: recovery files stayed ov
 # More input slices than PAR2 numbers: refused with its own message, nothing written, an earlier
 # set of the name left as it was; as many as PAR2 numbers (1-byte pieces) are written, and par2
 # and Kerbolo read them.
-folder_state() { (cd "$1" && ls -la --time-style=+%s.%N . && find . -maxdepth 1 -type f -exec md5sum {} +); }
 # bytes in pieces of 1 byte | an earlier set of the name (its piece KB) | expected
 while IFS='|' read -r size earlier expected; do
     [[ -z $size || $size == '#'* ]] && continue

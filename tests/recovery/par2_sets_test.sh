@@ -8,18 +8,9 @@
 #   par2_sets_test.sh PATH/TO/kerbolo-cli
 set -uo pipefail
 cli=$1
-command -v par2 >/dev/null || { echo "FAIL: par2 is not installed"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-bytes() { openssl enc -aes-128-ctr -pass "pass:$2" -nosalt -pbkdf2 </dev/zero 2>/dev/null | head -c "$1"; }
+. "$(dirname "$0")/common.sh"
 
 # Every byte of every file in the folder, with the listing.
-folder_state() { (cd "$1" && ls -la --time-style=+%s.%N . && find . -type f -exec md5sum {} +); }
 
 # One byte of `file` at `at` changed to another value.
 flip_byte() {

@@ -6,15 +6,7 @@
 #   repair_test.sh PATH/TO/kerbolo-cli
 set -uo pipefail
 cli=$1
-command -v par2 >/dev/null || { echo "FAIL: par2 is not installed"; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-bytes() { openssl enc -aes-128-ctr -pass "pass:$2" -nosalt -pbkdf2 </dev/zero 2>/dev/null | head -c "$1"; }
+. "$(dirname "$0")/common.sh"
 
 # size | piece KB | who makes the recovery files | losses (pieces, chosen at random) | expected
 while IFS='|' read -r size piece maker losses expected; do

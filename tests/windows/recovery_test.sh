@@ -7,15 +7,8 @@
 #   recovery_test.sh WINE KERBOLO_CLI_EXE LINUX_KERBOLO_CLI WORK_FOLDER
 set -uo pipefail
 wine=$1 cli=$2 linux_cli=$3
-command -v par2 >/dev/null || { echo "FAIL: par2 is not installed"; exit 1; }
-work=$(mktemp -d "$4/recovery.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-bytes() { openssl enc -aes-128-ctr -pass "pass:$2" -nosalt -pbkdf2 </dev/zero 2>/dev/null | head -c "$1"; }
+work_parent=$4
+. "$(dirname "$0")/../recovery/common.sh"
 # The Windows program in the current folder, its output in a file (a Wine service it starts
 # would hold a pipe open); prints the output without the console's line ends, returns its status.
 windows() {
