@@ -691,9 +691,14 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const PieceSize& asked,
             source.get(), pieceSize, size, count,
             [&](std::int64_t i) { return platform::NameOf(PiecePath(setPath, i)); }, options.stop,
             heads);
-        if (read != RecoveryStatus::Done)
-            return finish(read == RecoveryStatus::Stopped ? SplitOutcome::SplitCancelled
-                                                          : SplitOutcome::SplitReadError);
+        if (read == RecoveryStatus::Stopped)
+            return finish(SplitOutcome::SplitCancelled);
+        if (read != RecoveryStatus::Done) { // a source cut short since it was opened has changed
+            if (unchangedSince(source.get(), sourcePath, facts))
+                return finish(SplitOutcome::SplitReadError);
+            report.piece = sourcePath;
+            return finish(SplitOutcome::SourceChanged);
+        }
         recovery = std::make_unique<RecoveryBuilder>(*recoveryPlan, std::move(heads));
     }
     SplitOptions copying = options;
