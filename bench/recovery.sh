@@ -63,7 +63,7 @@ lost=set/src.3h5
 cp "$lost" lost.keep
 split -b 1400K src gnu/part.
 
-declare -A seconds rss
+declare -A seconds rss cpu
 
 # run NAME CLEANUP COMMAND...: one timed run, its peak RSS kept; its seconds in $took.
 run() {
@@ -73,11 +73,14 @@ run() {
     sync
     local start end
     start=$(date +%s%N)
-    "${pin[@]}" /usr/bin/time -f "%M" -o time.out "$@" >/dev/null 2>&1
+    "${pin[@]}" /usr/bin/time -f "%M %U %S" -o time.out "$@" >/dev/null 2>&1
     end=$(date +%s%N)
     took=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')
     seconds[$name]+="$took "
-    rss[$name]=$(($(cat time.out) > ${rss[$name]:-0} ? $(cat time.out) : ${rss[$name]:-0}))
+    local kib user system
+    read -r kib user system <time.out
+    rss[$name]=$((kib > ${rss[$name]:-0} ? kib : ${rss[$name]:-0}))
+    cpu[$name]+="$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }') "
 }
 declare -A ratios
 ratio() { ratios[$1]+="$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.4f", a / b }') "; }
@@ -111,12 +114,15 @@ eval "$clean_par2"
 
 printf '\n%s MiB source in 1400 KB pieces, %s rounds, %s; medians of ratios taken in each round\n\n' \
     "$size_mib" "$runs" "${BENCH_CPUS:+on CPUs $BENCH_CPUS}${BENCH_CPUS:-on every core}"
-printf '| %-33s | %-14s | %9s | %10s | %9s |\n' operation "against" "time (s)" ratio "peak KiB"
-printf '|%s|%s|%s|%s|%s|\n' ----------------------------------- ---------------- ----------- \
-    ------------ -----------
+# The processor time (user and system, every thread) tells what a loaded machine's share of
+# the cores hides.
+printf '| %-33s | %-14s | %9s | %10s | %9s | %9s |\n' operation "against" "time (s)" ratio \
+    "CPU (s)" "peak KiB"
+printf '|%s|%s|%s|%s|%s|%s|\n' ----------------------------------- ---------------- ----------- \
+    ------------ ----------- -----------
 row() {
-    printf '| %-33s | %-14s | %9.3f | %10s | %9d |\n' "$1" "$2" "$(median "${seconds[$3]}")" \
-        "$4" "${rss[$3]}"
+    printf '| %-33s | %-14s | %9.3f | %10s | %9.2f | %9d |\n' "$1" "$2" \
+        "$(median "${seconds[$3]}")" "$4" "$(median "${cpu[$3]}")" "${rss[$3]}"
 }
 row "split -b 1400K (GNU)" "" gnu_split "1.00"
 row "kerbolo-cli split" "GNU split" split "$(printf '%.2f' "$(median "${ratios[split]}")")"
