@@ -106,8 +106,9 @@ public:
                          platform::Permissions permissions, const StopRequest* stop,
                          std::vector<WrittenRecoveryFile>& written);
 
-    // Slices held by one batch, at most (at least one slice).
-    static constexpr std::size_t BatchBytes = std::size_t{32} << 20;
+    // The bytes of the slices one batch holds, at most (one slice at least): larger batches
+    // (32 and 64 MiB) were no faster on 1 GiB in 1400 KB pieces at 5 %, only larger.
+    static constexpr std::size_t BatchBytes = std::size_t{16} << 20;
 
 private:
     struct State;
