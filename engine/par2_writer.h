@@ -1,18 +1,24 @@
 #pragma once
 // Writes a set's recovery files (PAR2 2.0) over its pieces: the index "NAME.3h.par2" (main, file
 // descriptions, slice checks, creator) and one volume with every recovery slice and the same
-// descriptions. The pieces are read where they wait, in batches whose files stay open while
-// every core works on them: first each file's hashes, then each core's stripe of the slices'
-// multiply-adds into the recovery slices, which are held whole.
+// descriptions. The split computes them in its one pass over the source (RecoveryBuilder): it
+// hands each slice's bytes over as it copies them, and every core hashes and multiplies them into
+// the recovery slices, which are held whole. WriteRecoveryFiles does the same from pieces that
+// exist already, reading them where they are.
 
 #include "engine/set_record.h"
 #include "engine/stop_request.h"
 #include "platform/file_functions.h"
+#include "platform/recovery_math.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine {
@@ -55,5 +61,63 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
                                   const std::function<std::string(const std::string&)>& pathOf,
                                   platform::Permissions permissions, const StopRequest* stop,
                                   std::vector<WrittenRecoveryFile>& written);
+
+// A piece as the one pass sees it before its copy: its name in the set, without a folder, its
+// length, and the MD5 of its first 16 KiB (par2::HeadLength), which with the others fix the order
+// of the slices and their constants.
+struct RecoveryPiece {
+    std::string name;
+    std::int64_t length = 0;
+    platform::Md5Digest headHash{};
+};
+
+// The heads of `count` pieces of `pieceSize` bytes cut from `source` (`size` bytes), read from
+// the source, with the pieces' names from `nameOf(i)`. ReadFailed or Stopped leaves `pieces`
+// incomplete.
+RecoveryStatus ReadPieceHeads(platform::FileHandle source, std::int64_t pieceSize,
+                              std::int64_t size, std::int64_t count,
+                              const std::function<std::string(std::int64_t)>& nameOf,
+                              const StopRequest* stop, std::vector<RecoveryPiece>& pieces);
+
+// The recovery files of a split, computed from the bytes the pieces receive as they are copied.
+// The copy takes memory for each slice in turn (the pieces' slices in the source's order), fills
+// it and hands it over; a batch of slices at a time is hashed and multiplied on every core while
+// the copy fills the next. Memory: the recovery slices plus two batches (BatchBytes each).
+class RecoveryBuilder {
+public:
+    RecoveryBuilder(const RecoveryPlan& plan, std::vector<RecoveryPiece> pieces);
+    ~RecoveryBuilder(); // abandons what is under way
+    RecoveryBuilder(const RecoveryBuilder&) = delete;
+    RecoveryBuilder& operator=(const RecoveryBuilder&) = delete;
+
+    // Where the next slice's bytes go: room for sliceLength() bytes, aligned for the field's
+    // vector paths. May wait for the workers to free a batch.
+    char* nextSlice();
+    std::int64_t sliceLength() const; // of the slice nextSlice() gave
+    // The slice given is filled; its batch goes to the workers once it is full.
+    void sliceFilled();
+    // After the last slice: waits for the workers to be through with every batch.
+    void finish();
+    // False where a piece's first 16 KiB, as copied, hash otherwise than when the order was
+    // fixed: the source changed between the two reads. Read it after finish().
+    bool headsAsRead() const;
+    // Writes the files as WriteRecoveryFiles does (after finish()).
+    RecoveryStatus write(const std::function<std::string(const std::string&)>& pathOf,
+                         platform::Permissions permissions, const StopRequest* stop,
+                         std::vector<WrittenRecoveryFile>& written);
+
+    // The bytes of the slices one batch holds, at most (one slice at least): larger batches
+    // (32 and 64 MiB) were no faster on 1 GiB in 1400 KB pieces at 5 %, only larger.
+    static constexpr std::size_t BatchBytes = std::size_t{16} << 20;
+
+private:
+    struct State;
+    void work();
+    void submit();
+    void waitForBatch(std::unique_lock<std::mutex>& lock);
+
+    std::unique_ptr<State> state_;
+    std::vector<std::thread> workers_;
+};
 
 } // namespace engine

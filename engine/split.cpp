@@ -209,16 +209,16 @@ public:
         return hasRecord_;
     }
 
-    // The recovery files over the pieces as they were written, read where they wait; they wait
-    // in the folder, to be placed with the record.
-    SplitOutcome writeRecovery(std::int64_t count, const RecoveryPlan& plan) {
-        std::vector<RecoveryInput> pieces;
-        for (std::int64_t i = 0; i < count; ++i)
-            pieces.push_back({i == 0 || stageAll_ ? staging_.piecePath(i) : PiecePath(source_, i),
-                              platform::NameOf(PiecePath(source_, i)), lengthOf(i)});
-        const auto status = WriteRecoveryFiles(
-            pieces, plan, [this](const std::string& part) { return staging_.recoveryPath(part); },
-            permissions_, options_.stop, recovery_);
+    // From now on each piece's bytes go through memory that `builder` takes them from as they
+    // are copied, for the recovery files.
+    void recoverWith(RecoveryBuilder* builder) { builder_ = builder; }
+
+    // The recovery files over the pieces as they were copied; they wait in the folder, to be
+    // placed with the record.
+    SplitOutcome writeRecovery() {
+        const auto status =
+            builder_->write([this](const std::string& part) { return staging_.recoveryPath(part); },
+                            permissions_, options_.stop, recovery_);
         switch (status) {
         case RecoveryStatus::Done:
             return SplitOutcome::SplitDone;
@@ -435,7 +435,29 @@ private:
     }
 
     SplitOutcome copy(std::int64_t i, FileHandle to) {
-        switch (copier_.copy(from_, i * pieceSize_, to, 0, lengthOf(i))) {
+        if (builder_)
+            return copyForRecovery(i, to);
+        return outcomeOf(copier_.copy(from_, i * pieceSize_, to, 0, lengthOf(i)));
+    }
+
+    // Slice by slice, each read into the memory the recovery builder works on, and written
+    // from there: the recovery files cover the bytes the piece received.
+    SplitOutcome copyForRecovery(std::int64_t i, FileHandle to) {
+        for (std::int64_t offset = 0; offset < lengthOf(i);) {
+            char* const memory = builder_->nextSlice();
+            const std::int64_t length = builder_->sliceLength();
+            const auto status =
+                copier_.copyThrough(from_, i * pieceSize_ + offset, to, offset, length, memory);
+            if (status != platform::CopyStatus::Done)
+                return outcomeOf(status);
+            builder_->sliceFilled();
+            offset += length;
+        }
+        return SplitOutcome::SplitDone;
+    }
+
+    SplitOutcome outcomeOf(platform::CopyStatus status) {
+        switch (status) {
         case platform::CopyStatus::Done:
             return SplitOutcome::SplitDone;
         case platform::CopyStatus::ReadFailed:
@@ -464,6 +486,7 @@ private:
     SetHashes hashes_;
     StagingFolder staging_;
     std::vector<WrittenPiece> written_;
+    RecoveryBuilder* builder_ = nullptr;
     std::vector<WrittenRecoveryFile> recovery_; // in the folder, gone with it
     bool hasRecord_ = false;
     std::int64_t recordSize_ = 0;
@@ -659,9 +682,29 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const PieceSize& asked,
     const bool device = facts.kind == platform::FileKind::BlockDevice;
     const bool confirm = count > 0 && (device || (facts.kind == platform::FileKind::Regular &&
                                                   timesMayHideWrites(facts, started)));
+    // The recovery files are computed from the bytes as the pieces receive them: the copy goes
+    // through memory. Their slices' order is fixed by the pieces' heads, read first.
+    std::unique_ptr<RecoveryBuilder> recovery;
+    if (recoveryPlan) {
+        std::vector<RecoveryPiece> heads;
+        const auto read = ReadPieceHeads(
+            source.get(), pieceSize, size, count,
+            [&](std::int64_t i) { return platform::NameOf(PiecePath(setPath, i)); }, options.stop,
+            heads);
+        if (read == RecoveryStatus::Stopped)
+            return finish(SplitOutcome::SplitCancelled);
+        if (read != RecoveryStatus::Done) { // a source cut short since it was opened has changed
+            if (unchangedSince(source.get(), sourcePath, facts))
+                return finish(SplitOutcome::SplitReadError);
+            report.piece = sourcePath;
+            return finish(SplitOutcome::SourceChanged);
+        }
+        recovery = std::make_unique<RecoveryBuilder>(*recoveryPlan, std::move(heads));
+    }
     SplitOptions copying = options;
-    copying.kernelCopy = options.kernelCopy && !confirm;
+    copying.kernelCopy = options.kernelCopy && !confirm && !recovery;
     PieceWriter writer(setPath, source.get(), size, pieceSize, facts.permissions, survey, copying);
+    writer.recoverWith(recovery.get());
     SplitOutcome outcome = SplitOutcome::SplitDone;
     // An exception on its way to the window (the progress view's, or no memory) takes what was
     // written with it; once the placement begins, its journal answers for the names instead.
@@ -671,18 +714,22 @@ SplitReport SplitFile(const std::string& sourceAsNamed, const PieceSize& asked,
                                              (earlierSet && count > 0));
         if (outcome == SplitOutcome::SplitDone && !writer.finishHashing())
             outcome = SplitOutcome::SplitReadError;
+        if (outcome == SplitOutcome::SplitDone && recovery)
+            recovery->finish();
         // A failed read or write may be the trace of another program, or of another split of a
-        // new file of this name, at work: the change is what the user needs to hear of.
+        // new file of this name, at work: the change is what the user needs to hear of. So is a
+        // piece's head that the copy read otherwise than the read that ordered the slices.
         if (outcome != SplitOutcome::SplitCancelled &&
             (!unchangedSince(source.get(), sourcePath, facts) ||
+             (outcome == SplitOutcome::SplitDone && recovery && !recovery->headsAsRead()) ||
              (outcome == SplitOutcome::SplitDone && confirm &&
               !sourceHashesAs(source.get(), size, *writer.digest(), options.stop)))) {
             outcome = StopRequested(options.stop) ? SplitOutcome::SplitCancelled
                                                   : SplitOutcome::SourceChanged;
             report.piece = sourcePath;
         }
-        if (outcome == SplitOutcome::SplitDone && recoveryPlan)
-            outcome = writer.writeRecovery(count, *recoveryPlan);
+        if (outcome == SplitOutcome::SplitDone && recovery)
+            outcome = writer.writeRecovery();
         if (outcome == SplitOutcome::SplitDone && !options.writeRecord)
             writer.dropHashes();
         if (outcome == SplitOutcome::SplitDone && !writer.writeRecord())

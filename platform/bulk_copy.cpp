@@ -19,28 +19,31 @@ void BulkCopier::reportMoved(std::int64_t n) {
 }
 
 CopyStatus BulkCopier::copyThroughBuffer(FileHandle from, std::int64_t& fromOffset, FileHandle to,
-                                         std::int64_t& toOffset, std::int64_t& remaining) {
-    if (!buffer_)
+                                         std::int64_t& toOffset, std::int64_t& remaining,
+                                         char* memory) {
+    if (!buffer_ && !memory)
         buffer_ = std::make_unique<char[]>(BufferSize);
+    const bool readAhead = readAhead_ && !memory;
     while (remaining > 0) {
         if (stopRequested())
             return CopyStatus::Stopped;
-        const char* chunk = buffer_.get();
+        char* const into = memory ? memory : buffer_.get();
+        const char* chunk = into;
         std::int64_t got;
-        if (readAhead_ && fromOffset >= bufferedFrom_ && fromOffset < bufferedFrom_ + buffered_) {
+        if (readAhead && fromOffset >= bufferedFrom_ && fromOffset < bufferedFrom_ + buffered_) {
             chunk += fromOffset - bufferedFrom_;
             got = std::min(remaining, bufferedFrom_ + buffered_ - fromOffset);
         } else {
-            const std::int64_t want = readAhead_ ? BufferSize : std::min(remaining, BufferSize);
-            got = chunk_io::ReadAt(from, buffer_.get(), want, fromOffset);
+            const std::int64_t want = readAhead ? BufferSize : std::min(remaining, BufferSize);
+            got = chunk_io::ReadAt(from, into, want, fromOffset);
             buffered_ = 0;
             // A source that ends before the recorded size is a failed read, never a short copy.
             if (got <= 0)
                 return CopyStatus::ReadFailed;
             if (watcher_)
-                watcher_->bytesRead(buffer_.get(), got);
-            bufferedFrom_ = fromOffset;
-            buffered_ = got;
+                watcher_->bytesRead(into, got);
+            bufferedFrom_ = memory ? 0 : fromOffset;
+            buffered_ = memory ? 0 : got;
             got = std::min(got, remaining);
         }
         for (std::int64_t written = 0; written < got;) {
@@ -61,9 +64,16 @@ CopyStatus BulkCopier::copyThroughBuffer(FileHandle from, std::int64_t& fromOffs
         }
         fromOffset += got;
         remaining -= got;
+        if (memory)
+            memory += got;
         reportMoved(got);
     }
     return CopyStatus::Done;
+}
+
+CopyStatus BulkCopier::copyThrough(FileHandle from, std::int64_t fromOffset, FileHandle to,
+                                   std::int64_t toOffset, std::int64_t count, char* memory) {
+    return copyThroughBuffer(from, fromOffset, to, toOffset, count, memory);
 }
 
 } // namespace platform

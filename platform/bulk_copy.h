@@ -47,6 +47,12 @@ public:
     CopyStatus copy(FileHandle from, std::int64_t fromOffset, FileHandle to, std::int64_t toOffset,
                     std::int64_t count);
 
+    // Copies as copy() does, but always through `memory` (`count` bytes of the caller's), which
+    // then holds the bytes written: for a caller that works on them after the copy, without a
+    // second read or a copy between buffers. The watcher is shown each chunk; no read-ahead.
+    CopyStatus copyThrough(FileHandle from, std::int64_t fromOffset, FileHandle to,
+                           std::int64_t toOffset, std::int64_t count, char* memory);
+
     // Serves reads from one buffer-full of the source at a time: many small copies then cost a
     // write each, not a transfer each. Only for a copier whose every copy reads the same open
     // file, and with the buffered path.
@@ -65,7 +71,8 @@ public:
 
 private:
     CopyStatus copyThroughBuffer(FileHandle from, std::int64_t& fromOffset, FileHandle to,
-                                 std::int64_t& toOffset, std::int64_t& remaining);
+                                 std::int64_t& toOffset, std::int64_t& remaining,
+                                 char* memory = nullptr);
     void reportMoved(std::int64_t n);
     bool stopRequested() const { return stopRequested_ && stopRequested_(); }
 
