@@ -86,8 +86,8 @@ NibbleTables nibbleTablesOf(std::uint16_t factor) {
     std::uint16_t powers[16];
     powers[0] = factor;
     for (int k = 1; k < 16; ++k)
-        powers[k] = static_cast<std::uint16_t>(powers[k - 1] << 1 ^
-                                               (powers[k - 1] & 0x8000 ? 0x100B : 0));
+        powers[k] =
+            static_cast<std::uint16_t>(powers[k - 1] << 1 ^ (powers[k - 1] & 0x8000 ? 0x100B : 0));
     for (int place = 0; place < 4; ++place)
         for (int nibble = 0; nibble < 16; ++nibble) {
             std::uint16_t product = 0;
@@ -102,9 +102,8 @@ NibbleTables nibbleTablesOf(std::uint16_t factor) {
 
 // to ^= factor * from over whole blocks of 64 bytes; the bytes left over.
 __attribute__((target("avx2"))) std::size_t multiplyAddAvx2(std::uint16_t factor,
-                                                              const unsigned char* from,
-                                                              unsigned char* to,
-                                                              std::size_t bytes) {
+                                                            const unsigned char* from,
+                                                            unsigned char* to, std::size_t bytes) {
     const NibbleTables tables = nibbleTablesOf(factor);
     __m256i low[4], high[4];
     for (int place = 0; place < 4; ++place) {
@@ -120,8 +119,8 @@ __attribute__((target("avx2"))) std::size_t multiplyAddAvx2(std::uint16_t factor
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + at + 32));
         // The words' low bytes and high bytes apart (packed lane by lane; unpacked alike below).
-        const __m256i lo = _mm256_packus_epi16(_mm256_and_si256(a, lowByte),
-                                               _mm256_and_si256(b, lowByte));
+        const __m256i lo =
+            _mm256_packus_epi16(_mm256_and_si256(a, lowByte), _mm256_and_si256(b, lowByte));
         const __m256i hi = _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
         const __m256i n0 = _mm256_and_si256(lo, nibble);
         const __m256i n1 = _mm256_and_si256(_mm256_srli_epi16(lo, 4), nibble);
