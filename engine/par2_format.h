@@ -57,6 +57,12 @@ std::string CreatorPacket(const Md5Digest& setId);
 std::string RecoveryPacketHead(const Md5Digest& setId, std::uint32_t exponent, const void* data,
                                std::size_t sliceSize);
 
+// Where slices held one after another start: on 64-byte boundaries, as the field's vector
+// paths need.
+inline std::size_t SliceStride(std::size_t sliceSize) {
+    return (sliceSize + 63) / 64 * 64;
+}
+
 // Memory aligned for the field's vector paths, in whole 64-byte blocks (one at least).
 struct AlignedFree {
     void operator()(unsigned char* p) const { ::operator delete[](p, std::align_val_t{64}); }

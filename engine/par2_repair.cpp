@@ -1,5 +1,6 @@
 #include "engine/par2_repair.h"
 
+#include "engine/cores.h"
 #include "engine/open_file.h"
 #include "engine/par2_format.h"
 #include "engine/par2_naming.h"
@@ -88,10 +89,6 @@ std::vector<Row> inverseOf(std::vector<Row> a) {
         }
     }
     return inv;
-}
-
-std::size_t coreCount() {
-    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Runs `work(worker)` on `workers` threads of its own. Meanwhile this thread tells `advance` the
@@ -226,7 +223,7 @@ void SetRecovery::State::checkFiles(const StopRequest* stop, const Advance& adva
             files[f].broken = !whole;
         }
     };
-    onCores(std::min(coreCount(), described.size()), checkNext, done, advance);
+    onCores(std::min(std::size_t{CoreCount()}, described.size()), checkNext, done, advance);
     if (failure.failed()) {
         report.outcome = failure.outcome();
         return;
@@ -362,7 +359,7 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
         wholeSlices += static_cast<std::size_t>(std::count(slices.begin(), slices.end(), true));
     // A field product costs about as much as a multiply-add of 20 bytes.
     const bool bySums = s.sliceSize < 20 * wholeSlices;
-    s.stride = (s.sliceSize + 63) / 64 * 64;
+    s.stride = par2::SliceStride(s.sliceSize);
     s.rebuilt = par2::AlignedBufferOf(d * s.stride);
     std::memset(s.rebuilt.get(), 0, d * s.stride);
     par2::AlignedBuffer sums;
@@ -373,7 +370,7 @@ RepairOutcome SetRecovery::rebuild(const StopRequest* stop, const Advance& advan
     unsigned char* const rows = bySums ? sums.get() : s.rebuilt.get();
     // Stripes of whole 64-byte blocks, 64 KiB at least: smaller reads cost more than they share.
     const std::size_t blocks = s.stride / 64;
-    const std::size_t workers = std::clamp<std::size_t>(blocks / 1024, 1, coreCount());
+    const std::size_t workers = std::clamp<std::size_t>(blocks / 1024, 1, std::size_t{CoreCount()});
     const std::size_t stripeBlocks = (blocks + workers - 1) / workers;
     std::atomic<std::int64_t> done{0};
     FirstFailure failure;

@@ -1,5 +1,6 @@
 #include "engine/par2_writer.h"
 
+#include "engine/cores.h"
 #include "engine/open_file.h"
 #include "engine/par2_format.h"
 #include "engine/par2_naming.h"
@@ -26,20 +27,6 @@ std::int64_t roundUpToFour(std::int64_t n) {
 
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
     return a / b + (a % b != 0);
-}
-
-unsigned workerCount() {
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Runs `work(worker)` on every worker at once and waits for them.
-void onEveryCore(unsigned workers, const std::function<void(unsigned)>& work) {
-    std::vector<std::thread> threads;
-    for (unsigned w = 1; w < workers; ++w)
-        threads.emplace_back(work, w);
-    work(0);
-    for (std::thread& thread : threads)
-        thread.join();
 }
 
 // A file being written, hashed as it goes.
@@ -124,11 +111,6 @@ void factorsOf(std::uint16_t constant, std::uint16_t* factors, std::size_t recov
         factors[e] = power;
         power = platform::FieldMultiply(power, constant);
     }
-}
-
-// Each recovery slice starts on a 64-byte boundary, as the field's vector paths need.
-std::size_t strideOf(std::size_t sliceSize) {
-    return (sliceSize + 63) / 64 * 64;
 }
 
 // The columns of the slices the multiply-adds take at a time: every recovery slice's part of one
@@ -239,11 +221,11 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
     const SetOrder order = orderOf(facts, plan.sliceSize);
     const std::vector<std::uint16_t>& constants = order.constants;
 
-    const std::size_t stride = strideOf(sliceSize);
+    const std::size_t stride = par2::SliceStride(sliceSize);
     const par2::AlignedBuffer recovery = par2::AlignedBufferOf(recoveryCount * stride);
     std::memset(recovery.get(), 0, recoveryCount * stride);
 
-    const unsigned workers = workerCount();
+    const unsigned workers = CoreCount();
     // The stripe of a slice each worker adds up, in chunks that keep every recovery slice's part
     // of one chunk in the core's cache.
     const std::size_t stripe = std::max<std::size_t>(64, (sliceSize / workers + 63) / 64 * 64);
@@ -265,7 +247,7 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
         }
         // The hashes, a file per worker at a time.
         std::atomic<std::size_t> next = batchStart;
-        onEveryCore(workers, [&](unsigned) {
+        OnEveryCore(workers, [&](unsigned) {
             const par2::AlignedBuffer buffer =
                 par2::AlignedBufferOf(std::max(HashChunk, sliceSize));
             for (std::size_t i; (i = next.fetch_add(1)) < batchEnd && !failed;) {
@@ -318,7 +300,7 @@ RecoveryStatus WriteRecoveryFiles(const std::vector<RecoveryInput>& pieces,
                           slice.factors.data(), recoveryCount);
                 slices.push_back(std::move(slice));
             }
-        onEveryCore(workers, [&](unsigned worker) {
+        OnEveryCore(workers, [&](unsigned worker) {
             const std::size_t from = std::min(sliceSize, worker * stripe);
             const std::size_t to = std::min(sliceSize, from + stripe);
             const par2::AlignedBuffer buffer = par2::AlignedBufferOf(chunk);
@@ -477,7 +459,7 @@ RecoveryBuilder::RecoveryBuilder(const RecoveryPlan& plan, std::vector<RecoveryP
     state.plan = plan;
     state.pieces = std::move(pieces);
     state.sliceSize = static_cast<std::size_t>(plan.sliceSize);
-    state.stride = strideOf(state.sliceSize);
+    state.stride = par2::SliceStride(state.sliceSize);
     state.recoveryCount = static_cast<std::size_t>(plan.recoverySlices);
     state.column = columnOf(state.recoveryCount);
     state.facts.resize(state.pieces.size());
@@ -507,7 +489,7 @@ RecoveryBuilder::RecoveryBuilder(const RecoveryPlan& plan, std::vector<RecoveryP
         batch.slots.reserve(state.slotsPerBatch);
         batch.factors.resize(state.slotsPerBatch * state.recoveryCount);
     }
-    state.workers = workerCount();
+    state.workers = CoreCount();
     try {
         for (unsigned w = 0; w < state.workers; ++w)
             workers_.emplace_back([this] { work(); });
