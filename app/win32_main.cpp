@@ -4,6 +4,7 @@
 
 #include "platform/error_text.h"
 #include "platform/locale_facts.h"
+#include "platform/win32/wide_text.h"
 #include "texts/texts.h"
 #include "ui/win32/Main.h"
 #include "ui/win32/controls.h"
@@ -33,7 +34,8 @@ Arguments commandLineArguments() {
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     for (int index = 0; wide && index < count; ++index) {
         // The program's own path (the first) is no name the user gave: it may be anywhere.
-        if (index > 0 && arguments.notHeld.empty() && win32_ui::HasLoneSurrogate(wide[index]))
+        if (index > 0 && arguments.notHeld.empty() &&
+            platform::win32::HasLoneSurrogate(wide[index]))
             arguments.notHeld = wide[index];
         arguments.utf8.push_back(win32_ui::Utf8(wide[index]));
     }

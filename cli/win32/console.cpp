@@ -57,18 +57,6 @@ bool WriteText(std::FILE* stream, const std::string& text) {
 
 namespace {
 
-bool hasLoneSurrogate(const std::wstring& text) {
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const wchar_t unit = text[at];
-        if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
-            text[at + 1] <= 0xDFFF)
-            ++at; // a pair: one character
-        else if (unit >= 0xD800 && unit <= 0xDFFF)
-            return true;
-    }
-    return false;
-}
-
 // A name as a message shows it: a lone surrogate as U+FFFD.
 std::string shown(const std::wstring& wide) {
     const int size = static_cast<int>(wide.size());
@@ -93,7 +81,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv, std::string
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {
         const std::wstring argument = wide.get()[i];
-        if (hasLoneSurrogate(argument) && notHeld.empty())
+        if (platform::win32::HasLoneSurrogate(argument) && notHeld.empty())
             notHeld = shown(argument);
         arguments.push_back(shown(argument));
     }

@@ -79,4 +79,16 @@ FileFailure FailureOf(unsigned long error) {
     }
 }
 
+bool HasLoneSurrogate(const std::wstring& text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const wchar_t unit = text[at];
+        if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
+            text[at + 1] <= 0xDFFF)
+            ++at; // a pair: one character
+        else if (unit >= 0xD800 && unit <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
 } // namespace platform::win32

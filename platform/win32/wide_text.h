@@ -15,6 +15,8 @@ std::optional<std::wstring> Wide(const std::string& bytes);
 // A name the system gives (UTF-16) in UTF-8; nothing when it holds a lone surrogate, which is no
 // character (made U+FFFD it would name another file).
 std::optional<std::string> Narrow(const std::wstring& wide);
+// `wide` holds a surrogate without its pair: no character, the one thing UTF-8 cannot hold.
+bool HasLoneSurrogate(const std::wstring& wide);
 // `bytes` in `codePage` as UTF-16; nothing when they are no text of that code page.
 std::optional<std::wstring> WideIn(unsigned codePage, const std::string& bytes);
 // The same between UTF-8 and UTF-16.

@@ -21,7 +21,6 @@ std::wstring ShownName(const std::string& bytes);
 // The character set a refusal names: every name Windows takes is Unicode, and a lone surrogate
 // is the one thing Unicode cannot hold.
 inline constexpr char NamesCharacterSet[] = "Unicode";
-bool HasLoneSurrogate(const std::wstring& text);
 // The refusal of a name that holds a lone surrogate, in the window's language (UTF-8).
 std::string RefusalOfUnicode(const std::wstring& text, const texts::TextColumn& column);
 
