@@ -25,31 +25,11 @@ BENCH_PAR2=0 leaves par2 out.
 USAGE
 }
 
-case ${1-} in
-    -h | --help)
-        usage
-        exit 0
-        ;;
-esac
-wrong_usage() {
-    echo "bench/recovery.sh: $1" >&2
-    echo "Try 'bench/recovery.sh --help' for more information." >&2
-    exit 2
-}
-[ $# -ge 1 ] && [ $# -le 3 ] || wrong_usage "takes the kerbolo-cli program and up to two numbers"
-[ -f "$1" ] && [ -x "$1" ] || wrong_usage "'$1' is not an executable program"
-cli=$(realpath "$1")
-size_mib=${2:-${BENCH_SIZE_MIB:-1024}}
-runs=${3:-${BENCH_RUNS:-3}}
-for number in "$size_mib" "$runs"; do
-    [[ $number =~ ^[1-9][0-9]*$ ]] ||
-        wrong_usage "SIZE_MIB and RUNS are whole numbers above zero, not '$number'"
-done
+name=bench/recovery.sh default_runs=3
+. "$(dirname "$0")/common.sh"
 with_par2=${BENCH_PAR2:-1}
 [ "$with_par2" = 0 ] || command -v par2 >/dev/null ||
     wrong_usage "par2 is not installed (BENCH_PAR2=0 leaves it out)"
-pin=()
-[ -z "${BENCH_CPUS-}" ] || pin=(taskset -c "$BENCH_CPUS")
 work=$(mktemp -d "${BENCH_DIR:-/dev/shm}/kerbolo-recovery-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -63,29 +43,8 @@ lost=set/src.3h5
 cp "$lost" lost.keep
 split -b 1400K src gnu/part.
 
-declare -A seconds rss cpu
-
-# run NAME CLEANUP COMMAND...: one timed run, its peak RSS kept; its seconds in $took.
-run() {
-    local name=$1 cleanup=$2
-    shift 2
-    eval "$cleanup"
-    sync
-    local start end
-    start=$(date +%s%N)
-    "${pin[@]}" /usr/bin/time -f "%M %U %S" -o time.out "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    took=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }')
-    seconds[$name]+="$took "
-    local kib user system
-    read -r kib user system <time.out
-    rss[$name]=$((kib > ${rss[$name]:-0} ? kib : ${rss[$name]:-0}))
-    cpu[$name]+="$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }') "
-}
 declare -A ratios
 ratio() { ratios[$1]+="$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.4f", a / b }') "; }
-
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 clean_ours='rm -f src.3h*'
 clean_gnu='rm -f gnu.*'

@@ -13,7 +13,8 @@ Times kerbolo-cli's split and join (with the set's record, and without it:
 bytes, on one random source file (and the cost per piece on its first 64 MiB
 cut into 1 KB pieces); prints medians, ratios and peak resident memory. As root
 with xfsprogs it adds rows on an XFS image with reflink (a loop mount), with the
-space each split used there; BENCH_XFS=0 leaves them out.
+space each split used there; BENCH_XFS=0 leaves them out. BENCH_CPUS=0,1 runs
+every timed command on those cores alone.
 
   SIZE_MIB  size of the source file in MiB (default $BENCH_SIZE_MIB, else 1024)
   RUNS      timed runs of each operation (default $BENCH_RUNS, else 5)
@@ -25,26 +26,8 @@ From the top folder: make bench BENCH_SIZE_MIB=256 BENCH_RUNS=3
 USAGE
 }
 
-case ${1-} in
-    -h | --help)
-        usage
-        exit 0
-        ;;
-esac
-wrong_usage() {
-    echo "bench/run.sh: $1" >&2
-    echo "Try 'bench/run.sh --help' for more information." >&2
-    exit 2
-}
-[ $# -ge 1 ] && [ $# -le 3 ] || wrong_usage "takes the kerbolo-cli program and up to two numbers"
-[ -f "$1" ] && [ -x "$1" ] || wrong_usage "'$1' is not an executable program"
-cli=$(realpath "$1")
-size_mib=${2:-${BENCH_SIZE_MIB:-1024}}
-runs=${3:-${BENCH_RUNS:-5}}
-for number in "$size_mib" "$runs"; do
-    [[ $number =~ ^[1-9][0-9]*$ ]] ||
-        wrong_usage "SIZE_MIB and RUNS are whole numbers above zero, not '$number'"
-done
+name=bench/run.sh default_runs=5
+. "$(dirname "$0")/common.sh"
 work=$(mktemp -d "${BENCH_DIR:-/dev/shm}/kerbolo-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -54,24 +37,6 @@ head -c $((size_mib * 1024 * 1024)) /dev/urandom >src
 # Per-piece cost: 64 MiB into 1 KB pieces (65536 of them).
 # In a folder of its own, so its pieces do not crowd the folder the other rows list.
 mkdir -p k && head -c $((64 * 1024 * 1024)) src >k/small
-
-declare -A seconds rss
-
-# run NAME CLEANUP COMMAND...: one timed run, its peak RSS recorded.
-run() {
-    local name=$1 cleanup=$2
-    shift 2
-    eval "$cleanup"
-    sync
-    local start end
-    start=$(date +%s%N)
-    /usr/bin/time -f "%M" -o time.out "$@" >/dev/null
-    end=$(date +%s%N)
-    seconds[$name]+="$(awk -v ns=$((end - start)) 'BEGIN { printf "%.4f", ns / 1e9 }') "
-    rss[$name]=$(( $(cat time.out) > ${rss[$name]:-0} ? $(cat time.out) : ${rss[$name]:-0} ))
-}
-
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 clean_ours='rm -f src.3h*'
 clean_gnu='rm -f gnu.*'
