@@ -560,8 +560,8 @@ JoinReport JoinFiles(const std::string& startAsNamed, const std::string& outputA
     const SetStart set = SetStartOf(platform::AsListed(startAsNamed), options.rules);
     const std::string output = platform::AsListed(outputAsNamed);
     // Without a record the join sees only sizes: recovery files beside the set are asked first,
-    // before anything is written, whether it is whole.
-    if (!platform::EntryExists(RecordPathOf(set.base)) && !startAsNamed.empty() &&
+    // before anything is written, whether it is whole (once a placement of its name is settled).
+    if (!platform::EntryExists(RecordPathOf(set.base)) && HasRecoveryFiles(set) &&
         !finishPlacementOf(platform::AsListed(startAsNamed), options.rules, options.stop,
                            options.stage))
         if (const auto broken = BrokenByRecoveryFiles(set, options))

@@ -74,6 +74,11 @@ bool writeAll(platform::FileHandle to, const void* data, std::size_t size) {
 
 } // namespace
 
+bool HasRecoveryFiles(const SetStart& set) {
+    return set.form != SetForm::AsNamed && platform::RecoveryMathAvailable() &&
+           !par2::RecoveryFilesBeside(set.first).empty();
+}
+
 bool RefusalOfBrokenSet(const JoinReport& refusal) {
     switch (refusal.outcome) {
     case JoinOutcome::JoinFileMissing:
@@ -91,8 +96,7 @@ bool RefusalOfBrokenSet(const JoinReport& refusal) {
 }
 
 std::optional<JoinReport> BrokenByRecoveryFiles(const SetStart& set, const JoinOptions& options) {
-    if (set.form == SetForm::AsNamed || !platform::RecoveryMathAvailable() ||
-        par2::RecoveryFilesBeside(set.first).empty())
+    if (!HasRecoveryFiles(set))
         return std::nullopt;
     SetRecovery recovery(set.first);
     const auto order = setOrderOf(set, recovery);
@@ -112,8 +116,7 @@ std::optional<JoinReport> BrokenByRecoveryFiles(const SetStart& set, const JoinO
 
 JoinReport JoinFromRecoveryFiles(const SetStart& set, const std::string& outputPath,
                                  const JoinOptions& options, const JoinReport& refusal) {
-    if (set.form == SetForm::AsNamed || !platform::RecoveryMathAvailable() ||
-        par2::RecoveryFilesBeside(set.first).empty())
+    if (!HasRecoveryFiles(set))
         return refusal;
     // Three passes over the set: the check, the rebuild, the copy into the output.
     std::int64_t total = 0, done = 0;

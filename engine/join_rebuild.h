@@ -11,6 +11,10 @@
 
 namespace engine {
 
+// PAR2 files lie beside the set (one of ours, or another tool's volumes), and this build reads
+// them.
+bool HasRecoveryFiles(const SetStart& set);
+
 // Whether `refusal`, a join's or a check's, says the set itself is broken: lost, damaged or
 // unlike its record (what recovery files are for).
 bool RefusalOfBrokenSet(const JoinReport& refusal);
